@@ -1,0 +1,7 @@
+#include "driver/run_state.h"
+
+namespace irr {
+
+RunState S{};
+
+}  // namespace irr

@@ -1,0 +1,25 @@
+// Conversion of a decimal value of the free-form syntax to binary.
+//
+// The digits of the integer and fraction parts form an integer mantissa M,
+// accumulated left to right in double precision, each step 10*M + d rounded
+// once.  With k = fraction digits - exponent, M is divided (k > 0) or
+// multiplied (k < 0) by 10^|k|, formed in extended precision by
+// square-and-multiply; the quotient or product is rounded to the 64-bit
+// significand and then to double.
+#pragma once
+
+#include <cstdint>
+
+namespace irr {
+
+// 10^n in extended precision, by square-and-multiply from 10: the result
+// starts at 10 for odd n, else 1; for each further bit of n the running
+// power is squared and, when the bit is set, multiplied in.  Every product
+// is rounded to the 64-bit significand.  Exact up to 10^27.
+long double power_of_ten(std::uint64_t n);
+
+// mantissa * 10^-scale by the rule above (scale may be of either sign).  A
+// zero mantissa keeps its sign whatever the scale.
+double scale_mantissa(double mantissa, std::int64_t scale);
+
+}  // namespace irr

@@ -1,0 +1,68 @@
+// Fixed-point field.
+//
+// D = integer part of (RN(|x| * 10^d) + 0.5), with RN the rounding to double
+// of the exact product.  Only nine significant digits come from the value:
+// when its decimal exponent p has p + d > 9, |x| is rounded at nine digits
+// the same way and the further digit positions show 0.
+#include <cmath>
+#include <cstring>
+
+#include "io/decimal_exponent.h"
+#include "io/exact_scale.h"
+#include "io/field.h"
+
+namespace irr {
+
+namespace {
+
+inline std::uint64_t round_half_up(double y) { return static_cast<std::uint64_t>(y + 0.5); }
+
+}  // namespace
+
+void render_fixed(float x, int w, int d, char* out) {
+  if (!std::isfinite(x)) {
+    compose_field(w, -1, false, false, nullptr, 0, out);
+    return;
+  }
+  const float a = std::fabs(x);
+  // Decimal digits of D, most significant first; trailing zero positions
+  // beyond the nine significant digits are counted in `zeros`.
+  char digits[24];
+  int n = 0;
+  int zeros = 0;
+  if (a != 0.0f) {
+    if (at_least_ten_to(a, 9 - d)) {
+      const int p = decimal_exponent(a);
+      const std::uint64_t nine = round_half_up(scale_by_power_of_ten(a, 9 - p));
+      n = decimal_digits(nine, digits);
+      zeros = p + d - 9;
+    } else {
+      const std::uint64_t D = round_half_up(scale_by_power_of_ten(a, d));
+      if (D != 0) n = decimal_digits(D, digits);
+    }
+  }
+  const int total = n + zeros;  // digits of D (0 when D is 0)
+  if (total + 1 > 512 || d > 255) {
+    compose_field(w, -1, false, false, nullptr, 0, out);
+    return;
+  }
+  char body[512];
+  int size = 0;
+  if (total > d) {
+    // Digits before the point, the point, d digits after it.
+    const int before = total - d;
+    for (int i = 0; i < total; ++i) {
+      if (i == before) body[size++] = '.';
+      body[size++] = i < n ? digits[i] : '0';
+    }
+  } else {
+    body[size++] = '.';
+    for (int i = 0; i < d - total; ++i) body[size++] = '0';
+    for (int i = 0; i < total; ++i) body[size++] = i < n ? digits[i] : '0';
+  }
+  const bool minus = std::signbit(x) && total != 0;
+  const int blanks = w - size - (minus ? 1 : 0);
+  compose_field(w, blanks, minus, blanks >= 1 && body[0] == '.', body, size, out);
+}
+
+}  // namespace irr

@@ -1,0 +1,369 @@
+#include "io/input_file.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "io/decimal_to_binary.h"
+#include "platform/posix_file.h"
+
+namespace irr {
+
+namespace {
+
+constexpr int kContentEnd = -1;
+constexpr int kReadError = -2;
+constexpr unsigned char kControlZ = 26;
+
+// Loads the block that follows the one in memory.
+int load_next_block(InputFile& f) {
+  if (f.content_ends_here) return kContentEnd;
+  f.block_offset += f.count;
+  const long n = platform_read_at(f.fd, f.buffer, kBlockSize, f.block_offset);
+  f.next = 0;
+  if (n < 0) {
+    f.count = 0;
+    return kReadError;
+  }
+  f.count = static_cast<std::int32_t>(n);
+  f.content_ends_here = n < kBlockSize;
+  // Nothing at or after a control-Z is ever read.
+  if (const void* z = std::memchr(f.buffer, kControlZ, static_cast<std::size_t>(n))) {
+    f.count = static_cast<std::int32_t>(static_cast<const unsigned char*>(z) - f.buffer);
+    f.content_ends_here = true;
+  }
+  return f.count > 0 ? kOk : kContentEnd;
+}
+
+// The next content byte, kContentEnd, or kReadError.
+inline int fetch_byte(InputFile& f) {
+  if (f.next < f.count) return f.buffer[f.next++];
+  const int r = load_next_block(f);
+  if (r != kOk) return r;
+  return f.buffer[f.next++];
+}
+
+inline bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+inline bool is_separator(unsigned char c) { return c == ' ' || c == '\t' || c == ',' || c == '/'; }
+
+// Takes the next character of the current record into the lookahead.
+void take(FreeFormRead& r) {
+  InputFile& f = *r.file;
+  if (f.end_of_record) {  // blanks past the line end, without reading
+    r.look = ' ';
+    ++f.position;
+    return;
+  }
+  if (f.at_start && f.eof != EndOfFile::kNone) {  // a record begun after the last one
+    r.status = kEndOfFile;
+    f.eof = EndOfFile::kReached;
+    return;
+  }
+  const int c = fetch_byte(f);
+  if (c >= 0) {
+    f.at_start = false;
+    if (c == '\r') {
+      // The line end: the byte after the carriage return is discarded and
+      // counted; the carriage return itself is not.
+      f.end_of_record = true;
+      r.look = ' ';
+      const int d = fetch_byte(f);
+      if (d >= 0) {
+        ++f.position;
+      } else if (d == kReadError) {
+        r.status = kReadFailure;
+      }
+      return;
+    }
+    ++f.position;
+    r.look = static_cast<unsigned char>(c);
+    return;
+  }
+  if (c == kReadError) {
+    r.status = kReadFailure;
+    return;
+  }
+  if (f.at_start) {  // the content ends before this record
+    r.status = kEndOfFile;
+    f.eof = EndOfFile::kReached;
+    return;
+  }
+  // The content ends inside a record: it acts as the record's line end.
+  f.end_of_record = true;
+  f.eof = EndOfFile::kPending;
+  r.look = ' ';
+}
+
+// Moves to the next record and takes its first character.
+void next_record(FreeFormRead& r) {
+  InputFile& f = *r.file;
+  f.end_of_record = false;
+  f.at_start = true;
+  ++f.record;
+  f.position = 0;
+  take(r);
+}
+
+// Skips blanks, tabs and record ends.
+void skip_blanks(FreeFormRead& r) {
+  while (r.status == kOk) {
+    if (r.look == ' ') {
+      if (r.file->end_of_record) {
+        next_record(r);
+      } else {
+        take(r);
+      }
+    } else if (r.look == '\t') {
+      take(r);
+    } else {
+      return;
+    }
+  }
+}
+
+void fail(FreeFormRead& r, IoStatus status) {
+  if (r.status == kOk) r.status = status;
+}
+
+constexpr int kMaxDigitChars = 30;
+constexpr std::int64_t kExponentCap = 1000000;  // far beyond every finite result
+
+// Accumulates one decimal digit into the mantissa: 10 * M + d, rounded once
+// to double.  Exact integers while below 2^53; fma rounds once beyond.
+struct Mantissa {
+  std::uint64_t small = 0;
+  double big = 0.0;
+  bool is_big = false;
+
+  void add(unsigned d) {
+    if (!is_big) {
+      if (small < (1ull << 53) / 10 - 1) {
+        small = small * 10 + d;
+        return;
+      }
+      is_big = true;
+      big = static_cast<double>(small);  // exact: below 2^53
+    }
+    big = std::fma(10.0, big, static_cast<double>(d));
+  }
+  double value() const { return is_big ? big : static_cast<double>(small); }
+};
+
+// What locating and reading a value found.
+enum class Found { kNull, kNullRepeat, kValue, kFailed };
+
+// Reads a value (V5 to V7) whose first `lead_digits` integer digits have
+// already been taken into `mantissa` (lead_position: the position of the
+// first of them).  The lookahead is the first character not yet examined.
+Found read_value(FreeFormRead& r, Mantissa mantissa, int lead_digits, std::int32_t lead_position,
+                 double* v) {
+  InputFile& f = *r.file;
+  int chars = lead_digits;
+  bool negative = false;
+  if (lead_digits > kMaxDigitChars) {
+    // The 31st digit was the lookahead when the limit was passed.
+    fail(r, kInvalidNumber);
+    f.position = lead_position + kMaxDigitChars;
+    return Found::kFailed;
+  }
+  if (lead_digits == 0 && (r.look == '+' || r.look == '-')) {
+    negative = r.look == '-';
+    ++chars;
+    take(r);
+    if (r.status != kOk) return Found::kFailed;
+  }
+  int digits = lead_digits;
+  while (is_digit(r.look)) {
+    if (++chars > kMaxDigitChars) return fail(r, kInvalidNumber), Found::kFailed;
+    mantissa.add(r.look - '0');
+    ++digits;
+    take(r);
+    if (r.status != kOk) return Found::kFailed;
+  }
+  int fraction_digits = 0;
+  if (r.look == '.') {
+    take(r);
+    if (r.status != kOk) return Found::kFailed;
+    while (is_digit(r.look)) {
+      if (++chars > kMaxDigitChars) return fail(r, kInvalidNumber), Found::kFailed;
+      mantissa.add(r.look - '0');
+      ++fraction_digits;
+      take(r);
+      if (r.status != kOk) return Found::kFailed;
+    }
+  }
+  if (digits + fraction_digits == 0) return fail(r, kInvalidNumber), Found::kFailed;
+
+  // Exponent: a letter E, e, D or d with an optional sign, or a sign
+  // directly after the mantissa.  Its digits may be missing.
+  std::int64_t exponent = 0;
+  bool has_exponent = false;
+  if (r.look == 'E' || r.look == 'e' || r.look == 'D' || r.look == 'd') {
+    has_exponent = true;
+    take(r);
+    if (r.status != kOk) return Found::kFailed;
+  } else if (r.look == '+' || r.look == '-') {
+    has_exponent = true;
+  }
+  if (has_exponent) {
+    int exponent_chars = 0;
+    bool exponent_negative = false;
+    if (r.look == '+' || r.look == '-') {
+      exponent_negative = r.look == '-';
+      ++exponent_chars;
+      take(r);
+      if (r.status != kOk) return Found::kFailed;
+    }
+    while (is_digit(r.look)) {
+      if (++exponent_chars > kMaxDigitChars) return fail(r, kInvalidNumber), Found::kFailed;
+      if (exponent < kExponentCap) exponent = exponent * 10 + (r.look - '0');
+      take(r);
+      if (r.status != kOk) return Found::kFailed;
+    }
+    if (exponent_negative) exponent = -exponent;
+  }
+
+  // The value must end at a separator.
+  if (!is_separator(r.look)) return fail(r, kMissingSeparator), Found::kFailed;
+
+  double m = mantissa.value();
+  if (negative) m = -m;
+  *v = scale_mantissa(m, fraction_digits - exponent);
+  return Found::kValue;
+}
+
+// Locates the next value of the step and reads it (V2 to V7).
+Found locate_and_read(FreeFormRead& r, double* v) {
+  skip_blanks(r);
+  if (r.status != kOk) return Found::kFailed;
+  if (r.look == ',') {
+    take(r);
+    skip_blanks(r);
+    if (r.status != kOk) return Found::kFailed;
+  }
+  if (r.look == ',' || r.look == '/') return Found::kNull;
+
+  if (!is_digit(r.look)) return read_value(r, Mantissa{}, 0, 0, v);
+
+  // A run of digits: a repeat count when an asterisk follows it directly,
+  // otherwise the start of the value.  The digits are taken as both.
+  InputFile& f = *r.file;
+  const std::int32_t first_position = f.position;
+  Mantissa mantissa;
+  std::int64_t count = 0;
+  int run = 0;
+  while (is_digit(r.look)) {
+    if (run <= kMaxDigitChars) mantissa.add(r.look - '0');
+    if (count < 1000000000) count = count * 10 + (r.look - '0');
+    ++run;
+    take(r);
+    if (r.status != kOk) return Found::kFailed;
+  }
+  if (r.look != '*') return read_value(r, mantissa, run, first_position, v);
+
+  take(r);  // the asterisk
+  if (r.status != kOk) return Found::kFailed;
+  if (count == 0) return fail(r, kZeroRepeatCount), Found::kFailed;
+  r.repeat_remaining = static_cast<std::int32_t>(count - 1);
+  if (is_separator(r.look)) {
+    r.repeat_is_null = true;
+    return Found::kNullRepeat;
+  }
+  r.repeat_is_null = false;
+  const Found found = read_value(r, Mantissa{}, 0, 0, v);
+  if (found == Found::kValue) r.repeated_value = *v;
+  return found;
+}
+
+bool store_integer(FreeFormRead& r, double v, std::int32_t& item) {
+  if (!(v >= -2147483648.0 && v <= 2147483647.0)) {
+    fail(r, kIntegerOutOfRange);
+    return false;
+  }
+  item = static_cast<std::int32_t>(v);  // truncation toward zero
+  return true;
+}
+
+inline void store_real(double v, Real& item) { item.v = static_cast<float>(v); }
+
+}  // namespace
+
+IoStatus open_input(InputFile& file, int unit, const char* name) {
+  file.unit = unit;
+  file.name = name;
+  file.count = 0;
+  file.next = 0;
+  file.block_offset = 0;
+  file.content_ends_here = false;
+  file.end_of_record = false;
+  file.at_start = false;
+  file.eof = EndOfFile::kNone;
+  file.record = 0;
+  file.position = 0;
+  return platform_open(name, OpenMode::kOld, &file.fd);
+}
+
+IoStatus rewind(InputFile& f) {
+  if (f.block_offset == 0) {
+    f.next = 0;  // the first block is still in memory
+  } else {
+    f.block_offset = 0;
+    f.count = 0;
+    f.next = 0;
+    f.content_ends_here = false;
+  }
+  f.eof = EndOfFile::kNone;
+  f.record = 0;
+  f.position = 0;
+  f.end_of_record = false;
+  return kOk;
+}
+
+void start(FreeFormRead& r, InputFile& f) {
+  r.file = &f;
+  r.status = kOk;
+  r.look = ',';  // a virtual comma before the first value
+  r.repeat_remaining = 0;
+  r.repeat_is_null = false;
+  r.repeated_value = 0.0;
+  f.end_of_record = false;
+  f.at_start = true;
+  ++f.record;
+}
+
+void read_integer(FreeFormRead& r, std::int32_t& item) {
+  if (r.status != kOk) return;
+  if (r.repeat_remaining > 0) {
+    --r.repeat_remaining;
+    if (!r.repeat_is_null) store_integer(r, r.repeated_value, item);
+    return;
+  }
+  double v;
+  if (locate_and_read(r, &v) == Found::kValue) store_integer(r, v, item);
+}
+
+void read_real(FreeFormRead& r, Real& item) {
+  if (r.status != kOk) return;
+  if (r.repeat_remaining > 0) {
+    --r.repeat_remaining;
+    if (!r.repeat_is_null) store_real(r.repeated_value, item);
+    return;
+  }
+  double v;
+  if (locate_and_read(r, &v) == Found::kValue) store_real(v, item);
+}
+
+IoStatus finish(FreeFormRead& r) {
+  if (r.status != kOk) return r.status;
+  InputFile& f = *r.file;
+  // Skip the rest of the current record.
+  while (!f.end_of_record) {
+    take(r);
+    if (r.status != kOk) return r.status;
+  }
+  f.end_of_record = false;
+  f.at_start = true;
+  f.position = 0;
+  return kOk;
+}
+
+}  // namespace irr

@@ -1,0 +1,67 @@
+// The free-form value reader.
+//
+// Record layer: InputFile delivers the characters of a text file record by
+// record from 8192-byte blocks.  A record ends at a carriage return; the byte
+// after it is discarded.  The content ends at the file's end or at its first
+// control-Z.
+//
+// Value layer: FreeFormRead is one read step (start, read_integer /
+// read_real per item, finish) that locates values between separators,
+// handles null values, slashes and repeat counts, checks the value syntax and
+// converts the digits exactly as decimal_to_binary.h defines.
+#pragma once
+
+#include <cstdint>
+
+#include "model/numeric.h"
+#include "runtime/io_status.h"
+
+namespace irr {
+
+inline constexpr int kBlockSize = 8192;
+
+enum class EndOfFile : std::uint8_t { kNone, kPending, kReached };
+
+struct InputFile {
+  int fd = -1;
+  int unit = 0;
+  const char* name = "";
+  // The block buffer: count content bytes valid, next to take, and the file
+  // offset of buffer[0].  content_ends_here: the content ends at
+  // buffer[count] (end of file or control-Z), so no further block is read.
+  unsigned char buffer[kBlockSize];
+  std::int32_t count = 0;
+  std::int32_t next = 0;
+  std::int64_t block_offset = 0;
+  bool content_ends_here = false;
+  bool end_of_record = false;
+  bool at_start = false;
+  EndOfFile eof = EndOfFile::kNone;
+  // Ordinal of the record being read since opening or the last rewind.
+  std::int32_t record = 0;
+  // Bytes taken from the current record, the lookahead included.
+  std::int32_t position = 0;
+};
+
+// Opens unit on name (status "OLD") and prepares it for reading.
+IoStatus open_input(InputFile& file, int unit, const char* name);
+
+// Positions the file before its first record.  The first block is not read
+// again while it is still in memory.
+IoStatus rewind(InputFile& file);
+
+struct FreeFormRead {
+  InputFile* file;
+  IoStatus status;
+  unsigned char look;  // the lookahead
+  std::int32_t repeat_remaining;
+  bool repeat_is_null;
+  double repeated_value;
+};
+
+void start(FreeFormRead& step, InputFile& file);
+void read_integer(FreeFormRead& step, std::int32_t& item);
+void read_real(FreeFormRead& step, Real& item);
+IoStatus finish(FreeFormRead& step);
+
+}  // namespace irr

@@ -1,0 +1,43 @@
+#include "io/output_file.h"
+
+#include <cstring>
+
+#include "platform/posix_file.h"
+
+namespace irr {
+
+IoStatus open_output(OutputFile& file, int unit, const char* name) {
+  file.unit = unit;
+  file.name = name;
+  file.fill = 0;
+  file.offset = 0;
+  file.record = 0;
+  file.column = 0;
+  file.written = 0;
+  return platform_open(name, OpenMode::kNew, &file.fd);
+}
+
+IoStatus write_out(OutputFile& f) {
+  if (f.fill == 0) return kOk;
+  return platform_write_at(f.fd, f.buffer, static_cast<std::size_t>(f.fill), f.offset);
+}
+
+IoStatus put_characters(OutputFile& f, const char* text, std::int32_t size) {
+  while (size > 0) {
+    if (f.fill == kBlockSize) {
+      const IoStatus st = write_out(f);
+      if (st != kOk) return st;
+      f.offset += kBlockSize;
+      f.fill = 0;
+    }
+    std::int32_t n = kBlockSize - f.fill;
+    if (n > size) n = size;
+    std::memcpy(f.buffer + f.fill, text, static_cast<std::size_t>(n));
+    f.fill += n;
+    text += n;
+    size -= n;
+  }
+  return kOk;
+}
+
+}  // namespace irr

@@ -1,0 +1,19 @@
+// The report's write statements: each runs one format program on unit 5
+// with its items from the run state and returns the statement's I/O status.
+#pragma once
+
+#include "io/output_file.h"
+
+namespace irr {
+
+IoStatus write_header_line(OutputFile& out, int surface);  // surface 1, 2 or 3
+IoStatus write_units_line(OutputFile& out);
+IoStatus write_day_line(OutputFile& out);
+IoStatus write_atmosphere_line(OutputFile& out);
+IoStatus write_reflectance_block(OutputFile& out);
+IoStatus write_position_line(OutputFile& out);
+IoStatus write_air_mass_line(OutputFile& out);
+// The spectral line of the shape NUNITS selects.
+IoStatus write_spectral_line(OutputFile& out);
+
+}  // namespace irr

@@ -1,0 +1,161 @@
+#include "io/write_statement.h"
+
+#include <cstring>
+
+#include "io/field.h"
+
+namespace irr {
+
+namespace {
+
+void put(WriteStatement& ws, const char* text, std::int32_t size) {
+  if (ws.status != kOk) return;
+  ws.status = put_characters(*ws.file, text, size);
+}
+
+// The blanks owed for columns passed over by blank skips.
+void put_owed_blanks(WriteStatement& ws) {
+  OutputFile& f = *ws.file;
+  static const char kBlanks[64] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                   ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                   ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                   ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                   ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  while (f.written < f.column && ws.status == kOk) {
+    std::int32_t n = f.column - f.written;
+    if (n > 64) n = 64;
+    put(ws, kBlanks, n);
+    f.written += n;
+  }
+}
+
+void put_field_text(WriteStatement& ws, const char* text, std::int32_t size) {
+  put_owed_blanks(ws);
+  put(ws, text, size);
+  ws.file->column += size;
+  ws.file->written += size;
+}
+
+void end_record(WriteStatement& ws) {
+  put(ws, "\r\n", 2);
+  ws.file->column = 0;
+  ws.file->written = 0;
+}
+
+void begin_record(WriteStatement& ws) { ++ws.file->record; }
+
+// Runs text steps, blank skips and record breaks from the current position.
+// With an item waiting, the end step restarts the program and the run stops
+// at a field step; without one (finish) it stops at a field step or at the
+// end step.  Returns whether a field step was reached for an item.
+bool run_to_field(WriteStatement& ws, bool item_waiting) {
+  const std::uint8_t* prog = ws.program;
+  int restarts = 0;
+  while (ws.status == kOk) {
+    const std::uint8_t op = prog[ws.pos];
+    switch (op) {
+      case kBlankSkip:
+        ws.file->column += prog[ws.pos + 1];
+        ws.pos += 2;
+        break;
+      case kText:
+        put_field_text(ws, reinterpret_cast<const char*>(prog + ws.pos + 2), prog[ws.pos + 1]);
+        ws.pos += 2 + prog[ws.pos + 1];
+        break;
+      case kRecordBreak:
+        end_record(ws);
+        begin_record(ws);
+        ws.pos += 1;
+        break;
+      case kEnd:
+        // A program without any field step cannot take an item.
+        if (!item_waiting || ++restarts > 1) return false;
+        end_record(ws);
+        begin_record(ws);
+        ws.pos = 0;
+        break;
+      default:
+        return item_waiting;
+    }
+  }
+  return false;
+}
+
+// The field step at the current position: its code and operands.
+struct FieldStep {
+  std::uint8_t code;
+  const std::uint8_t* operands;
+  std::int32_t repeat;
+  std::int32_t size;
+};
+
+FieldStep field_at(const WriteStatement& ws) {
+  const std::uint8_t* p = ws.program + ws.pos;
+  FieldStep s;
+  const bool repeated = (p[0] & kRepeated) != 0;
+  s.code = p[0] & static_cast<std::uint8_t>(~kRepeated);
+  s.repeat = repeated ? (p[1] == 0 ? 1 : p[1]) : 1;
+  s.operands = p + (repeated ? 2 : 1);
+  const std::int32_t operand_count = s.code == kExponentField ? 3 : 2;
+  s.size = (repeated ? 2 : 1) + operand_count;
+  return s;
+}
+
+// Puts one rendered field and moves past the step when it has served all
+// its items.
+void emit_field(WriteStatement& ws, const FieldStep& step, const char* text) {
+  put_field_text(ws, text, step.operands[0]);
+  if (ws.serving == 0) ws.serving = step.repeat;
+  if (--ws.serving == 0) ws.pos += step.size;
+}
+
+}  // namespace
+
+void start(WriteStatement& ws, OutputFile& file, FormatProgram program) {
+  ws.file = &file;
+  ws.program = program;
+  ws.pos = 0;
+  ws.serving = 0;
+  ws.items_done = false;
+  ws.status = kOk;
+  file.column = 0;
+  file.written = 0;
+  begin_record(ws);
+}
+
+void write_integer(WriteStatement& ws, std::int32_t value) {
+  if (ws.status != kOk || !run_to_field(ws, true)) return;
+  const FieldStep step = field_at(ws);
+  char text[256];
+  const int w = step.operands[0];
+  if (step.code == kIntegerField) {
+    render_integer(value, w, step.operands[1], text);
+  } else {
+    std::memset(text, '*', static_cast<std::size_t>(w));  // an integer in a real field
+  }
+  emit_field(ws, step, text);
+}
+
+void write_real(WriteStatement& ws, float value) {
+  if (ws.status != kOk || !run_to_field(ws, true)) return;
+  const FieldStep step = field_at(ws);
+  char text[256];
+  const int w = step.operands[0];
+  if (step.code == kFixedField) {
+    render_fixed(value, w, step.operands[1], text);
+  } else if (step.code == kExponentField) {
+    render_exponent(value, w, step.operands[1], text);
+  } else {
+    std::memset(text, '*', static_cast<std::size_t>(w));  // a real in an integer field
+  }
+  emit_field(ws, step, text);
+}
+
+IoStatus finish(WriteStatement& ws) {
+  ws.items_done = true;
+  if (ws.status == kOk) run_to_field(ws, false);
+  if (ws.status == kOk) end_record(ws);
+  return ws.status;
+}
+
+}  // namespace irr

@@ -1,0 +1,16 @@
+// Photon fluxes per micrometre and per electronvolt.
+#include "driver/run_state.h"
+#include "model/model.h"
+
+namespace irr {
+
+void photon_units() {
+  S.PGLOB = S.GLOB * S.WL * S.PHOTF;
+  S.EPJ = (S.PLANCK * S.CLIGHT) / S.WL;
+  S.EPEV = S.EPJ / S.QELEC;
+  S.PGEV = (S.PGLOB * S.WL) / S.EPEV;
+  S.PDIR = S.DNORM * S.WL * S.PHOTF;
+  S.PDEV = (S.PDIR * S.WL) / S.EPEV;
+}
+
+}  // namespace irr

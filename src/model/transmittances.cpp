@@ -1,0 +1,51 @@
+// Spectral transmittances of one record along the slant path and at air
+// mass 1.8, and the sky reflectivity.
+#include "driver/run_state.h"
+#include "model/elementary.h"
+#include "model/model.h"
+
+namespace irr {
+
+namespace {
+
+// WL4 * (115.6406 - 1.335 / WL2), unrounded, formed in full at each use.
+inline Ext rayleigh_divisor() {
+  const Ext wl2 = S.WL * S.WL;
+  const Ext wl4 = ((S.WL * S.WL) * S.WL) * S.WL;
+  return wl4 * (lit(115.6406f) - lit(1.335f) / wl2);
+}
+
+}  // namespace
+
+void transmittances_start() {
+  S.ETR = S.ETR * S.ERV;
+  const Ext l = ln_(S.WL / lit(0.4f));
+  S.SSAL = exp_(-(l * l * S.SSAK)) * S.SSA0;
+}
+
+void transmittances_slant() {
+  S.TRAY = exp_(-(S.AMP / rayleigh_divisor()));
+  S.TOZ = exp_(-(S.ABO * S.O3 * S.AMO));
+  S.TWAT = exp_(-((S.ABW * lit(0.2385f) * S.W * S.AM) /
+                  pow_(S.ABW * lit(20.07f) * S.W * S.AM + lit(1.0f), lit(0.45f))));
+  S.TGAS = exp_(-((S.ABG * lit(1.41f) * S.AMP) /
+                  pow_(S.ABG * lit(118.93f) * S.AMP + lit(1.0f), lit(0.45f))));
+  S.TAUL = pow_(S.WL / lit(0.5f), -S.ALPHA) * S.TAU5;
+  S.TSCA = exp_(-(S.SSAL * S.TAUL * S.AM));
+  S.TABS = exp_(-((lit(1.0f) - S.SSAL) * S.TAUL * S.AM));
+  S.TAER = exp_(-(S.TAUL * S.AM));
+}
+
+void transmittances_sky() {
+  const Ext m = lit(1.8f);
+  S.TRAY18 = exp_(-(m / rayleigh_divisor()));
+  S.TWAT18 = exp_(-((S.ABW * lit(0.2385f) * S.W * m) /
+                    pow_(S.ABW * lit(20.07f) * S.W * m + lit(1.0f), lit(0.45f))));
+  S.TGAS18 = exp_(-((S.ABG * lit(1.41f) * m) / pow_(S.ABG * lit(118.93f) * m + lit(1.0f), lit(0.45f))));
+  S.TSCA18 = exp_(-(S.SSAL * S.TAUL * m));
+  S.TABS18 = exp_(-((lit(1.0f) - S.SSAL) * S.TAUL * m));
+  S.SKYR = (S.TGAS18 * S.TWAT18 * S.TABS18) *
+           ((lit(1.0f) - S.TRAY18) * lit(0.5f) + ((lit(1.0f) - S.FWD18) * S.TRAY18) * (lit(1.0f) - S.TSCA18));
+}
+
+}  // namespace irr

@@ -1,0 +1,93 @@
+#include "runtime/message_catalogue.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/posix_file.h"
+
+namespace irr {
+
+namespace {
+
+CatalogueState g_state = CatalogueState::kNotLookedUp;
+int g_fd = -1;  // stays open until the process ends
+Phrase g_phrases[13];
+
+constexpr char kFileName[] = "vorn.eer";
+constexpr char kVersionTag[] = "#vorn 1.10";
+constexpr std::size_t kMaxPathValue = 1023;
+constexpr std::size_t kMaxPathElement = 1014;
+
+bool read_record(int r, unsigned char* out) {
+  return platform_read_at(g_fd, out, kCatalogueRecordSize, static_cast<std::int64_t>(r) * kCatalogueRecordSize) ==
+         kCatalogueRecordSize;
+}
+
+int open_along_path() {
+  const char* path = std::getenv("PATH");
+  if (path == nullptr || std::strlen(path) > kMaxPathValue) return -1;
+  char candidate[kMaxPathElement + 1 + sizeof kFileName];
+  const char* p = path;
+  for (;;) {
+    const char* end = std::strchr(p, ':');
+    const std::size_t len = end ? static_cast<std::size_t>(end - p) : std::strlen(p);
+    if (len > 0 && len <= kMaxPathElement) {
+      std::memcpy(candidate, p, len);
+      std::size_t n = len;
+      if (candidate[n - 1] != '/') candidate[n++] = '/';
+      std::memcpy(candidate + n, kFileName, sizeof kFileName);
+      const int fd = platform_open_shared_read(candidate);
+      if (fd >= 0) return fd;
+    }
+    if (!end) return -1;
+    p = end + 1;
+  }
+}
+
+CatalogueState look_up() {
+  g_fd = platform_open_shared_read(kFileName);
+  if (g_fd < 0) g_fd = open_along_path();
+  if (g_fd < 0) return CatalogueState::kNotFound;
+
+  unsigned char record[kCatalogueRecordSize];
+  if (!read_record(0, record) || std::memcmp(record, kVersionTag, sizeof kVersionTag - 1) != 0)
+    return CatalogueState::kIncompatible;
+
+  struct PhraseRecord {
+    int record;
+    int size;
+  };
+  static constexpr PhraseRecord kLoadOrder[] = {{259, 15}, {257, 31}, {258, 63}, {260, 15}, {261, 63}, {262, 31},
+                                                {256, 15}, {264, 63}, {265, 63}, {268, 15}, {267, 15}};
+  for (const PhraseRecord& pr : kLoadOrder) {
+    if (!read_record(pr.record, record)) return CatalogueState::kIncompatible;
+    Phrase& ph = g_phrases[pr.record - 256];
+    const void* zero = std::memchr(record, 0, static_cast<std::size_t>(pr.size));
+    ph.size = zero ? static_cast<int>(static_cast<const unsigned char*>(zero) - record) : pr.size;
+    std::memcpy(ph.text, record, static_cast<std::size_t>(ph.size));
+  }
+  return CatalogueState::kUsable;
+}
+
+}  // namespace
+
+CatalogueState catalogue_state() {
+  if (g_state == CatalogueState::kNotLookedUp) g_state = look_up();
+  return g_state;
+}
+
+const Phrase& catalogue_phrase(int record) { return g_phrases[record - 256]; }
+
+bool read_message_record(int code, MessageRecord* out) {
+  unsigned char record[kCatalogueRecordSize];
+  if (!read_record(code, record)) return false;
+  const void* zero = std::memchr(record, 0, kMessageTextSize);
+  out->text_size = zero ? static_cast<int>(static_cast<const unsigned char*>(zero) - record) : kMessageTextSize;
+  std::memcpy(out->text, record, static_cast<std::size_t>(out->text_size));
+  out->reference_kind = record[147];
+  out->reference_count = 0;
+  for (int i = 0; i < 4 && record[148 + i] != 0; ++i) out->references[out->reference_count++] = record[148 + i];
+  return true;
+}
+
+}  // namespace irr
