@@ -1,0 +1,387 @@
+// The model's worked values.  Each expected value is given with the digits
+// the model's documentation prints; the computed single, printed with that
+// many significant digits, must give the same digits.  Eight or nine digits
+// pin the single exactly; seven may fit several neighbouring singles.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "driver/run_state.h"
+#include "model/model.h"
+
+using irr::Real;
+using irr::S;
+
+namespace {
+
+int significant_digits(const std::string& text) {
+  int n = 0;
+  bool leading = true;
+  for (char c : text) {
+    if (c == 'e' || c == 'E') break;
+    if (c < '0' || c > '9') continue;
+    if (leading && c == '0') continue;
+    leading = false;
+    ++n;
+  }
+  return n == 0 ? 1 : n;
+}
+
+std::string with_digits(double v, int n) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*e", n - 1, v);
+  return buf;
+}
+
+// The single prints as the text when rounded to the text's digits.
+::testing::AssertionResult prints_as(const char* name, float value, const std::string& text) {
+  if (text == "NaN") {
+    if (std::isnan(value)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << name << " = " << value << ", expected NaN";
+  }
+  const int n = significant_digits(text);
+  const std::string got = with_digits(value, n);
+  const std::string want = with_digits(std::strtod(text.c_str(), nullptr), n);
+  if (got == want) return ::testing::AssertionSuccess();
+  char exact[64];
+  std::snprintf(exact, sizeof exact, "%.9g", value);
+  return ::testing::AssertionFailure() << name << " = " << exact << " (" << got << "), expected " << text;
+}
+
+#define EXPECT_PRINTS(var, text) EXPECT_TRUE(prints_as(#var, S.var.v, text))
+
+class Model : public ::testing::Test {
+ protected:
+  void SetUp() override { S = irr::RunState{}; }
+};
+
+// The atmosphere and reflectance points shared by the worked examples.
+void worked_example_setup(int surface, float tilt, float incidence) {
+  S.NDAY = 1;
+  S.ISURF = surface;
+  S.TAU5 = Real(0.1f);
+  S.ALPHA = Real(1.0f);
+  S.O3 = Real(0.3f);
+  S.W = Real(1.5f);
+  S.SPR = Real(1013.0f);
+  const float wav[6] = {0.3f, 0.7f, 0.8f, 1.3f, 2.5f, 4.0f};
+  const float val[6] = {0.08f, 0.10f, 0.30f, 0.30f, 0.10f, 0.05f};
+  for (int k = 0; k < 6; ++k) {
+    S.RFWAV[k] = Real(wav[k]);
+    S.RFVAL[k] = Real(val[k]);
+  }
+  irr::run_constants_group_a();
+  irr::run_constants_group_b();
+  S.Z = Real(60.0f);
+  S.TILT = Real(tilt);
+  S.AI = Real(incidence);
+  irr::sun_geometry();
+  S.IRF = 2;
+}
+
+void record(float wl, float etr, float abw, float abo, float abg) {
+  S.WL = Real(wl);
+  S.ETR = Real(etr);
+  S.ABW = Real(abw);
+  S.ABO = Real(abo);
+  S.ABG = Real(abg);
+  irr::spectral_record();
+  if (S.ISURF != 3) irr::tilted_irradiance();
+  if (S.NUNITS != 1) irr::photon_units();
+}
+
+TEST_F(Model, RunConstantsAreFixed) {
+  S.NDAY = 1;
+  irr::run_constants_group_a();
+  irr::run_constants_group_b();
+  EXPECT_PRINTS(PHOTF, "5.0340365e14");
+  EXPECT_PRINTS(CLIGHT, "2.9979244e14");
+  EXPECT_EQ(S.CLIGHT.v, 2.9979245e8f * 1.0e6f);
+  EXPECT_PRINTS(GLOG, "-1.0498221");
+  EXPECT_PRINTS(FPA, "-1.8336416");
+  EXPECT_PRINTS(FPB, "0.17598914");
+  EXPECT_PRINTS(FWD18, "0.80938876");
+  EXPECT_EQ(S.OZHR.v, 0.0034536892f);
+  EXPECT_EQ(S.DEG2R.v, 0.0174533f);
+}
+
+TEST_F(Model, DayAngleAndDistanceFactor) {
+  struct Case {
+    int day;
+    const char* daya;
+    const char* erv;
+  };
+  const Case cases[] = {
+      {1, "0", "1.03505"},           {172, "2.943629", "0.9674428"}, {366, "6.283185", "1.03505"},
+      {0, "-0.01721421", "1.0350199"}, {365, nullptr, "1.0350199"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.day);
+    S = irr::RunState{};
+    S.NDAY = c.day;
+    irr::run_constants_group_a();
+    if (c.daya) {
+      EXPECT_PRINTS(DAYA, c.daya);
+    }
+    EXPECT_PRINTS(ERV, c.erv);
+    EXPECT_PRINTS(PHOTF, "5.0340365e14");
+  }
+  S = irr::RunState{};
+  S.NDAY = 1;
+  irr::run_constants_group_a();
+  EXPECT_EQ(S.DAYA.v, 0.0f);
+  EXPECT_EQ(S.DAYA2.v, 0.0f);
+}
+
+TEST_F(Model, SunGeometryAndAirMasses) {
+  struct Case {
+    float z;
+    const char *czen, *fwd, *am, *amo;
+  };
+  const Case cases[] = {
+      {0.0f, "1", "0.90470707", "0.99949396", "1.000006"},
+      {60.0f, "0.49999967", "0.79111475", "1.9927657", "1.9797453"},
+      {90.0f, "-6.3975784e-07", "0.4999994", "36.511204", "12.073709"},
+      {93.0f, "-0.052336656", "0.44937345", "8.1649408", "10.216741"},
+      {93.885f, "-0.06775482", "0.43339974", "0", "9.3580294"},
+      {94.0f, "-0.069757193", "0.431288", "NaN", "9.2479525"},
+      {-30.0f, "0.86602533", nullptr, "1.1542239", nullptr},
+      {30.0f, "0.86602533", nullptr, "1.1536081", nullptr},
+  };
+  S.NDAY = 1;
+  irr::run_constants_group_a();
+  irr::run_constants_group_b();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.z);
+    S.Z = Real(c.z);
+    S.SPR = Real(1013.0f);
+    irr::sun_geometry();
+    EXPECT_PRINTS(CZEN, c.czen);
+    if (c.fwd) {
+      EXPECT_PRINTS(FWD, c.fwd);
+    }
+    EXPECT_PRINTS(AM, c.am);
+    if (c.amo) {
+      EXPECT_PRINTS(AMO, c.amo);
+    }
+  }
+  // Exactly at the limit the power is +inf: AM and AMP are zero, not NaN.
+  S.Z = Real(93.885f);
+  irr::sun_geometry();
+  EXPECT_EQ(S.AM.v, 0.0f);
+  EXPECT_EQ(S.AMP.v, 0.0f);
+  S.Z = Real(94.0f);
+  irr::sun_geometry();
+  EXPECT_TRUE(std::isnan(S.AMP.v));
+
+  S.Z = Real(60.0f);
+  S.SPR = Real(835.0f);
+  S.TILT = Real(37.0f);
+  S.AI = Real(20.0f);
+  irr::sun_geometry();
+  EXPECT_PRINTS(AMP, "1.6426054");
+  EXPECT_PRINTS(CTILT, "0.79863536");
+  EXPECT_PRINTS(CINC, "0.93969256");
+}
+
+TEST_F(Model, TransmittanceWorkedExample) {
+  worked_example_setup(3, 0.0f, 60.0f);
+  EXPECT_PRINTS(ERV, "1.03505");
+  EXPECT_PRINTS(AM, "1.9927657");
+  EXPECT_PRINTS(AMP, "1.9927657");
+  EXPECT_PRINTS(AMO, "1.9797453");
+
+  record(0.5f, 1900.0f, 0.0f, 0.03f, 0.0f);
+  EXPECT_PRINTS(ETR, "1966.595");
+  EXPECT_PRINTS(SSAL, "0.9405404");
+  EXPECT_PRINTS(TRAY, "0.7489621");
+  EXPECT_PRINTS(TOZ, "0.9823401");
+  EXPECT_EQ(S.TWAT.v, 1.0f);
+  EXPECT_EQ(S.TGAS.v, 1.0f);
+  EXPECT_PRINTS(TAUL, "0.1");
+  EXPECT_EQ(S.TAUL.v, S.TAU5.v);
+  EXPECT_PRINTS(TSCA, "0.8290891");
+  EXPECT_PRINTS(TABS, "0.988221");
+  EXPECT_PRINTS(TAER, "0.8193232");
+  EXPECT_PRINTS(TRAY18, "0.7702003");
+  EXPECT_PRINTS(TSCA18, "0.8442579");
+  EXPECT_PRINTS(TABS18, "0.9893543");
+  EXPECT_PRINTS(SKYR, "0.1362976");
+
+  S.IRF = 2;
+  record(0.94f, 800.0f, 30.0f, 0.0f, 0.0f);
+  EXPECT_PRINTS(TWAT, "0.4803865");
+  EXPECT_PRINTS(TWAT18, "0.4999495");
+  EXPECT_EQ(S.TOZ.v, 1.0f);
+
+  S.IRF = 2;
+  record(1.6f, 250.0f, 0.0f, 0.0f, 0.2f);
+  EXPECT_PRINTS(TGAS, "0.9065877");
+  EXPECT_PRINTS(TGAS18, "0.9115228");
+
+  S.IRF = 2;
+  record(0.3f, 500.0f, 0.0f, 10.0f, 0.0f);
+  EXPECT_PRINTS(SSAL, "0.9375992");
+  EXPECT_PRINTS(TRAY, "0.08711705");
+  EXPECT_PRINTS(TOZ, "0.002634041");
+
+  S.IRF = 2;
+  record(0.4f, 500.0f, 0.0f, 0.0f, 0.0f);
+  EXPECT_EQ(S.SSAL.v, S.SSA0.v);
+}
+
+TEST_F(Model, ClearAtmosphereGivesUnitTransmittances) {
+  worked_example_setup(3, 0.0f, 60.0f);
+  S.TAU5 = Real(0.0f);
+  record(0.7f, 1000.0f, 0.0f, 0.0f, 0.0f);
+  for (float t : {S.TSCA.v, S.TABS.v, S.TAER.v, S.TSCA18.v, S.TABS18.v, S.TOZ.v, S.TWAT.v, S.TGAS.v,
+                  S.TWAT18.v, S.TGAS18.v})
+    EXPECT_EQ(t, 1.0f);
+  EXPECT_EQ(S.TAUL.v, 0.0f);
+  EXPECT_EQ(S.DIFA.v, 0.0f);
+}
+
+TEST_F(Model, ReflectanceWalk) {
+  worked_example_setup(3, 0.0f, 60.0f);
+  struct Case {
+    float wl;
+    int irf;
+    const char *slope, *rgnd;
+  };
+  const Case walk[] = {
+      {0.3f, 2, "0.05000001", "0.08"}, {0.4f, 2, "0.05000001", "0.085"}, {0.45f, 2, "0.05000001", "0.0875"},
+      {0.5f, 2, "0.05000001", "0.09"}, {0.94f, 3, "2", "0.5799999"},     {1.0f, 4, "0", "0.3"},
+      {1.6f, 5, "-0.1666667", "0.25"}, {4.0f, 6, "-0.03333334", "0.05"},
+  };
+  for (const Case& c : walk) {
+    SCOPED_TRACE(c.wl);
+    record(c.wl, 1000.0f, 0.0f, 0.0f, 0.0f);
+    EXPECT_EQ(S.IRF, c.irf);
+    EXPECT_PRINTS(RFSLP, c.slope);
+    EXPECT_PRINTS(RGND, c.rgnd);
+  }
+  // Past the last point the index stays at 6: the last interval extrapolates.
+  record(5.0f, 1000.0f, 0.0f, 0.0f, 0.0f);
+  EXPECT_EQ(S.IRF, 6);
+  EXPECT_PRINTS(RGND, "0.01666666");
+}
+
+TEST_F(Model, ShortWavelengthCorrection) {
+  worked_example_setup(3, 0.0f, 60.0f);
+  struct Case {
+    float wl;
+    const char* cfac;
+  };
+  const Case cases[] = {{0.45f, "1"}, {0.4f, "0.9118062"}, {0.3f, "0.7463698"}, {0.5f, "1"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wl);
+    S.IRF = 2;
+    record(c.wl, 1000.0f, 0.0f, 0.0f, 0.0f);
+    EXPECT_PRINTS(CFAC, c.cfac);
+  }
+  S.IRF = 2;
+  record(0.45f, 1000.0f, 0.0f, 0.0f, 0.0f);
+  EXPECT_EQ(S.CFAC.v, 1.0f);
+}
+
+TEST_F(Model, HorizontalIrradiance) {
+  struct Case {
+    float wl, etr, abo;
+    const char *dnorm, *difr, *difa, *difm, *difh, *glob;
+  };
+  const Case rows[] = {
+      {0.5f, 1900.0f, 0.03f, "1185.474", "114.6106", "83.65649", "9.823572", "208.0907", "800.8271"},
+      {0.4f, 1500.0f, 0.0f, "585.8642", "190.6763", "42.79416", "11.71532", "223.5619", "516.4938"},
+  };
+  worked_example_setup(3, 0.0f, 60.0f);
+  for (const Case& c : rows) {
+    SCOPED_TRACE(c.wl);
+    S.IRF = 2;
+    record(c.wl, c.etr, 0.0f, c.abo, 0.0f);
+    EXPECT_PRINTS(DNORM, c.dnorm);
+    EXPECT_PRINTS(DIFR, c.difr);
+    EXPECT_PRINTS(DIFA, c.difa);
+    EXPECT_PRINTS(DIFM, c.difm);
+    EXPECT_PRINTS(DIFH, c.difh);
+    EXPECT_PRINTS(GLOB, c.glob);
+    EXPECT_EQ(S.DIFF.v, S.DIFH.v);
+  }
+}
+
+TEST_F(Model, TiltedSurface) {
+  struct Case {
+    int surface;
+    float tilt, incidence, wl, etr, abo;
+    const char *dgrt, *rdir, *dcirc, *disot, *diff, *glob;
+  };
+  const Case rows[] = {
+      {2, 37.0f, 20.0f, 0.5f, 1900.0f, 0.03f, "7.256622", "0.6028052", "235.7467", "74.33088", "317.3342",
+       "1431.315"},
+      {2, 37.0f, 20.0f, 0.4f, 1500.0f, 0.0f, "4.420152", "0.37735", "158.5471", "125.1858", "288.153",
+       "838.6852"},
+      {1, 60.0f, 0.0f, 0.5f, 1900.0f, 0.03f, "18.01862", "0.6028052", "250.8764", "61.98938", "330.8844",
+       "1516.358"},
+      {2, 0.0f, 60.0f, 0.5f, 1900.0f, 0.03f, "0", "0.6028052", "125.4381", "82.65253", "208.0907", "800.8271"},
+  };
+  for (const Case& c : rows) {
+    SCOPED_TRACE(testing::Message() << "ISURF " << c.surface << " TILT " << c.tilt << " WL " << c.wl);
+    S = irr::RunState{};
+    worked_example_setup(c.surface, c.tilt, c.incidence);
+    record(c.wl, c.etr, 0.0f, c.abo, 0.0f);
+    EXPECT_PRINTS(DGRT, c.dgrt);
+    EXPECT_PRINTS(RDIR, c.rdir);
+    EXPECT_PRINTS(DCIRC, c.dcirc);
+    EXPECT_PRINTS(DISOT, c.disot);
+    EXPECT_PRINTS(DIFF, c.diff);
+    EXPECT_PRINTS(GLOB, c.glob);
+  }
+}
+
+TEST_F(Model, PhotonUnits) {
+  struct Case {
+    float wl;
+    const char *epj, *epev;
+  };
+  const Case cases[] = {{1.0f, "1.9864775e-19", "1.2398521"}, {0.5f, "3.9729549e-19", "2.4797041"},
+                        {0.4f, nullptr, "3.0996299"}};
+  S.NDAY = 1;
+  irr::run_constants_group_a();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wl);
+    S.WL = Real(c.wl);
+    irr::photon_units();
+    if (c.epj) {
+      EXPECT_PRINTS(EPJ, c.epj);
+    }
+    EXPECT_PRINTS(EPEV, c.epev);
+  }
+
+  S = irr::RunState{};
+  worked_example_setup(3, 0.0f, 60.0f);
+  S.NUNITS = 3;
+  record(0.5f, 1900.0f, 0.0f, 0.03f, 0.0f);
+  EXPECT_PRINTS(GLOB, "800.8271");
+  EXPECT_PRINTS(PGLOB, "2.0156965e17");
+  EXPECT_PRINTS(PGEV, "4.064389e16");
+  EXPECT_PRINTS(PDIR, "2.9838591e17");
+  EXPECT_PRINTS(PDEV, "6.0165628e16");
+  EXPECT_PRINTS(EPEV, "2.4797041");
+}
+
+TEST_F(Model, ZeroWavelengthGivesNaNNotFailure) {
+  worked_example_setup(3, 0.0f, 60.0f);
+  S.NUNITS = 3;
+  record(0.0f, 1000.0f, 0.0f, 0.0f, 0.0f);
+  EXPECT_EQ(S.SSAL.v, 0.0f);
+  EXPECT_TRUE(std::isnan(S.TRAY.v));
+  EXPECT_TRUE(std::isnan(S.TRAY18.v));
+  EXPECT_TRUE(std::isinf(S.TAUL.v));
+  EXPECT_TRUE(std::isnan(S.GLOB.v));
+  EXPECT_TRUE(std::isinf(S.EPEV.v));
+}
+
+}  // namespace
