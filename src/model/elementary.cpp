@@ -1,13 +1,24 @@
-// Elementary functions of the model: the reference path on the C library's
-// long double functions (accurate to about one unit in the last place of the
-// 64-bit significand), and the domain rules that both paths share.
+// Elementary functions of the model, with the domain rules both paths
+// share.  The reference path is the C library's long double functions
+// (about one unit in the last place of the 64-bit significand); the fast
+// path is elementary_fast.cpp.  The build option IRRADSIM_REFERENCE_MATH
+// makes the reference the default; tests and benchmarks may switch.
 #include "model/elementary.h"
 
 #include <cmath>
 
+#include "model/elementary_fast.h"
 #include "runtime/failure_report.h"
 
 namespace irr {
+
+#ifdef IRRADSIM_REFERENCE_MATH
+bool g_reference_math = true;
+#else
+bool g_reference_math = false;
+#endif
+
+void use_reference_math(bool on) { g_reference_math = on; }
 
 namespace {
 
@@ -20,8 +31,10 @@ Ext cos_(Ext x) { return Ext(cosl(passed(x))); }
 Ext sin_(Ext x) { return Ext(sinl(passed(x))); }
 Ext sqrt_(Ext x) { return Ext(sqrtl(x.v)); }
 
-#ifndef IRRADSIM_FAST_MATH_PATH
-Ext exp_(Ext x) { return Ext(expl(passed(x))); }
+Ext exp_(Ext x) {
+  const long double a = passed(x);
+  return Ext(g_reference_math ? expl(a) : exp_fast(a));
+}
 
 Ext pow_(Ext base, Ext exponent) {
   const long double b = passed(base);
@@ -33,14 +46,20 @@ Ext pow_(Ext base, Ext exponent) {
     if (e == 0.0L) return Ext(1.0L);
     return Ext(e);
   }
-  return Ext(powl(b, e));
+  if (g_reference_math) return Ext(powl(b, e));
+  // A unit base or a zero exponent gives 1 whatever the other argument.
+  if (b == 1.0L || e == 0.0L) return Ext(1.0L);
+  // The fast path covers a finite positive base with a finite exponent;
+  // every other case follows the C library's rules.
+  if (!(b > 0.0L) || b == HUGE_VALL || !std::isfinite(e)) return Ext(powl(b, e));
+  return Ext(pow_fast(b, e));
 }
 
 Ext ln_(Ext x) {
   const long double a = passed(x);
   if (std::signbit(a) && !std::isnan(a)) report_failure(kLogarithmOfNegative);
-  return Ext(static_cast<long double>(static_cast<float>(logl(a))));
+  if (g_reference_math || !(a > 0.0L) || a == HUGE_VALL) return Ext(static_cast<long double>(static_cast<float>(logl(a))));
+  return Ext(static_cast<long double>(static_cast<float>(ln_fast(a))));
 }
-#endif
 
 }  // namespace irr

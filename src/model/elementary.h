@@ -26,4 +26,8 @@ Ext pow_(Ext base, Ext exponent);
 Ext ln_(Ext x);
 Ext sqrt_(Ext x);
 
+// Selects the reference path (true) or the fast path for the calls that
+// follow; the build option IRRADSIM_REFERENCE_MATH gives the default.
+void use_reference_math(bool on);
+
 }  // namespace irr
