@@ -51,8 +51,9 @@ Ext pow_(Ext base, Ext exponent) {
   if (b == 1.0L || e == 0.0L) return Ext(1.0L);
   // The fast path covers a finite positive base with a finite exponent;
   // every other case follows the C library's rules.
-  if (!(b > 0.0L) || b == HUGE_VALL || !std::isfinite(e)) return Ext(powl(b, e));
-  return Ext(pow_fast(b, e));
+  long double r;
+  if (b > 0.0L && b != HUGE_VALL && std::isfinite(e) && pow_fast(b, e, &r)) return Ext(r);
+  return Ext(powl(b, e));
 }
 
 Ext ln_(Ext x) {

@@ -127,17 +127,18 @@ long double exp_fast(long double x) {
   return exp2_parts(x * kLog2eHead, 0.0L, x * kLog2eRest);
 }
 
-long double pow_fast(long double base, long double exponent) {
+bool pow_fast(long double base, long double exponent, long double* result) {
   long double head, rest;
   log2_parts(base, &head, &rest);
   // e * head is split into e * k and e * (table head), each exact.
   const long double k = round_to_integer(head);
   const long double s1 = exponent * k;
   const long double s2 = exponent * (head - k);
+  // Beyond 2^+-60 the error of e log2 b grows with it: not this path's.
   const long double total = s1 + s2;
-  if (total > 16400.0L) return 1.0L / 0.0L;
-  if (total < -16500.0L) return 0.0L;
-  return exp2_parts(s1, s2, exponent * rest);
+  if (!(total < 60.0L && total > -60.0L)) return false;
+  *result = exp2_parts(s1, s2, exponent * rest);
+  return true;
 }
 
 long double ln_fast(long double x) {

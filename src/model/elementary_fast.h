@@ -8,8 +8,9 @@ namespace irr {
 // Any single argument (NaN gives NaN).
 long double exp_fast(long double x);
 // Only for a finite positive base other than 1 and a finite nonzero
-// exponent; elementary.cpp routes every other case to the shared rules.
-long double pow_fast(long double base, long double exponent);
+// exponent, whose result lies within 2^+-60; false (and no result) outside.
+// elementary.cpp routes every other case to the C library's rules.
+bool pow_fast(long double base, long double exponent, long double* result);
 // Only for a finite positive argument.
 long double ln_fast(long double x);
 

@@ -1,0 +1,173 @@
+// The fast exp, pow and ln against the C library's: identical single
+// results for every model quantity over random inputs across the domains the
+// model meets, and at most one unit in the last extended place apart for the
+// functions themselves, with every special argument handled alike.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+
+#include "driver/run_state.h"
+#include "model/elementary.h"
+#include "model/model.h"
+
+using irr::Ext;
+using irr::Real;
+using irr::S;
+
+namespace {
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// Number of extended values between a and b (0 when equal or both NaN).
+int ulps_apart(long double a, long double b) {
+  if (a == b || (std::isnan(a) && std::isnan(b))) return 0;
+  long double x = a;
+  for (int i = 1; i < 8; ++i) {
+    x = nextafterl(x, b);
+    if (x == b) return i;
+  }
+  return 8;
+}
+
+struct BothPaths {
+  long double reference, fast;
+};
+
+template <typename F>
+BothPaths both(F f) {
+  irr::use_reference_math(true);
+  const long double r = f().v;
+  irr::use_reference_math(false);
+  const long double q = f().v;
+  return {r, q};
+}
+
+void expect_alike(const BothPaths& p, const char* what, float a, float b = 0.0f) {
+  EXPECT_LE(ulps_apart(p.reference, p.fast), 1) << what << "(" << a << ", " << b << ")";
+  EXPECT_EQ(std::isnan(p.reference), std::isnan(p.fast)) << what << "(" << a << ", " << b << ")";
+  if (!std::isnan(p.reference)) {
+    EXPECT_EQ(static_cast<float>(p.reference), static_cast<float>(p.fast)) << what << "(" << a << ", " << b << ")";
+    EXPECT_EQ(std::signbit(p.reference), std::signbit(p.fast)) << what << "(" << a << ", " << b << ")";
+  }
+}
+
+TEST(FastMath, SpecialArguments) {
+  const float args[] = {0.0f,     -0.0f,    1.0f,     -1.0f,    0.5f,      2.0f,     1e-45f,   -1e-45f,
+                        1e-30f,   -1e-30f,  1e30f,    -1e30f,   11356.0f,  11357.5f, -11355.0f, -11400.0f,
+                        -11500.0f, 88.7f,   -103.9f,  kInf,     -kInf,     kNaN,     3.4e38f,  -3.4e38f,
+                        0.99999994f, 1.0000001f, 0.45f, 0.95f, -1.253f, 1.5f, 1.8f, 93.885f};
+  for (float a : args) {
+    expect_alike(both([&] { return irr::exp_(irr::lit(a)); }), "exp", a);
+    if (a > 0.0f || std::isnan(a)) expect_alike(both([&] { return irr::ln_(irr::lit(a)); }), "ln", a);
+    for (float b : args) expect_alike(both([&] { return irr::pow_(irr::lit(a), irr::lit(b)); }), "pow", a, b);
+  }
+}
+
+TEST(FastMath, RandomArguments) {
+  std::mt19937_64 gen(20261222);
+  auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(gen); };
+  auto log_uniform = [&](float lo, float hi) { return std::exp(uniform(std::log(lo), std::log(hi))); };
+  int single_differences = 0;
+  for (int i = 0; i < 300000; ++i) {
+    const float x = i % 3 == 0 ? uniform(-60.0f, 5.0f) : -log_uniform(1e-12f, 11000.0f);
+    const BothPaths e = both([&] { return irr::exp_(irr::lit(x)); });
+    EXPECT_LE(ulps_apart(e.reference, e.fast), 1) << x;
+    single_differences += static_cast<float>(e.reference) != static_cast<float>(e.fast);
+
+    const float b = i % 2 ? log_uniform(1e-6f, 1e6f) : uniform(0.0f, 2.0f);
+    const float p = i % 4 == 0 ? uniform(-4.0f, 4.0f) : (i % 4 == 1 ? 0.45f : (i % 4 == 2 ? 0.95f : 1.8f));
+    const BothPaths w = both([&] { return irr::pow_(irr::lit(b), irr::lit(p)); });
+    EXPECT_LE(ulps_apart(w.reference, w.fast), 1) << b << " ** " << p;
+    single_differences += static_cast<float>(w.reference) != static_cast<float>(w.fast);
+
+    const float l = log_uniform(1e-30f, 1e30f);
+    const BothPaths n = both([&] { return irr::ln_(irr::lit(l)); });
+    single_differences += n.reference != n.fast;
+  }
+  EXPECT_EQ(single_differences, 0);
+}
+
+// Every real of the run state, as bits.
+std::vector<std::uint32_t> snapshot() {
+  std::vector<std::uint32_t> out;
+  const auto* p = reinterpret_cast<const unsigned char*>(&S);
+  for (std::size_t off = 0; off + 4 <= sizeof S; off += 4) {
+    std::uint32_t v;
+    std::memcpy(&v, p + off, 4);
+    out.push_back(v);
+  }
+  return out;
+}
+
+TEST(FastMath, ModelQuantitiesAgree) {
+  std::mt19937_64 gen(172);
+  auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(gen); };
+  auto pick = [&](std::initializer_list<float> v) { return *(v.begin() + gen() % v.size()); };
+  int records = 0, mismatched = 0;
+  for (int run = 0; run < 400; ++run) {
+    irr::RunState start{};
+    start.ISURF = static_cast<std::int32_t>(gen() % 4) + 1;
+    start.NUNITS = static_cast<std::int32_t>(gen() % 3) + 1;
+    start.TAU5 = Real(run % 7 == 0 ? 0.0f : uniform(0.0f, 1.5f));
+    start.ALPHA = Real(run % 5 == 0 ? pick({0.0f, 1.0f, 2.0f, -1.0f, 0.5f}) : uniform(-1.0f, 3.0f));
+    start.O3 = Real(uniform(0.0f, 0.6f));
+    start.W = Real(run % 6 == 0 ? 0.0f : uniform(0.0f, 6.0f));
+    start.TILT = Real(uniform(0.0f, 90.0f));
+    start.SPR = Real(uniform(500.0f, 1100.0f));
+    start.NDAY = static_cast<std::int32_t>(gen() % 400);
+    const float wav[6] = {0.3f, 0.7f, 0.8f, 1.3f, 2.5f, 4.0f};
+    for (int k = 0; k < 6; ++k) {
+      start.RFWAV[k] = Real(wav[k]);
+      start.RFVAL[k] = Real(uniform(0.0f, 0.9f));
+    }
+    for (int pos = 0; pos < 3; ++pos) {
+      const float z = pos == 2 && run % 3 == 0 ? pick({90.0f, 93.0f, 93.885f, 94.0f}) : uniform(0.0f, 89.0f);
+      const float ai = uniform(0.0f, 120.0f);
+      float wl = 0.28f;
+      for (int rec = 0; rec < 60; ++rec) {
+        wl = rec % 17 == 0 ? pick({0.4f, 0.45f, 0.5f, 1.0f}) : wl * uniform(1.0f, 1.08f);
+        const float etr = rec % 23 == 0 ? 0.0f : uniform(0.0f, 2500.0f);
+        const float abw = rec % 3 ? 0.0f : std::exp(uniform(-12.0f, 6.0f));
+        const float abo = rec % 4 ? 0.0f : std::exp(uniform(-10.0f, 3.0f));
+        const float abg = rec % 5 ? 0.0f : std::exp(uniform(-10.0f, 4.0f));
+        std::vector<std::uint32_t> result[2];
+        for (int path = 0; path < 2; ++path) {
+          irr::use_reference_math(path == 0);
+          S = start;
+          irr::run_constants_group_a();
+          irr::run_constants_group_b();
+          S.Z = Real(z);
+          S.AI = Real(ai);
+          if (S.ISURF == 1) S.AI = Real(0.0f), S.TILT = S.Z;
+          if (S.ISURF == 3) S.TILT = Real(0.0f), S.AI = S.Z;
+          irr::sun_geometry();
+          S.IRF = 2;
+          S.WL = Real(wl);
+          S.ETR = Real(etr);
+          S.ABW = Real(abw);
+          S.ABO = Real(abo);
+          S.ABG = Real(abg);
+          irr::spectral_record();
+          if (S.ISURF != 3) irr::tilted_irradiance();
+          if (S.NUNITS != 1) irr::photon_units();
+          result[path] = snapshot();
+        }
+        ++records;
+        if (result[0] != result[1]) {
+          ++mismatched;
+          ADD_FAILURE() << "run " << run << " position " << pos << " WL " << wl << " ABW " << abw << " ABO " << abo
+                        << " ABG " << abg;
+        }
+      }
+    }
+  }
+  irr::use_reference_math(false);
+  EXPECT_EQ(mismatched, 0) << "of " << records << " records";
+}
+
+}  // namespace
