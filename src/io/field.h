@@ -19,6 +19,11 @@ void render_exponent(float x, int w, int d, char* out);
 // Integer field: at least m digits.
 void render_integer(std::int32_t v, int w, int m, char* out);
 
+// Internal: the integer part of y + 1/2 for a non-negative y below 2^64,
+// the sum taken exactly (in double it would round again once y has no bit
+// left below the point).
+std::uint64_t round_half_up(double y);
+
 // Internal: decimal digits of v, most significant first; returns the count.
 int decimal_digits(std::uint64_t v, char* out);
 

@@ -39,7 +39,7 @@ void render_exponent(float x, int w, int d, char* out) {
   int p = 0;
   if (a != 0.0f) {
     p = decimal_exponent(a);
-    D = static_cast<std::uint64_t>(scale_by_power_of_ten(a, d - p) + 0.5);
+    D = round_half_up(scale_by_power_of_ten(a, d - p));
     if (D == kTen[d]) {
       D = kTen[d > 0 ? d - 1 : 0];
       ++p;

@@ -13,12 +13,6 @@
 
 namespace irr {
 
-namespace {
-
-inline std::uint64_t round_half_up(double y) { return static_cast<std::uint64_t>(y + 0.5); }
-
-}  // namespace
-
 void render_fixed(float x, int w, int d, char* out) {
   if (!std::isfinite(x)) {
     compose_field(w, -1, false, false, nullptr, 0, out);
@@ -49,12 +43,14 @@ void render_fixed(float x, int w, int d, char* out) {
   char body[512];
   int size = 0;
   if (total > d) {
-    // Digits before the point, the point, d digits after it.
+    // Digits before the point, the point, d digits after it (none when d is
+    // 0: the point then ends the string).
     const int before = total - d;
     for (int i = 0; i < total; ++i) {
       if (i == before) body[size++] = '.';
       body[size++] = i < n ? digits[i] : '0';
     }
+    if (d == 0) body[size++] = '.';
   } else {
     body[size++] = '.';
     for (int i = 0; i < d - total; ++i) body[size++] = '0';

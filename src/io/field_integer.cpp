@@ -1,9 +1,15 @@
 // Integer field, and the two pieces every field kind shares.
+#include <cmath>
 #include <cstring>
 
 #include "io/field.h"
 
 namespace irr {
+
+std::uint64_t round_half_up(double y) {
+  const double whole = std::floor(y);  // y - whole is exact
+  return static_cast<std::uint64_t>(whole) + (y - whole >= 0.5 ? 1u : 0u);
+}
 
 int decimal_digits(std::uint64_t v, char* out) {
   char tmp[20];

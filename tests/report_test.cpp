@@ -1,0 +1,518 @@
+// The report file: the statements of the report, the write statement's
+// interpretation of format programs, the block buffer and record counter of
+// the output file, and write-out failures.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/run_state.h"
+#include "io/format_program.h"
+#include "io/output_file.h"
+#include "io/report.h"
+#include "io/write_statement.h"
+#include "test_support.h"
+
+namespace {
+
+using irr::S;
+
+constexpr std::int32_t kBlock = 8192;
+
+std::string lines(std::initializer_list<const char*> text) {
+  std::string s;
+  for (const char* l : text) s += std::string(l) + "\r\n";
+  return s;
+}
+
+// A report file freshly opened on unit 5 in a directory of its own.
+class ReportFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    S = irr::RunState{};
+    path_ = dir_.file("IRRADSIM_OUTPUT.txt");
+    ASSERT_EQ(irr::open_output(out(), 5, path_.c_str()), irr::kOk);
+  }
+  void TearDown() override {
+    if (file_->fd >= 0) ::close(file_->fd);
+    S = irr::RunState{};
+  }
+
+  irr::OutputFile& out() { return *file_; }
+
+  // Writes out the buffer, closes the file and returns its bytes.
+  std::string close_and_read() {
+    EXPECT_EQ(irr::write_out(out()), irr::kOk);
+    ::close(out().fd);
+    out().fd = -1;
+    return irr_test::read_file(path_);
+  }
+
+  // Bytes the file holds now.
+  std::int64_t file_size() const {
+    struct stat st;
+    EXPECT_EQ(::stat(path_.c_str(), &st), 0);
+    return st.st_size;
+  }
+
+  std::string buffered() const {
+    return std::string(reinterpret_cast<const char*>(file_->buffer), static_cast<std::size_t>(file_->fill));
+  }
+
+  irr_test::TempDir dir_;
+  std::string path_;
+  std::unique_ptr<irr::OutputFile> file_ = std::make_unique<irr::OutputFile>();
+};
+
+TEST(ReportFileOpen, AnExistingFileIsNeverOverwritten) {
+  irr_test::TempDir dir;
+  const std::string path = dir.file("IRRADSIM_OUTPUT.txt");
+  irr_test::write_file(path, "earlier run\r\n");
+  auto file = std::make_unique<irr::OutputFile>();
+  EXPECT_EQ(irr::open_output(*file, 5, path.c_str()), irr::kFileExists);
+  EXPECT_EQ(irr::kFileExists, 0x4095);
+  EXPECT_EQ(irr_test::read_file(path), "earlier run\r\n");
+}
+
+TEST_F(ReportFile, OpensAnEmptyFileOnItsUnit) {
+  EXPECT_EQ(out().unit, 5);
+  EXPECT_STREQ(out().name, path_.c_str());
+  EXPECT_EQ(out().record, 0);
+  EXPECT_EQ(out().fill, 0);
+  EXPECT_EQ(file_size(), 0);
+  EXPECT_EQ(close_and_read(), "");
+}
+
+// ---------------------------------------------------------------------------
+// The statements of the report
+
+void set_worked_example() {
+  S.ISURF = 1;
+  S.NUNITS = 1;
+  S.NUMSPT = 1;
+  S.NDAY = 172;
+  S.ERV = irr::Real(0.96867f);
+  S.TAU5 = irr::Real(0.27f);
+  S.ALPHA = irr::Real(1.14f);
+  S.W = irr::Real(1.42f);
+  S.O3 = irr::Real(0.344f);
+  const float wav[6] = {0.3f, 0.7f, 0.8f, 1.2f, 2.0f, 4.0f};
+  const float val[6] = {0.08f, 0.1f, 0.3f, 0.35f, 0.2f, 0.05f};
+  for (int k = 1; k <= 6; ++k) {
+    irr::at(S.RFWAV, k) = irr::Real(wav[k - 1]);
+    irr::at(S.RFVAL, k) = irr::Real(val[k - 1]);
+  }
+  S.Z = irr::Real(48.19f);
+  S.TILT = irr::Real(48.19f);
+  S.AI = irr::Real(0.0f);
+  S.AM = irr::Real(1.4987f);
+  S.SPR = irr::Real(1013.0f);
+  S.AMP = irr::Real(1.4987f);
+  S.AMO = irr::Real(1.4960f);
+}
+
+void set_energy_values(float wl, float glob, float dnorm, float diff) {
+  S.WL = irr::Real(wl);
+  S.GLOB = irr::Real(glob);
+  S.DNORM = irr::Real(dnorm);
+  S.DIFF = irr::Real(diff);
+}
+
+TEST_F(ReportFile, WorkedExampleByteForByte) {
+  set_worked_example();
+  ASSERT_EQ(irr::write_header_line(out(), 1), irr::kOk);
+  ASSERT_EQ(irr::write_units_line(out()), irr::kOk);
+  ASSERT_EQ(irr::write_day_line(out()), irr::kOk);
+  ASSERT_EQ(irr::write_atmosphere_line(out()), irr::kOk);
+  ASSERT_EQ(irr::write_reflectance_block(out()), irr::kOk);
+  ASSERT_EQ(irr::write_position_line(out()), irr::kOk);
+  ASSERT_EQ(irr::write_air_mass_line(out()), irr::kOk);
+  set_energy_values(0.305f, 6.9163f, 3.3517f, 3.5746f);
+  ASSERT_EQ(irr::write_spectral_line(out()), irr::kOk);
+  set_energy_values(0.31f, 12.0815f, 6.2234f, 5.8581f);
+  ASSERT_EQ(irr::write_spectral_line(out()), irr::kOk);
+
+  EXPECT_EQ(close_and_read(), lines({
+                                  " GLOBAL NORMAL AND DIRECT NORMAL",
+                                  "  NUNITS=     1   NUMSPT=     1",
+                                  "",
+                                  "  NDAY =    172   ERV   = 0.9687",
+                                  "  TAU5 =   0.27   ALPHA=   1.14   W    =   1.42   O3   =  0.344",
+                                  "  W1=  0.30  R1=  0.08",
+                                  "  W2=  0.70  R2=  0.10",
+                                  "  W3=  0.80  R3=  0.30",
+                                  "  W4=  1.20  R4=  0.35",
+                                  "  W5=  2.00  R5=  0.20",
+                                  "  W6=  4.00  R6=  0.05",
+                                  "",
+                                  "",
+                                  "",
+                                  "",
+                                  "  Z    =  48.19   TILT =  48.19   AI   =   0.00",
+                                  "  AM    =   1.50   SPR  =1013.00   AMP  =   1.50   AMO  =   1.50",
+                                  "",
+                                  " 0.3050    6.9163    3.3517    3.5746",
+                                  " 0.3100   12.0815    6.2234    5.8581",
+                              }));
+}
+
+TEST_F(ReportFile, HeadersOfTheOtherSurfaces) {
+  ASSERT_EQ(irr::write_header_line(out(), 2), irr::kOk);
+  ASSERT_EQ(irr::write_header_line(out(), 3), irr::kOk);
+  EXPECT_EQ(close_and_read(), lines({" GLOBAL TILT", " GLOBAL HORIZONTAL"}));
+}
+
+TEST_F(ReportFile, PhotonLines) {
+  // Photon flux: WL, PGLOB, PDIR.
+  S.NUNITS = 2;
+  S.WL = irr::Real(0.305f);
+  S.PGLOB = irr::Real(1.0619e13f);
+  S.PDIR = irr::Real(5.1463e12f);
+  S.EPEV = irr::Real(7.0f);  // not shown in this shape
+  ASSERT_EQ(irr::write_spectral_line(out()), irr::kOk);
+  // Photon energy, any other NUNITS: EPEV, PGEV, PDEV.
+  S.EPEV = irr::Real(4.0652f);
+  S.PGEV = irr::Real(2.6122e12f);
+  S.PDEV = irr::Real(1.2660e12f);
+  for (const std::int32_t units : {3, 0, -1}) {
+    S.NUNITS = units;
+    ASSERT_EQ(irr::write_spectral_line(out()), irr::kOk);
+  }
+  EXPECT_EQ(close_and_read(), lines({"   0.305000.1062E+140.5146E+13", "   4.065200.2612E+130.1266E+13",
+                                     "   4.065200.2612E+130.1266E+13", "   4.065200.2612E+130.1266E+13"}));
+}
+
+TEST_F(ReportFile, ValuesTooWideOrNotFiniteKeepTheLineLength) {
+  S.NUNITS = 1000000;
+  S.NUMSPT = -100000;
+  S.NDAY = 10000000;
+  S.ERV = irr::Real(std::numeric_limits<float>::quiet_NaN());
+  S.AM = irr::Real(std::numeric_limits<float>::infinity());
+  S.SPR = irr::Real(10000.0f);
+  S.AMP = irr::Real(-std::numeric_limits<float>::infinity());
+  S.AMO = irr::Real(-1.5f);
+  ASSERT_EQ(irr::write_units_line(out()), irr::kOk);
+  ASSERT_EQ(irr::write_day_line(out()), irr::kOk);
+  ASSERT_EQ(irr::write_air_mass_line(out()), irr::kOk);
+  S.NUNITS = 2;
+  S.WL = irr::Real(0.305f);
+  S.PGLOB = irr::Real(-2.5e-3f);
+  S.PDIR = irr::Real(std::numeric_limits<float>::quiet_NaN());
+  ASSERT_EQ(irr::write_spectral_line(out()), irr::kOk);
+  EXPECT_EQ(close_and_read(), lines({"  NUNITS=******   NUMSPT=******", "", "  NDAY =*******   ERV   =*******",
+                                     "  AM    =*******   SPR  =*******   AMP  =*******   AMO  =  -1.50", "",
+                                     "   0.30500-.2500E-02**********"}));
+}
+
+// The counter grows at the start of every statement and at every record
+// break; each statement leaves an empty current record behind.
+TEST_F(ReportFile, RecordCounterPerStatement) {
+  set_worked_example();
+  struct Step {
+    irr::IoStatus (*write)(irr::OutputFile&);
+    std::int32_t records;
+  };
+  const Step steps[] = {
+      {[](irr::OutputFile& f) { return irr::write_header_line(f, 1); }, 1},
+      {irr::write_units_line, 2},
+      {irr::write_day_line, 1},
+      {irr::write_atmosphere_line, 1},
+      {irr::write_reflectance_block, 7},
+      {irr::write_position_line, 4},
+      {irr::write_air_mass_line, 2},
+      {irr::write_spectral_line, 1},
+  };
+  std::int32_t expected = 0;
+  EXPECT_EQ(out().record, 0);
+  for (const Step& s : steps) {
+    ASSERT_EQ(s.write(out()), irr::kOk);
+    expected += s.records;
+    EXPECT_EQ(out().record, expected);
+    EXPECT_EQ(out().column, 0);
+    EXPECT_EQ(out().written, 0);
+  }
+  // Every record begun is a line of the file.
+  const std::string text = close_and_read();
+  std::int32_t line_count = 0;
+  for (std::size_t i = 0; (i = text.find("\r\n", i)) != std::string::npos; i += 2) ++line_count;
+  EXPECT_EQ(line_count, expected);
+}
+
+// ---------------------------------------------------------------------------
+// Blocks
+
+// Bytes reach the file in whole blocks while it is open; the rest waits in
+// the buffer until the write-out.
+TEST_F(ReportFile, FileReceivesWholeBlocks) {
+  S.NUNITS = 1;
+  std::string expected;
+  for (int i = 0; i < 600; ++i) {  // 39 bytes a line: about 2.9 blocks
+    set_energy_values(0.305f, static_cast<float>(i), 1.0f, -1.0f);
+    ASSERT_EQ(irr::write_spectral_line(out()), irr::kOk);
+    char glob[16];
+    std::snprintf(glob, sizeof glob, "%5d.0000", i);
+    expected += std::string(" 0.3050") + glob + "    1.0000   -1.0000\r\n";
+    const std::int64_t total = static_cast<std::int64_t>(expected.size());
+    const std::int64_t size = file_size();
+    ASSERT_EQ(size % kBlock, 0) << i;
+    ASSERT_EQ(size, out().offset) << i;
+    ASSERT_EQ(size + out().fill, total) << i;
+    ASSERT_GT(out().fill, 0) << i;
+    ASSERT_LE(out().fill, kBlock) << i;
+    ASSERT_EQ(buffered(), expected.substr(static_cast<std::size_t>(size))) << i;
+  }
+  EXPECT_EQ(out().offset, 2 * kBlock);
+  EXPECT_EQ(close_and_read(), expected);
+}
+
+// A full buffer is written out only when one more character arrives.
+TEST_F(ReportFile, FullBufferWaitsForTheNextCharacter) {
+  S.NUNITS = 1;
+  set_energy_values(0.305f, 6.9163f, 3.3517f, 3.5746f);
+  for (int i = 0; i < 210; ++i) ASSERT_EQ(irr::write_spectral_line(out()), irr::kOk);  // 8190 bytes
+  const std::uint8_t empty_line[] = {irr::kEnd};
+  irr::WriteStatement ws;
+  irr::start(ws, out(), empty_line);
+  ASSERT_EQ(irr::finish(ws), irr::kOk);
+  EXPECT_EQ(out().fill, kBlock);
+  EXPECT_EQ(file_size(), 0);
+  ASSERT_EQ(irr::write_header_line(out(), 2), irr::kOk);
+  EXPECT_EQ(file_size(), kBlock);
+  EXPECT_EQ(buffered(), " GLOBAL TILT\r\n");
+  const std::string text = close_and_read();
+  EXPECT_EQ(text.size(), static_cast<std::size_t>(kBlock) + 14);
+  EXPECT_EQ(text.substr(8188), "\r\n\r\n GLOBAL TILT\r\n");
+}
+
+// ---------------------------------------------------------------------------
+// Format programs
+
+// Builds a program from its bytes; the end step closes it.
+std::vector<std::uint8_t> program(std::initializer_list<std::vector<std::uint8_t>> steps) {
+  std::vector<std::uint8_t> p;
+  for (const auto& s : steps) p.insert(p.end(), s.begin(), s.end());
+  p.push_back(irr::kEnd);
+  return p;
+}
+std::vector<std::uint8_t> skip(int n) { return {irr::kBlankSkip, static_cast<std::uint8_t>(n)}; }
+std::vector<std::uint8_t> text(const std::string& t) {
+  std::vector<std::uint8_t> s(t.size() + 2);
+  s[0] = irr::kText;
+  s[1] = static_cast<std::uint8_t>(t.size());
+  std::memcpy(s.data() + 2, t.data(), t.size());
+  return s;
+}
+std::vector<std::uint8_t> brk() { return {irr::kRecordBreak}; }
+std::vector<std::uint8_t> integer_field(int w, int m, int repeat = 0) {
+  if (repeat) return {0x87, static_cast<std::uint8_t>(repeat), static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(m)};
+  return {irr::kIntegerField, static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(m)};
+}
+std::vector<std::uint8_t> fixed_field(int w, int d, int repeat = 0) {
+  if (repeat) return {0x84, static_cast<std::uint8_t>(repeat), static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(d)};
+  return {irr::kFixedField, static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(d)};
+}
+std::vector<std::uint8_t> exponent_field(int w, int d, int repeat = 0) {
+  if (repeat)
+    return {0x83, static_cast<std::uint8_t>(repeat), static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(d), 0};
+  return {irr::kExponentField, static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(d), 0};
+}
+
+class FormatProgram : public ReportFile {
+ protected:
+  // Runs one statement with integer items and returns what it added to the
+  // file and to the record counter.
+  std::string run_integers(const std::vector<std::uint8_t>& prog, std::initializer_list<std::int32_t> items) {
+    irr::WriteStatement ws;
+    irr::start(ws, out(), prog.data());
+    for (const std::int32_t v : items) irr::write_integer(ws, v);
+    EXPECT_EQ(irr::finish(ws), irr::kOk);
+    return take();
+  }
+  std::string run_reals(const std::vector<std::uint8_t>& prog, std::initializer_list<float> items) {
+    irr::WriteStatement ws;
+    irr::start(ws, out(), prog.data());
+    for (const float v : items) irr::write_real(ws, v);
+    EXPECT_EQ(irr::finish(ws), irr::kOk);
+    return take();
+  }
+  std::int32_t records_added() {
+    const std::int32_t n = out().record - records_seen_;
+    records_seen_ = out().record;
+    return n;
+  }
+
+ private:
+  std::string take() {
+    std::string all = buffered();
+    std::string added = all.substr(taken_);
+    taken_ = all.size();
+    return added;
+  }
+  std::size_t taken_ = 0;
+  std::int32_t records_seen_ = 0;
+};
+
+TEST_F(FormatProgram, BlankSkipsAtTheEndOfARecordLeaveNoBlanks) {
+  EXPECT_EQ(run_integers(program({skip(2), text("AB"), skip(4)}), {}), "  AB\r\n");
+  EXPECT_EQ(run_integers(program({text("A"), skip(3), brk(), skip(2), text("B"), skip(5), brk(), skip(1)}), {}),
+            "A\r\n  B\r\n\r\n");
+  EXPECT_EQ(run_integers(program({skip(3)}), {}), "\r\n");
+  // Blank skips are owed until text or a field follows, and add up.
+  EXPECT_EQ(run_integers(program({skip(2), skip(3), text("X"), integer_field(3, 1), skip(1), integer_field(2, 1), skip(6)}),
+                         {7, -4}),
+            "     X  7 -4\r\n");
+  EXPECT_EQ(run_integers(program({skip(200), skip(55), text("Z")}), {}), std::string(255, ' ') + "Z\r\n");
+}
+
+TEST_F(FormatProgram, LeadingAndTrailingRecordBreaks) {
+  EXPECT_EQ(run_integers(program({brk(), brk(), brk(), text("T")}), {}), "\r\n\r\n\r\nT\r\n");
+  EXPECT_EQ(records_added(), 4);
+  EXPECT_EQ(run_integers(program({text("T"), brk()}), {}), "T\r\n\r\n");
+  EXPECT_EQ(records_added(), 2);
+}
+
+TEST_F(FormatProgram, RepeatCountServesThatManyItems) {
+  const auto prog = program({text("<"), integer_field(4, 1, 3), text(">")});
+  EXPECT_EQ(run_integers(prog, {1, 2, 3}), "<   1   2   3>\r\n");
+  EXPECT_EQ(records_added(), 1);
+  // Two more items than the step serves: the program restarts for them, and
+  // the statement ends in the middle of the repeated step.
+  EXPECT_EQ(run_integers(prog, {1, 2, 3, 4, 5}), "<   1   2   3>\r\n<   4   5\r\n");
+  EXPECT_EQ(records_added(), 2);
+  const auto reals = program({fixed_field(6, 2), exponent_field(10, 4, 2)});
+  EXPECT_EQ(run_reals(reals, {1.5f, 2.0f, -3.0f, 4.0f}), "  1.500.2000E+01-.3000E+01\r\n  4.00\r\n");
+  EXPECT_EQ(records_added(), 2);
+}
+
+TEST_F(FormatProgram, EndStepRestartsWithANewRecord) {
+  const auto prog = program({skip(3), text("<"), fixed_field(5, 1), text(">"), skip(4)});
+  EXPECT_EQ(run_reals(prog, {1.0f, 2.0f, 3.0f}), "   <  1.0>\r\n   <  2.0>\r\n   <  3.0>\r\n");
+  EXPECT_EQ(records_added(), 3);
+  // A restart begins again after the program's leading record break.
+  const auto with_break = program({brk(), integer_field(2, 1)});
+  EXPECT_EQ(run_integers(with_break, {1, 2}), "\r\n 1\r\n\r\n 2\r\n");
+  EXPECT_EQ(records_added(), 4);
+}
+
+TEST_F(FormatProgram, FinishStopsAtTheFirstFieldStep) {
+  const auto prog = program({text("A"), integer_field(2, 1), brk(), text("B"), skip(2), integer_field(2, 1), text("C")});
+  EXPECT_EQ(run_integers(prog, {1}), "A 1\r\nB\r\n");
+  EXPECT_EQ(records_added(), 2);
+  EXPECT_EQ(run_integers(prog, {}), "A\r\n");
+  EXPECT_EQ(records_added(), 1);
+  EXPECT_EQ(run_integers(prog, {1, 2}), "A 1\r\nB   2C\r\n");
+  EXPECT_EQ(records_added(), 2);
+}
+
+TEST_F(FormatProgram, FieldsTouchWithoutBlanks) {
+  EXPECT_EQ(run_reals(program({exponent_field(10, 4, 3)}), {1.0f, -1.0f, 0.0f}), "0.1000E+01-.1000E+010.0000E+00\r\n");
+}
+
+// ---------------------------------------------------------------------------
+// Failures of the write-out
+
+// Fills the buffer to `bytes` with lines of text (each line at least 2 bytes).
+void fill_with_lines(irr::OutputFile& f, std::int32_t bytes) {
+  while (bytes > 0) {
+    const std::int32_t len = bytes > 66 ? 62 : bytes - 2;  // never leaves a 1-byte rest
+    std::vector<std::uint8_t> prog = {irr::kText, static_cast<std::uint8_t>(len)};
+    prog.insert(prog.end(), static_cast<std::size_t>(len), 'x');
+    prog.push_back(irr::kEnd);
+    irr::WriteStatement ws;
+    irr::start(ws, f, prog.data());
+    ASSERT_EQ(irr::finish(ws), irr::kOk);
+    bytes -= len + 2;
+  }
+}
+
+// Makes the file's descriptor refer to `replacement` (closed afterwards).
+void redirect(irr::OutputFile& f, int replacement) {
+  ASSERT_GE(replacement, 0);
+  ASSERT_EQ(::dup2(replacement, f.fd), f.fd);
+  ::close(replacement);
+}
+
+TEST_F(ReportFile, RefusedWriteFailsTheStatementAndStopsIt) {
+  S.NUNITS = 1;
+  S.NUMSPT = 1;
+  fill_with_lines(out(), kBlock - 3);
+  ASSERT_EQ(out().fill, kBlock - 3);
+  const std::int32_t records = out().record;
+  const std::string before = buffered();
+  // The file is now read-only through the descriptor.
+  redirect(out(), ::open(path_.c_str(), O_RDONLY));
+
+  // "  N" fills the buffer; the next character needs a write-out.
+  EXPECT_EQ(irr::write_units_line(out()), irr::kWriteFailure);
+  EXPECT_EQ(irr::kWriteFailure, 0x487C);
+  EXPECT_EQ(out().fill, kBlock);
+  EXPECT_EQ(out().offset, 0);
+  EXPECT_EQ(buffered(), before + "  N");
+  EXPECT_EQ(out().record, records + 1);  // the record break was never reached
+  EXPECT_EQ(file_size(), 0);
+}
+
+TEST_F(ReportFile, FailureInALaterBlockKeepsTheEarlierBlocks) {
+  S.NUNITS = 1;
+  set_energy_values(0.305f, 6.9163f, 3.3517f, 3.5746f);
+  for (int i = 0; i < 300; ++i) ASSERT_EQ(irr::write_spectral_line(out()), irr::kOk);
+  ASSERT_EQ(out().offset, kBlock);
+  const std::string first_block = irr_test::read_file(path_);
+  ASSERT_EQ(first_block.size(), static_cast<std::size_t>(kBlock));
+
+  redirect(out(), ::open("/dev/full", O_WRONLY));
+  irr::IoStatus st = irr::kOk;
+  int statements = 0;
+  while (st == irr::kOk && statements < 1000) {
+    st = irr::write_spectral_line(out());
+    ++statements;
+  }
+  EXPECT_EQ(st, irr::kWriteFailure);
+  EXPECT_EQ(out().fill, kBlock);
+  EXPECT_EQ(out().offset, kBlock);
+  EXPECT_EQ(irr_test::read_file(path_), first_block);
+  // The write-out at the close fails the same way.
+  EXPECT_EQ(irr::write_out(out()), irr::kWriteFailure);
+}
+
+TEST_F(ReportFile, RefusedPositioningIsAPositioningFailure) {
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  fill_with_lines(out(), kBlock);
+  const std::string before = buffered();
+  redirect(out(), pipe_fds[1]);
+  EXPECT_EQ(irr::write_header_line(out(), 3), irr::kPositioningFailure);
+  EXPECT_EQ(irr::kPositioningFailure, 0x4079);
+  EXPECT_EQ(buffered(), before);
+  EXPECT_EQ(out().offset, 0);
+  ::close(pipe_fds[0]);
+}
+
+// Items after the failure write nothing, and finish ends no record.
+TEST_F(FormatProgram, NothingIsPutAfterAFailure) {
+  fill_with_lines(out(), kBlock - 2);
+  const std::string before = buffered();
+  redirect(out(), ::open(path_.c_str(), O_RDONLY));
+  const auto prog = program({integer_field(1, 1, 5), text("T")});
+  irr::WriteStatement ws;
+  irr::start(ws, out(), prog.data());
+  irr::write_integer(ws, 1);
+  irr::write_integer(ws, 2);
+  irr::write_integer(ws, 3);
+  irr::write_integer(ws, 4);
+  EXPECT_EQ(irr::finish(ws), irr::kWriteFailure);
+  EXPECT_EQ(buffered(), before + "12");
+}
+
+}  // namespace
