@@ -79,15 +79,15 @@ def split(value):
 
 
 def inv_factor(j):
-    """The reduction factor for m in [1 + j/128, 1 + (j+1)/128): 1 over the
-    interval's centre, rounded to 9 significant bits so that m * r_j is exact
+    """The reduction factor for m in [1 + j/256, 1 + (j+1)/256): 1 over the
+    interval's centre, rounded to 10 significant bits so that m * r_j is exact
     for a 24-bit m."""
-    c = Fraction(1) + Fraction(2 * j + 1, 256)
+    c = Fraction(1) + Fraction(2 * j + 1, 512)
     inv = 1 / c
     e = inv.numerator.bit_length() - inv.denominator.bit_length()
     if Fraction(2) ** e > inv:
         e -= 1
-    scale = Fraction(2) ** (8 - e)
+    scale = Fraction(2) ** (9 - e)
     return Fraction(round(inv * scale)) / scale
 
 
@@ -98,27 +98,27 @@ def main():
     out.append("")
     out.append("namespace irr::x87tables {")
     out.append("")
-    out.append("// 2^(i/64), i = 0..64, as head + tail.")
-    out.append("inline constexpr long double kExp2Head[65] = {")
+    out.append("// 2^(i/256), i = 0..255, as head + tail.")
+    out.append("inline constexpr long double kExp2Head[256] = {")
     heads, tails = [], []
-    for i in range(65):
-        v = Decimal(2) ** (Decimal(i) / 64)
+    for i in range(256):
+        v = Decimal(2) ** (Decimal(i) / 256)
         h, t = split(dec_to_frac(v))
         heads.append(hexld(h))
         tails.append(hexd(round53(t)))
     out += ["    " + h + "," for h in heads]
     out.append("};")
-    out.append("inline constexpr double kExp2Tail[65] = {")
+    out.append("inline constexpr double kExp2Tail[256] = {")
     out += ["    " + t + "," for t in tails]
     out.append("};")
     out.append("")
-    out.append("// Log reduction: r_j (9 significant bits) and -log2(r_j) as a head")
+    out.append("// Log reduction: r_j (10 significant bits) and -log2(r_j) as a head")
     out.append("// of 32 significant bits (so that a single times it is exact) and the")
     out.append("// rest (below 2^-31 of the head, so a double carries it to 2^-84).")
     invs, hh, mid, tl = [], [], [], []
-    for j in range(128):
-        # Near 1 (j = 0, and j = 127 after halving m) no table factor is used.
-        r = Fraction(1) if j in (0, 127) else inv_factor(j)
+    for j in range(256):
+        # Near 1 (j = 0, and j = 255 after halving m) no table factor is used.
+        r = Fraction(1) if j in (0, 255) else inv_factor(j)
         invs.append(hexd(r))
         v = -(Decimal(r.numerator).ln() - Decimal(r.denominator).ln()) / LN2
         fv = dec_to_frac(v)
@@ -138,7 +138,7 @@ def main():
         hh.append(hexd(h32))
         mid.append(hexd(round53(rest)))
     for name, vals in (("kLogFactor", invs), ("kLogHead", hh), ("kLogRest", mid)):
-        out.append(f"inline constexpr double {name}[128] = {{")
+        out.append(f"inline constexpr double {name}[256] = {{")
         out += ["    " + v + "," for v in vals]
         out.append("};")
     out.append("")
@@ -153,18 +153,17 @@ def main():
         h32 = Fraction(round(fv * scale)) / scale
         out.append(f"inline constexpr double {name}Head = {hexd(h32)};")
         out.append(f"inline constexpr double {name}Rest = {hexd(round53(fv - h32))};")
-    # 2^r - 1 = sum of (r ln 2)^k / k!, k = 1..8.
+    # 2^r - 1 = sum of (r ln 2)^k / k!, k = 1..6.
     coeffs = []
     fact = Decimal(1)
-    for k in range(1, 9):
+    for k in range(1, 7):
         fact *= k
         c = dec_to_frac(LN2 ** k / fact)
-        coeffs.append(hexld(round64(c)) if k <= 2 else hexd(round53(c)))
-    out.append("// 2^r - 1 = sum over k = 1..8 of c_k r^k; |r| < 2^-7, so the terms from")
-    out.append("// r^3 on need no more than double coefficients.")
+        coeffs.append(hexld(round64(c)) if k == 1 else hexd(round53(c)))
+    out.append("// 2^r - 1 = sum over k = 1..6 of c_k r^k; |r| <= 2^-9, so the terms from")
+    out.append("// r^2 on need no more than double coefficients.")
     out.append("inline constexpr long double kExp2C1 = " + coeffs[0] + ";")
-    out.append("inline constexpr long double kExp2C2 = " + coeffs[1] + ";")
-    out.append("inline constexpr double kExp2Poly[6] = {" + ", ".join(coeffs[2:]) + "};")
+    out.append("inline constexpr double kExp2Poly[5] = {" + ", ".join(coeffs[1:]) + "};")
     out.append(f"inline constexpr long double kLn2Full = {hexld(round64(dec_to_frac(LN2)))};")
     out.append(f"inline constexpr long double kLog2eFull = {hexld(round64(dec_to_frac(1 / LN2)))};")
     out.append("")

@@ -4,30 +4,60 @@
 // passed to an intrinsic.  cos, sin, exp and pow return an unrounded extended
 // result; ln returns a single.  sqrt works on its unrounded extended argument.
 //
-// Two implementations sit behind these names, chosen at build time:
+// Two implementations of exp, pow and ln sit behind these names:
 //   - the reference path, the C library's long double functions;
-//   - the fast path, built directly on the x87 instructions.
-// Both must give identical single-precision model values.
+//   - the fast path (elementary_fast.h), table-driven, in extended.
+// Both must give identical single-precision model values; the build option
+// IRRADSIM_REFERENCE_MATH makes the reference the default.
 #pragma once
 
+#include "model/elementary_fast.h"
 #include "model/numeric.h"
 
 namespace irr {
 
+// Which path the calls take; tests and benchmarks switch it.
+extern bool g_reference_math;
+void use_reference_math(bool on);
+
 Ext cos_(Ext x);
 Ext sin_(Ext x);
-Ext exp_(Ext x);
+Ext sqrt_(Ext x);
+
+long double exp_reference(long double a);
 // base ** exponent with the domain rules of the model: a negative base with
 // a non-integer exponent is NaN; a zero base gives 0, +inf or 1 for a
 // positive, negative or zero exponent.  Never fails.
-Ext pow_(Ext base, Ext exponent);
-// Natural logarithm, result rounded to single.  A negative argument or -0
-// ends the run with the logarithm condition; +0 gives -inf.
-Ext ln_(Ext x);
-Ext sqrt_(Ext x);
+long double pow_general(long double b, long double e);
+// The logarithm's special arguments: a negative argument or -0 ends the run
+// with the logarithm condition; +0 gives -inf; NaN and +inf pass through.
+long double ln_general(long double a);
 
-// Selects the reference path (true) or the fast path for the calls that
-// follow; the build option IRRADSIM_REFERENCE_MATH gives the default.
-void use_reference_math(bool on);
+// The argument as passed: rounded once to single precision.
+inline long double passed(Ext x) { return static_cast<long double>(to_single(x)); }
+
+inline Ext exp_(Ext x) {
+  const long double a = passed(x);
+  return Ext(g_reference_math ? exp_reference(a) : exp_fast(a));
+}
+
+inline Ext pow_(Ext base, Ext exponent) {
+  const long double b = passed(base);
+  const long double e = passed(exponent);
+  long double r;
+  // The fast path takes a positive finite base other than 1 with a finite
+  // nonzero exponent and a result within its range; the rest go the general way.
+  if (!g_reference_math && b > 0.0L && b < 1.0L / 0.0L && b != 1.0L && e != 0.0L && e - e == 0.0L &&
+      pow_fast(b, e, &r))
+    return Ext(r);
+  return Ext(pow_general(b, e));
+}
+
+// Natural logarithm, result rounded to single.
+inline Ext ln_(Ext x) {
+  const long double a = passed(x);
+  const long double r = (!g_reference_math && a > 0.0L && a < 1.0L / 0.0L) ? ln_fast(a) : ln_general(a);
+  return Ext(static_cast<long double>(static_cast<float>(r)));
+}
 
 }  // namespace irr

@@ -35,6 +35,8 @@ namespace {
 
 using namespace x87tables;
 
+constexpr double kLog2eFull_d = static_cast<double>(kLog2eFull);
+
 // Round to an integer (nearest, ties to even) for |y| < 2^62.
 inline long double round_to_integer(long double y) {
   constexpr double kShifter = 0x1.8p63;
@@ -68,19 +70,24 @@ inline long double scale_by_two_to(long double y, int k) {
 // 2^(s1 + s2 + c) for exactly known s1 and s2 whose exact sum is what the
 // reduction must see, and a small correction c.
 long double exp2_parts(long double s1, long double s2, long double c) {
-  const long double n = round_to_integer(((s1 + s2) + c) * 64.0);
-  if (n > 64.0L * 16400.0L) return 1.0L / 0.0L;
-  if (n < -64.0L * 16500.0L) return 0.0L;
-  // Both subtraction and addition are exact: the terms cancel to |r| < 2^-7.
-  const long double r = ((s1 - n * 0.015625) + s2) + c;
-  // n is an integer below 2^21 in magnitude: exact through double, whose
+  const long double n = round_to_integer(((s1 + s2) + c) * 256.0);
+  if (n > 256.0L * 16400.0L) return 1.0L / 0.0L;
+  if (n < -256.0L * 16500.0L) return 0.0L;
+  // Both subtraction and addition are exact: the terms cancel to |r| < 2^-9.
+  const long double r = ((s1 - n * 0.00390625) + s2) + c;
+  // n is an integer below 2^23 in magnitude: exact through double, whose
   // conversion avoids switching the x87 rounding mode.
   const auto ni = static_cast<std::int64_t>(static_cast<double>(n));
-  const int i = static_cast<int>(ni & 63);
-  const int k = static_cast<int>((ni - i) / 64);
-  long double p = kExp2Poly[5];
-  for (int m = 4; m >= 0; --m) p = kExp2Poly[m] + r * p;
-  p = r * (kExp2C1 + r * (kExp2C2 + r * p));
+  const int i = static_cast<int>(ni & 255);
+  const int k = static_cast<int>((ni - i) / 256);
+  // 2^r - 1 = c1 r + r^2 (c2 + c3 r + r^2 (c4 + c5 r + c6 r^2)): the first
+  // term in extended, the rest (below 2^-19) in double, evaluated in
+  // parallel with the extended part.
+  const double rd = static_cast<double>(r);
+  const double r2 = rd * rd;
+  const double* a = kExp2Poly;
+  const double tail = r2 * ((a[0] + a[1] * rd) + r2 * ((a[2] + a[3] * rd) + r2 * a[4]));
+  const long double p = r * kExp2C1 + tail;
   const long double t = kExp2Head[i];
   return scale_by_two_to(t + (t * p + kExp2Tail[i]), k);
 }
@@ -98,24 +105,25 @@ inline void log2_parts(long double x, long double* head, long double* rest) {
     k = -24;
   }
   k += static_cast<int>(bits >> 23) - 127;  // x = m 2^k, 1 <= m < 2
-  const int j = static_cast<int>((bits >> 16) & 0x7F);
+  const int j = static_cast<int>((bits >> 15) & 0xFF);
   std::uint32_t mbits = (bits & 0x007FFFFFu) | (127u << 23);
   float mf;
   std::memcpy(&mf, &mbits, sizeof mf);
-  long double m = mf;
-  if (j == 127) {  // just below 2: halve, so that m is just below 1
-    m = m * 0.5L;
+  double m = mf;
+  if (j == 255) {  // just below 2: halve, so that m is just below 1
+    m = m * 0.5;
     ++k;
   }
-  const long double u = m * kLogFactor[j] - 1.0L;  // exact
-  // log(1 + u) = u + u (u P(u)), P(u) = -1/2 + u/3 - u^2/4 + ... - u^8/10.
-  // |u| < 2^-7: double coefficients are enough from u^3 on.
-  constexpr double kSeries[9] = {-0.5, 1.0 / 3, -0.25, 0.2, -1.0 / 6, 1.0 / 7, -0.125, 1.0 / 9, -0.1};
-  long double poly = kSeries[8];
-  for (int i = 7; i >= 0; --i) poly = static_cast<long double>(kSeries[i]) + u * poly;
-  const long double q = u + u * (u * poly);
+  // m F - 1 is exact in double (34 significant bits at most), |u| < 2^-8.
+  const double u = m * kLogFactor[j] - 1.0;
+  // log(1 + u) = u + u^2 P(u), P(u) = -1/2 + u/3 - ... - u^6/8; the second
+  // term is below 2^-17, so double is enough for it.
+  const double u2 = u * u;
+  const double poly = ((-0.5 + u * (1.0 / 3)) + u2 * (-0.25 + u * 0.2)) +
+                      (u2 * u2) * ((-1.0 / 6 + u * (1.0 / 7)) + u2 * -0.125);
+  const long double lu = u;
   *head = static_cast<long double>(k) + kLogHead[j];
-  *rest = kLogRest[j] + q * kLog2eFull;
+  *rest = static_cast<long double>(kLogRest[j] + (u2 * poly) * kLog2eFull_d) + lu * kLog2eFull;
 }
 
 }  // namespace
