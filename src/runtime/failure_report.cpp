@@ -102,12 +102,10 @@ void compose_full_report(int status, const MessageRecord& m) {
 
 }  // namespace
 
-void report_failure(IoStatus raw) {
+void compose_failure_report(IoStatus raw) {
   const int status = reported_status(raw);
   const int code = status & 0xFF;
-  close_all_units();  // a failure while closing is not reported
   const std::string number = decimal(code + 1);
-
   switch (catalogue_state()) {
     case CatalogueState::kUsable: {
       MessageRecord m;
@@ -128,6 +126,11 @@ void report_failure(IoStatus raw) {
       message_append(number.c_str());
       break;
   }
+}
+
+void report_failure(IoStatus raw) {
+  close_all_units();  // a failure while closing is not reported
+  compose_failure_report(raw);
   message_write();
   end_run(4);
 }

@@ -10,4 +10,8 @@ namespace irr {
 // status: a nonzero I/O status, or the logarithm condition's code 24.
 [[noreturn]] void report_failure(IoStatus status);
 
+// The report alone: composed into the message buffer for status, from the
+// catalogue (looked up on first use) and the recorded failure context.
+void compose_failure_report(IoStatus status);
+
 }  // namespace irr

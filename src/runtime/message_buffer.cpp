@@ -25,4 +25,8 @@ void message_write() {
   g_size = 0;
 }
 
+const char* message_data() { return g_text; }
+std::size_t message_size() { return g_size; }
+void message_clear() { g_size = 0; }
+
 }  // namespace irr

@@ -14,4 +14,9 @@ void message_append(const char* text);
 // Writes the whole content to standard output in one write and empties it.
 void message_write();
 
+// The content so far, without writing it (tests and fuzzing), and emptying.
+const char* message_data();
+std::size_t message_size();
+void message_clear();
+
 }  // namespace irr

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "platform/posix_file.h"
 
 namespace irr {
@@ -74,6 +76,12 @@ CatalogueState look_up() {
 CatalogueState catalogue_state() {
   if (g_state == CatalogueState::kNotLookedUp) g_state = look_up();
   return g_state;
+}
+
+void catalogue_forget() {
+  if (g_fd >= 0) ::close(g_fd);
+  g_fd = -1;
+  g_state = CatalogueState::kNotLookedUp;
 }
 
 const Phrase& catalogue_phrase(int record) { return g_phrases[record - 256]; }

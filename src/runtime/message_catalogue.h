@@ -29,6 +29,10 @@ struct MessageRecord {
 // Looks the catalogue up (once) and returns its state.
 CatalogueState catalogue_state();
 
+// Forgets the lookup and closes the catalogue, so that the next failure
+// looks it up again (tests and fuzzing; a run looks it up once).
+void catalogue_forget();
+
 // A loaded phrase (records 256 to 268).
 const Phrase& catalogue_phrase(int record);
 
