@@ -1,17 +1,174 @@
 // The fast path of exp, pow and ln: table-driven reductions and short
-// polynomials evaluated in x87 extended arithmetic.  Arguments are the single
-// values as passed, in extended.
+// polynomials evaluated in x87 extended arithmetic, the low-order terms in
+// double.  Arguments are the single values as passed, in extended.  Inline:
+// a long double crosses a call through memory, which costs more than the
+// arithmetic.
+//
+//   exp_fast(x)        any single argument (NaN gives NaN);
+//   pow_fast(b, e, &r) a finite positive base other than 1 and a finite
+//                      nonzero exponent, with a result within 2^+-60; false
+//                      (and no result) outside, where elementary.h takes the
+//                      C library's rules;
+//   ln_fast(x)         a finite positive argument.
+//
+// Method.
+//
+// 2^(S + c), S = s1 + s2 known exactly as two terms and c a small
+//   correction: N = round(64 (S + c)), r = ((s1 - N/64) + s2) + c with
+//   |r| <= 1/128 (the subtraction and the first addition are exact), 2^r - 1 = p(r) by its Taylor polynomial of degree
+//   8 (truncation below 2^-75), and 2^(S+c) = 2^(N div 64) (T + (T p + t))
+//   with T + t = 2^((N mod 64)/64) to about 128 bits.
+// exp(x) = 2^(x log2 e): log2 e = H + R with H of 32 bits, so S = x H is
+//   exact for a single x and c = x R.
+// log2(b) for a single b = m 2^k, m in [1, 2): with F = 1/(centre of m's
+//   1/128 interval) of 9 bits, u = m F - 1 is exact and |u| < 2^-7;
+//   log2 b = k - log2 F + log(1 + u) log2 e, with -log2 F held as a 32-bit
+//   head, a middle and a tail, and log(1 + u) by its series to u^10
+//   (truncation below 2^-73).  Next to 1 (the first and the last interval,
+//   the latter with m halved) F is 1 and no table term cancels.
+// pow(b, e) = 2^(e log2 b): e k and e * head are exact for a single e, the
+//   rest is the small correction.
+// ln(x) = ln 2 * log2 x.
+//
+// Error: the final sum T + (T p + t) is rounded once, the terms below it
+// carry errors near 2^-70 of the result, so results are within about half
+// a unit and a little more in the last place of the 64-bit significand.
+// They are rounded to single before they reach the report; the tests check
+// this path against the C library's.
 #pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "model/elementary_tables.h"
 
 namespace irr {
 
-// Any single argument (NaN gives NaN).
-long double exp_fast(long double x);
-// Only for a finite positive base other than 1 and a finite nonzero
-// exponent, whose result lies within 2^+-60; false (and no result) outside.
-// elementary.cpp routes every other case to the C library's rules.
-bool pow_fast(long double base, long double exponent, long double* result);
-// Only for a finite positive argument.
-long double ln_fast(long double x);
+namespace fast_detail {
+
+using namespace x87tables;
+
+constexpr double kLog2eFull_d = static_cast<double>(kLog2eFull);
+
+// Round to an integer (nearest, ties to even) for |y| < 2^62.
+inline long double round_to_integer(long double y) {
+  constexpr double kShifter = 0x1.8p63;
+  return (y + kShifter) - kShifter;
+}
+
+// y * 2^k, rounded once.
+inline long double scale_by_two_to(long double y, int k) {
+  if (k >= -1022 && k <= 1023) {  // the common case: 2^k is a double
+    const std::uint64_t bits = static_cast<std::uint64_t>(k + 1023) << 52;
+    double p;
+    std::memcpy(&p, &bits, sizeof p);
+    return y * p;
+  }
+  auto power = [](int e) {
+    // 2^e as an extended value, for -16382 <= e <= 16383.
+    long double v;
+    unsigned char bytes[16] = {};
+    const std::uint64_t mantissa = 0x8000000000000000ull;
+    const std::uint16_t exponent = static_cast<std::uint16_t>(e + 16383);
+    std::memcpy(bytes, &mantissa, 8);
+    std::memcpy(bytes + 8, &exponent, 2);
+    std::memcpy(&v, bytes, sizeof v);
+    return v;
+  };
+  if (k > 16383) return y * power(16383) * power(k - 16383);
+  if (k < -16382) return y * power(k + 16382) * power(-16382);  // exact, then once
+  return y * power(k);
+}
+
+// 2^(s1 + s2 + c) for exactly known s1 and s2 whose exact sum is what the
+// reduction must see, and a small correction c.
+inline long double exp2_parts(long double s1, long double s2, long double c) {
+  const long double n = round_to_integer(((s1 + s2) + c) * 256.0);
+  if (n > 256.0L * 16400.0L) return 1.0L / 0.0L;
+  if (n < -256.0L * 16500.0L) return 0.0L;
+  // Both subtraction and addition are exact: the terms cancel to |r| < 2^-9.
+  const long double r = ((s1 - n * 0.00390625) + s2) + c;
+  // n is an integer below 2^23 in magnitude: exact through double, whose
+  // conversion avoids switching the x87 rounding mode.
+  const auto ni = static_cast<std::int64_t>(static_cast<double>(n));
+  const int i = static_cast<int>(ni & 255);
+  const int k = static_cast<int>((ni - i) / 256);
+  // 2^r - 1 = c1 r + r^2 (c2 + c3 r + r^2 (c4 + c5 r + c6 r^2)): the first
+  // term in extended, the rest (below 2^-19) in double, evaluated in
+  // parallel with the extended part.
+  const double rd = static_cast<double>(r);
+  const double r2 = rd * rd;
+  const double* a = kExp2Poly;
+  const double tail = r2 * ((a[0] + a[1] * rd) + r2 * ((a[2] + a[3] * rd) + r2 * a[4]));
+  const long double p = r * kExp2C1 + tail;
+  const long double t = kExp2Head[i];
+  return scale_by_two_to(t + (t * p + kExp2Tail[i]), k);
+}
+
+// log2 of a positive finite single, as head + rest: head = k + table head
+// (exact), rest = the remaining small terms.
+inline void log2_parts(long double x, long double* head, long double* rest) {
+  float f = static_cast<float>(x);
+  std::uint32_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  int k = 0;
+  if ((bits >> 23) == 0) {  // a denormal: scale it up exactly
+    f = f * 16777216.0f;
+    std::memcpy(&bits, &f, sizeof bits);
+    k = -24;
+  }
+  k += static_cast<int>(bits >> 23) - 127;  // x = m 2^k, 1 <= m < 2
+  const int j = static_cast<int>((bits >> 15) & 0xFF);
+  std::uint32_t mbits = (bits & 0x007FFFFFu) | (127u << 23);
+  float mf;
+  std::memcpy(&mf, &mbits, sizeof mf);
+  double m = mf;
+  if (j == 255) {  // just below 2: halve, so that m is just below 1
+    m = m * 0.5;
+    ++k;
+  }
+  // m F - 1 is exact in double (34 significant bits at most), |u| < 2^-8.
+  const double u = m * kLogFactor[j] - 1.0;
+  // log(1 + u) = u + u^2 P(u), P(u) = -1/2 + u/3 - ... - u^6/8; the second
+  // term is below 2^-17, so double is enough for it.
+  const double u2 = u * u;
+  const double poly = ((-0.5 + u * (1.0 / 3)) + u2 * (-0.25 + u * 0.2)) +
+                      (u2 * u2) * ((-1.0 / 6 + u * (1.0 / 7)) + u2 * -0.125);
+  const long double lu = u;
+  *head = static_cast<long double>(k) + kLogHead[j];
+  *rest = static_cast<long double>(kLogRest[j] + (u2 * poly) * kLog2eFull_d) + lu * kLog2eFull;
+}
+
+}  // namespace fast_detail
+
+inline long double exp_fast(long double x) {
+  using namespace fast_detail;
+  if (!(x == x)) return x;
+  if (x > 11400.0L) return 1.0L / 0.0L;
+  if (x < -11500.0L) return 0.0L;
+  return exp2_parts(x * kLog2eHead, 0.0L, x * kLog2eRest);
+}
+
+inline bool pow_fast(long double base, long double exponent, long double* result) {
+  using namespace fast_detail;
+  long double head, rest;
+  log2_parts(base, &head, &rest);
+  // e * head is split into e * k and e * (table head), each exact.
+  const long double k = round_to_integer(head);
+  const long double s1 = exponent * k;
+  const long double s2 = exponent * (head - k);
+  // Beyond 2^+-60 the error of e log2 b grows with it: not this path's.
+  const long double total = s1 + s2;
+  if (!(total < 60.0L && total > -60.0L)) return false;
+  *result = exp2_parts(s1, s2, exponent * rest);
+  return true;
+}
+
+inline long double ln_fast(long double x) {
+  using namespace fast_detail;
+  long double head, rest;
+  log2_parts(x, &head, &rest);
+  return (head + rest) * kLn2Full;
+}
 
 }  // namespace irr
