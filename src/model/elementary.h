@@ -37,17 +37,17 @@ long double ln_general(long double a);
 inline long double passed(Ext x) { return static_cast<long double>(to_single(x)); }
 
 inline Ext exp_(Ext x) {
-  const long double a = passed(x);
+  const float a = to_single(x);
   return Ext(g_reference_math ? exp_reference(a) : exp_fast(a));
 }
 
 inline Ext pow_(Ext base, Ext exponent) {
-  const long double b = passed(base);
-  const long double e = passed(exponent);
+  const float b = to_single(base);
+  const float e = to_single(exponent);
   long double r;
   // The fast path takes a positive finite base other than 1 with a finite
   // nonzero exponent and a result within its range; the rest go the general way.
-  if (!g_reference_math && b > 0.0L && b < 1.0L / 0.0L && b != 1.0L && e != 0.0L && e - e == 0.0L &&
+  if (!g_reference_math && b > 0.0f && b < 1.0f / 0.0f && b != 1.0f && e != 0.0f && e - e == 0.0f &&
       pow_fast(b, e, &r))
     return Ext(r);
   return Ext(pow_general(b, e));
@@ -55,8 +55,8 @@ inline Ext pow_(Ext base, Ext exponent) {
 
 // Natural logarithm, result rounded to single.
 inline Ext ln_(Ext x) {
-  const long double a = passed(x);
-  const long double r = (!g_reference_math && a > 0.0L && a < 1.0L / 0.0L) ? ln_fast(a) : ln_general(a);
+  const float a = to_single(x);
+  const long double r = (!g_reference_math && a > 0.0f && a < 1.0f / 0.0f) ? ln_fast(a) : ln_general(a);
   return Ext(static_cast<long double>(static_cast<float>(r)));
 }
 

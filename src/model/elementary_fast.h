@@ -50,12 +50,6 @@ using namespace x87tables;
 
 constexpr double kLog2eFull_d = static_cast<double>(kLog2eFull);
 
-// Round to an integer (nearest, ties to even) for |y| < 2^62.
-inline long double round_to_integer(long double y) {
-  constexpr double kShifter = 0x1.8p63;
-  return (y + kShifter) - kShifter;
-}
-
 // y * 2^k, rounded once.
 inline long double scale_by_two_to(long double y, int k) {
   if (k >= -1022 && k <= 1023) {  // the common case: 2^k is a double
@@ -80,22 +74,30 @@ inline long double scale_by_two_to(long double y, int k) {
   return y * power(k);
 }
 
-// 2^(s1 + s2 + c) for exactly known s1 and s2 whose exact sum is what the
-// reduction must see, and a small correction c.
-inline long double exp2_parts(long double s1, long double s2, long double c) {
-  const long double n = round_to_integer(((s1 + s2) + c) * 256.0);
-  if (n > 256.0L * 16400.0L) return 1.0L / 0.0L;
-  if (n < -256.0L * 16500.0L) return 0.0L;
-  // Both subtraction and addition are exact: the terms cancel to |r| < 2^-9.
-  const long double r = ((s1 - n * 0.00390625) + s2) + c;
-  // n is an integer below 2^23 in magnitude: exact through double, whose
-  // conversion avoids switching the x87 rounding mode.
-  const auto ni = static_cast<std::int64_t>(static_cast<double>(n));
-  const int i = static_cast<int>(ni & 255);
-  const int k = static_cast<int>((ni - i) / 256);
+// The reduction index: n = round(t256) for an estimate t256 of 256 times the
+// power of two (|t256| < 2^31), in double.  Any integer within one of the
+// exact value keeps |r| below 2^-9 + 2^-61.
+struct Reduction {
+  int n;
+  double nd;
+};
+inline Reduction reduce(double t256) {
+  constexpr double kShifter = 0x1.8p52;
+  const double shifted = t256 + kShifter;
+  std::uint64_t bits;
+  std::memcpy(&bits, &shifted, sizeof bits);
+  return {static_cast<int>(static_cast<std::uint32_t>(bits)), shifted - kShifter};
+}
+
+// 2^(s1 + s2 + c) with n the reduction index: s1 and s2 known exactly, their
+// exact sum minus n/256 representable (so the subtraction and the first
+// addition are exact), c a small correction; |r| < 2^-9.
+inline long double exp2_reduced(long double s1, long double s2, long double c, Reduction red) {
+  const long double r = ((s1 - static_cast<long double>(red.nd) * 0.00390625) + s2) + c;
+  const int i = red.n & 255;
+  const int k = red.n >> 8;  // floor division
   // 2^r - 1 = c1 r + r^2 (c2 + c3 r + r^2 (c4 + c5 r + c6 r^2)): the first
-  // term in extended, the rest (below 2^-19) in double, evaluated in
-  // parallel with the extended part.
+  // term in extended, the rest (below 2^-19) in double.
   const double rd = static_cast<double>(r);
   const double r2 = rd * rd;
   const double* a = kExp2Poly;
@@ -105,16 +107,23 @@ inline long double exp2_parts(long double s1, long double s2, long double c) {
   return scale_by_two_to(t + (t * p + kExp2Tail[i]), k);
 }
 
-// log2 of a positive finite single, as head + rest: head = k + table head
-// (exact), rest = the remaining small terms.
-inline void log2_parts(long double x, long double* head, long double* rest) {
-  float f = static_cast<float>(x);
+// log2 of a positive finite single x = m 2^k: k, the table head H (32 bits),
+// and the rest in two parts: u (exact, to be multiplied by log2 e in
+// extended) and a double-sized remainder.
+struct Log2Parts {
+  double k;
+  double head;
+  double u;
+  double rest;  // table rest + u^2 P(u) log2 e
+};
+
+inline Log2Parts log2_parts(float x) {
   std::uint32_t bits;
-  std::memcpy(&bits, &f, sizeof bits);
+  std::memcpy(&bits, &x, sizeof bits);
   int k = 0;
   if ((bits >> 23) == 0) {  // a denormal: scale it up exactly
-    f = f * 16777216.0f;
-    std::memcpy(&bits, &f, sizeof bits);
+    x = x * 16777216.0f;
+    std::memcpy(&bits, &x, sizeof bits);
     k = -24;
   }
   k += static_cast<int>(bits >> 23) - 127;  // x = m 2^k, 1 <= m < 2
@@ -134,41 +143,42 @@ inline void log2_parts(long double x, long double* head, long double* rest) {
   const double u2 = u * u;
   const double poly = ((-0.5 + u * (1.0 / 3)) + u2 * (-0.25 + u * 0.2)) +
                       (u2 * u2) * ((-1.0 / 6 + u * (1.0 / 7)) + u2 * -0.125);
-  const long double lu = u;
-  *head = static_cast<long double>(k) + kLogHead[j];
-  *rest = static_cast<long double>(kLogRest[j] + (u2 * poly) * kLog2eFull_d) + lu * kLog2eFull;
+  return {static_cast<double>(k), kLogHead[j], u, kLogRest[j] + (u2 * poly) * kLog2eFull_d};
 }
 
 }  // namespace fast_detail
 
-inline long double exp_fast(long double x) {
+inline long double exp_fast(float x) {
   using namespace fast_detail;
   if (!(x == x)) return x;
-  if (x > 11400.0L) return 1.0L / 0.0L;
-  if (x < -11500.0L) return 0.0L;
-  return exp2_parts(x * kLog2eHead, 0.0L, x * kLog2eRest);
+  if (x > 11400.0f) return 1.0L / 0.0L;
+  if (x < -11500.0f) return 0.0L;
+  const long double xe = x;
+  const Reduction red = reduce(static_cast<double>(x) * (256.0 * kLog2eFull_d));
+  return exp2_reduced(xe * kLog2eHead, 0.0L, xe * kLog2eRest, red);
 }
 
-inline bool pow_fast(long double base, long double exponent, long double* result) {
+inline bool pow_fast(float base, float exponent, long double* result) {
   using namespace fast_detail;
-  long double head, rest;
-  log2_parts(base, &head, &rest);
-  // e * head is split into e * k and e * (table head), each exact.
-  const long double k = round_to_integer(head);
-  const long double s1 = exponent * k;
-  const long double s2 = exponent * (head - k);
+  const Log2Parts l = log2_parts(base);
+  const double e = exponent;
   // Beyond 2^+-60 the error of e log2 b grows with it: not this path's.
-  const long double total = s1 + s2;
-  if (!(total < 60.0L && total > -60.0L)) return false;
-  *result = exp2_parts(s1, s2, exponent * rest);
+  const double t = e * ((l.k + l.head) + (l.u * kLog2eFull_d + l.rest));
+  if (!(t < 60.0 && t > -60.0)) return false;
+  const long double ee = exponent;
+  // e k and e H are exact; the rest is the small correction.
+  const long double c = ee * (static_cast<long double>(l.u) * kLog2eFull + static_cast<long double>(l.rest));
+  *result = exp2_reduced(ee * static_cast<long double>(l.k), ee * static_cast<long double>(l.head), c,
+                         reduce(t * 256.0));
   return true;
 }
 
-inline long double ln_fast(long double x) {
+inline long double ln_fast(float x) {
   using namespace fast_detail;
-  long double head, rest;
-  log2_parts(x, &head, &rest);
-  return (head + rest) * kLn2Full;
+  const Log2Parts l = log2_parts(x);
+  const long double log2x = static_cast<long double>(l.k + l.head) +
+                            (static_cast<long double>(l.u) * kLog2eFull + static_cast<long double>(l.rest));
+  return log2x * kLn2Full;
 }
 
 }  // namespace irr

@@ -1,0 +1,144 @@
+// Micro-benchmarks of the hot pieces: one read step of a spectral record,
+// the model for one record, one spectral line written, and the elementary
+// functions on both paths.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "driver/run_state.h"
+#include "io/input_file.h"
+#include "io/input_steps.h"
+#include "io/output_file.h"
+#include "io/report.h"
+#include "model/elementary.h"
+#include "model/model.h"
+
+namespace {
+
+using irr::Real;
+using irr::S;
+
+std::string scratch_dir() {
+  char tmpl[] = "/tmp/irradsim-micro-XXXXXX";
+  if (!::mkdtemp(tmpl)) std::abort();
+  return tmpl;
+}
+
+void set_up_run() {
+  S = irr::RunState{};
+  S.ISURF = 2;
+  S.NUNITS = 1;
+  S.NDAY = 172;
+  S.TAU5 = Real(0.15f);
+  S.ALPHA = Real(1.14f);
+  S.O3 = Real(0.34f);
+  S.W = Real(1.42f);
+  S.TILT = Real(37.0f);
+  S.SPR = Real(1013.0f);
+  const float wav[6] = {0.3f, 0.7f, 0.8f, 1.3f, 2.5f, 4.0f};
+  const float val[6] = {0.08f, 0.10f, 0.30f, 0.30f, 0.10f, 0.05f};
+  for (int k = 0; k < 6; ++k) {
+    S.RFWAV[k] = Real(wav[k]);
+    S.RFVAL[k] = Real(val[k]);
+  }
+  irr::run_constants_group_a();
+  irr::run_constants_group_b();
+  S.Z = Real(40.0f);
+  S.AI = Real(46.72f);
+  irr::sun_geometry();
+}
+
+void BM_ReadSpectralRecord(benchmark::State& state) {
+  const std::string dir = scratch_dir();
+  const std::string path = dir + "/table.txt";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  for (int i = 0; i < 2000; ++i)
+    std::fprintf(f, "%.4f    %8.2f  %10.4E  %10.4E  %10.4E\r\n", 0.3 + i * 0.00185, 1500.0 - i * 0.5, 0.0123 * i,
+                 0.0, 1.5e-3);
+  std::fclose(f);
+  irr::InputFile in;
+  if (irr::open_input(in, 2, path.c_str()) != irr::kOk) std::abort();
+  int n = 0;
+  for (auto _ : state) {
+    if (n++ == 2000) {
+      irr::rewind(in);
+      n = 1;
+    }
+    benchmark::DoNotOptimize(irr::read_spectral_record(in));
+  }
+  ::close(in.fd);
+  std::remove(path.c_str());
+  ::rmdir(dir.c_str());
+}
+BENCHMARK(BM_ReadSpectralRecord);
+
+void model_for_one_record(benchmark::State& state, bool reference) {
+  irr::use_reference_math(reference);
+  set_up_run();
+  float wl = 0.3f;
+  for (auto _ : state) {
+    S.IRF = 2;
+    S.WL = Real(wl);
+    S.ETR = Real(1500.0f);
+    S.ABW = Real(0.05f);
+    S.ABO = Real(0.01f);
+    S.ABG = Real(0.002f);
+    irr::spectral_record();
+    irr::tilted_irradiance();
+    benchmark::DoNotOptimize(S.GLOB.v);
+    wl = wl < 4.0f ? wl + 0.001f : 0.3f;
+  }
+  irr::use_reference_math(false);
+}
+void BM_ModelRecordFast(benchmark::State& state) { model_for_one_record(state, false); }
+void BM_ModelRecordReference(benchmark::State& state) { model_for_one_record(state, true); }
+BENCHMARK(BM_ModelRecordFast);
+BENCHMARK(BM_ModelRecordReference);
+
+void BM_WriteSpectralLine(benchmark::State& state) {
+  const std::string dir = scratch_dir();
+  const std::string path = dir + "/report.txt";
+  irr::OutputFile out;
+  if (irr::open_output(out, 5, path.c_str()) != irr::kOk) std::abort();
+  set_up_run();
+  S.WL = Real(0.5123f);
+  S.GLOB = Real(1234.5678f);
+  S.DNORM = Real(987.6543f);
+  S.DIFF = Real(123.4567f);
+  for (auto _ : state) benchmark::DoNotOptimize(irr::write_spectral_line(out));
+  ::close(out.fd);
+  std::remove(path.c_str());
+  ::rmdir(dir.c_str());
+}
+BENCHMARK(BM_WriteSpectralLine);
+
+void elementary(benchmark::State& state, bool reference, int which) {
+  irr::use_reference_math(reference);
+  float x = 0.1f;
+  for (auto _ : state) {
+    const irr::Ext a = irr::lit(x);
+    long double r = which == 0 ? irr::exp_(-a).v : which == 1 ? irr::pow_(a, irr::lit(0.45f)).v : irr::ln_(a).v;
+    benchmark::DoNotOptimize(r);
+    x = x < 3.0f ? x + 0.0001f : 0.1f;
+  }
+  irr::use_reference_math(false);
+}
+void BM_ExpFast(benchmark::State& s) { elementary(s, false, 0); }
+void BM_ExpReference(benchmark::State& s) { elementary(s, true, 0); }
+void BM_PowFast(benchmark::State& s) { elementary(s, false, 1); }
+void BM_PowReference(benchmark::State& s) { elementary(s, true, 1); }
+void BM_LnFast(benchmark::State& s) { elementary(s, false, 2); }
+void BM_LnReference(benchmark::State& s) { elementary(s, true, 2); }
+BENCHMARK(BM_ExpFast);
+BENCHMARK(BM_ExpReference);
+BENCHMARK(BM_PowFast);
+BENCHMARK(BM_PowReference);
+BENCHMARK(BM_LnFast);
+BENCHMARK(BM_LnReference);
+
+}  // namespace
+
+BENCHMARK_MAIN();
