@@ -52,7 +52,7 @@ struct Launch {
   std::optional<std::string> path;  // the child's PATH; unset when empty
   std::vector<std::string> args;    // after the program's name
   std::optional<rlim_t> open_files;  // RLIMIT_NOFILE
-  std::optional<rlim_t> file_size;   // RLIMIT_FSIZE, with SIGXFSZ ignored
+  std::optional<rlim_t> file_size;   // RLIMIT_FSIZE; SIGXFSZ left at its default
 };
 
 struct Outcome {
@@ -84,7 +84,8 @@ Outcome run_program(const Launch& l) {
     if (::chdir(l.cwd.c_str()) != 0) ::_exit(126);
     for (int fd = 3; fd < 1024; ++fd) ::close(fd);
     if (l.file_size) {
-      ::signal(SIGXFSZ, SIG_IGN);
+      // The program itself must turn the signal into a write failure.
+      ::signal(SIGXFSZ, SIG_DFL);
       const rlimit r{*l.file_size, *l.file_size};
       if (::setrlimit(RLIMIT_FSIZE, &r) != 0) ::_exit(126);
     }
@@ -667,3 +668,33 @@ INSTANTIATE_TEST_SUITE_P(Paths, RunCatalogue, testing::Range<std::size_t>(0, cat
                          });
 
 }  // namespace
+
+// A standard output nobody reads any more loses the console text and
+// nothing else: the run ends normally, not by a signal.
+TEST(RunConsole, ClosedStandardOutputChangesNothing) {
+  TempDir d;
+  write_file(d.file(kParameters), example(kParameters));
+  write_file(d.file(kTable), example(kTable));
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::signal(SIGPIPE, SIG_DFL);
+    const int in = ::open("/dev/null", O_RDONLY);
+    if (in < 0 || ::dup2(in, 0) < 0 || ::dup2(out[1], 1) < 0 || ::chdir(d.path().c_str()) != 0) ::_exit(126);
+    ::close(out[0]);
+    ::close(out[1]);
+    char* argv[] = {const_cast<char*>(IRRADSIM_BIN), nullptr};
+    char* envp[] = {nullptr};
+    ::execve(argv[0], argv, envp);
+    ::_exit(127);
+  }
+  ::close(out[0]);  // nobody reads: every write to standard output fails
+  ::close(out[1]);
+  int wstatus = 0;
+  ASSERT_EQ(::waitpid(pid, &wstatus, 0), pid);
+  ASSERT_TRUE(WIFEXITED(wstatus)) << "killed by signal " << WTERMSIG(wstatus);
+  EXPECT_EQ(WEXITSTATUS(wstatus), 0);
+  EXPECT_EQ(read_file(d.file(kReport)), normal_report());
+}

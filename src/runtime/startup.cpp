@@ -1,11 +1,17 @@
 // Process entry: the arithmetic, the division-flaw check, then the run.
 // Command-line arguments are ignored.
+#include <csignal>
+
 #include "driver/run_driver.h"
 #include "runtime/fp_setup.h"
 #include "runtime/message_buffer.h"
 
 int main() {
   irr::establish_numeric_rules();
+  // A closed standard output loses the console text and nothing else; a
+  // report beyond the file-size limit is a write failure, not a killed run.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   if (irr::division_flaw()) {
     irr::message_append(
         "\nThis processor shows the floating-point division flaw."
