@@ -13,28 +13,32 @@
 //
 // Method.
 //
-// 2^(S + c), S = s1 + s2 known exactly as two terms and c a small
-//   correction: N = round(64 (S + c)), r = ((s1 - N/64) + s2) + c with
-//   |r| <= 1/128 (the subtraction and the first addition are exact), 2^r - 1 = p(r) by its Taylor polynomial of degree
-//   8 (truncation below 2^-75), and 2^(S+c) = 2^(N div 64) (T + (T p + t))
-//   with T + t = 2^((N mod 64)/64) to about 128 bits.
-// exp(x) = 2^(x log2 e): log2 e = H + R with H of 32 bits, so S = x H is
+// 2^(s1 + s2 + c), s1 and s2 known exactly, c a small correction:
+//   n = round(256 (s1 + s2 + c)) from a double estimate, r = ((s1 - n/256) +
+//   s2) + c with |r| < 2^-9 (the subtraction and the first addition are
+//   exact: the terms cancel), 2^r - 1 = c1 r + r^2 Q(r) with Q of degree 4
+//   (truncation below 2^-78; r^2 Q(r) is below 2^-19 and is evaluated in
+//   double), and 2^(s1+s2+c) = 2^(n div 256) (T + (T p + t)) with
+//   T + t = 2^((n mod 256)/256) to about 117 bits.
+// exp(x) = 2^(x log2 e): log2 e = H + R with H of 32 bits, so s1 = x H is
 //   exact for a single x and c = x R.
 // log2(b) for a single b = m 2^k, m in [1, 2): with F = 1/(centre of m's
-//   1/128 interval) of 9 bits, u = m F - 1 is exact and |u| < 2^-7;
-//   log2 b = k - log2 F + log(1 + u) log2 e, with -log2 F held as a 32-bit
-//   head, a middle and a tail, and log(1 + u) by its series to u^10
-//   (truncation below 2^-73).  Next to 1 (the first and the last interval,
-//   the latter with m halved) F is 1 and no table term cancels.
-// pow(b, e) = 2^(e log2 b): e k and e * head are exact for a single e, the
-//   rest is the small correction.
-// ln(x) = ln 2 * log2 x.
+//   1/256 interval) rounded to 10 bits, u = m F - 1 is exact in double and
+//   |u| < 2^-8; log2 b = k + H_j + (R_j + log(1 + u) log2 e), where
+//   -log2 F = H_j + R_j (H_j of 32 bits) and log(1 + u) = u + u^2 P(u), P of
+//   degree 6 (truncation below 2^-72), the second term in double.  Next to 1
+//   (the first interval, and the last with m halved) F is 1 and no table
+//   term cancels.
+// pow(b, e) = 2^(e log2 b): s1 = e k and s2 = e H_j are exact for a single
+//   e, c = e (u log2 e + the double terms).
+// ln(x) = ln 2 * log2 x, rounded to single by the caller.
 //
-// Error: the final sum T + (T p + t) is rounded once, the terms below it
-// carry errors near 2^-70 of the result, so results are within about half
-// a unit and a little more in the last place of the 64-bit significand.
-// They are rounded to single before they reach the report; the tests check
-// this path against the C library's.
+// Error: the final sum T + (T p + t) is rounded once and the terms below it
+// carry errors near 2^-70 of the result, so exp and pow are within a little
+// more than half a unit in the last place of the 64-bit significand (in
+// tests, 91% of results equal the C library's and the rest differ by one
+// unit).  The model rounds every result to single before it reaches the
+// report; the tests check the model's single values on both paths.
 #pragma once
 
 #include <cstdint>
