@@ -26,19 +26,28 @@ sys.dont_write_bytecode = True
 import make_workload  # noqa: E402
 
 
+TIME = "/usr/bin/time"  # GNU time: the peak memory of the program alone
+
+
 def run_once(binary, workdir):
     report = os.path.join(workdir, "IRRADSIM_OUTPUT.txt")
     if os.path.exists(report):
         os.remove(report)
+    # The peak resident size that wait4 reports for a child of this Python
+    # process starts from the parent's size at fork; GNU time's own child is
+    # forked from a small process, so its figure is the program's.
+    command = [TIME, "-f", "%M", binary] if os.access(TIME, os.X_OK) else [binary]
     start = time.perf_counter()
     with open(os.devnull, "rb") as devnull_in, open(os.devnull, "wb") as devnull_out:
-        proc = subprocess.Popen([binary], cwd=workdir, stdin=devnull_in, stdout=devnull_out)
+        proc = subprocess.Popen(command, cwd=workdir, stdin=devnull_in, stdout=devnull_out, stderr=subprocess.PIPE)
+        err = proc.stderr.read()
         _, status, usage = os.wait4(proc.pid, 0)
     wall = time.perf_counter() - start
     code = os.waitstatus_to_exitcode(status)
     if code != 0:
         sys.exit(f"{binary} exited with {code} in {workdir}")
-    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
+    peak_kb = int(err.split()[-1]) if command[0] == TIME else usage.ru_maxrss
+    return wall, usage.ru_utime + usage.ru_stime, peak_kb
 
 
 def best_of(binary, workdir, repeat):
