@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -19,6 +20,14 @@ using irr::Real;
 using irr::S;
 
 namespace {
+
+// IRRADSIM_DIFFERENTIAL_SCALE multiplies the random cases (bench/ runs the
+// check at a large scale this way); CI runs the default.
+int scale() {
+  const char* v = std::getenv("IRRADSIM_DIFFERENTIAL_SCALE");
+  const int s = v ? std::atoi(v) : 1;
+  return s > 0 ? s : 1;
+}
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -73,7 +82,7 @@ TEST(FastMath, RandomArguments) {
   auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(gen); };
   auto log_uniform = [&](float lo, float hi) { return std::exp(uniform(std::log(lo), std::log(hi))); };
   int single_differences = 0;
-  for (int i = 0; i < 300000; ++i) {
+  for (int i = 0; i < 300000 * scale(); ++i) {
     const float x = i % 3 == 0 ? uniform(-60.0f, 5.0f) : -log_uniform(1e-12f, 11000.0f);
     const BothPaths e = both([&] { return irr::exp_(irr::lit(x)); });
     EXPECT_LE(ulps_apart(e.reference, e.fast), 1) << x;
@@ -109,7 +118,7 @@ TEST(FastMath, ModelQuantitiesAgree) {
   auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(gen); };
   auto pick = [&](std::initializer_list<float> v) { return *(v.begin() + gen() % v.size()); };
   int records = 0, mismatched = 0;
-  for (int run = 0; run < 400; ++run) {
+  for (int run = 0; run < 400 * scale(); ++run) {
     irr::RunState start{};
     start.ISURF = static_cast<std::int32_t>(gen() % 4) + 1;
     start.NUNITS = static_cast<std::int32_t>(gen() % 3) + 1;

@@ -1,5 +1,6 @@
 #include "io/input_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -45,8 +46,10 @@ inline int fetch_byte(InputFile& f) {
 inline bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 inline bool is_separator(unsigned char c) { return c == ' ' || c == '\t' || c == ',' || c == '/'; }
 
-// Takes the next character of the current record into the lookahead.
-void take(FreeFormRead& r) {
+// Takes the next character of the current record into the lookahead: the
+// rare cases (line end, block end, end of the content, blanks past the line
+// end).
+[[gnu::noinline]] void take_slow(FreeFormRead& r) {
   InputFile& f = *r.file;
   if (f.end_of_record) {  // blanks past the line end, without reading
     r.look = ' ';
@@ -91,6 +94,25 @@ void take(FreeFormRead& r) {
   f.end_of_record = true;
   f.eof = EndOfFile::kPending;
   r.look = ' ';
+}
+
+// Takes the next character of the current record into the lookahead.  The
+// common case, an ordinary byte already in the block, is inline: with bytes
+// left in the block the content has not ended, so no end-of-file state can
+// be pending.
+inline void take(FreeFormRead& r) {
+  InputFile& f = *r.file;
+  if (!f.end_of_record && f.next < f.count) {
+    const unsigned char c = f.buffer[f.next];
+    if (c != '\r') {
+      ++f.next;
+      ++f.position;
+      f.at_start = false;
+      r.look = c;
+      return;
+    }
+  }
+  take_slow(r);
 }
 
 // Moves to the next record and takes its first character.
@@ -253,7 +275,8 @@ Found locate_and_read(FreeFormRead& r, double* v) {
   int run = 0;
   while (is_digit(r.look)) {
     if (run <= kMaxDigitChars) mantissa.add(r.look - '0');
-    if (count < 1000000000) count = count * 10 + (r.look - '0');
+    // A count beyond the 32-bit range covers every later item of the step.
+    count = std::min<std::int64_t>(count * 10 + (r.look - '0'), INT32_MAX);
     ++run;
     take(r);
     if (r.status != kOk) return Found::kFailed;
