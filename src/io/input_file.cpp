@@ -43,8 +43,8 @@ inline int fetch_byte(InputFile& f) {
   return f.buffer[f.next++];
 }
 
-inline bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
-inline bool is_separator(unsigned char c) { return c == ' ' || c == '\t' || c == ',' || c == '/'; }
+inline bool is_digit(unsigned c) { return c >= '0' && c <= '9'; }
+inline bool is_separator(unsigned c) { return c == ' ' || c == '\t' || c == ',' || c == '/'; }
 
 // Takes the next character of the current record into the lookahead: the
 // rare cases (line end, block end, end of the content, blanks past the line
@@ -127,18 +127,25 @@ void next_record(FreeFormRead& r) {
 
 // Skips blanks, tabs and record ends.
 void skip_blanks(FreeFormRead& r) {
+  InputFile& f = *r.file;
   while (r.status == kOk) {
     if (r.look == ' ') {
-      if (r.file->end_of_record) {
+      if (f.end_of_record) {
         next_record(r);
-      } else {
-        take(r);
+        continue;
       }
-    } else if (r.look == '\t') {
-      take(r);
-    } else {
+    } else if (r.look != '\t') {
       return;
     }
+    // A run of blanks and tabs inside the block is taken at once.
+    std::int32_t i = f.next;
+    while (i < f.count && (f.buffer[i] == ' ' || f.buffer[i] == '\t')) ++i;
+    if (i > f.next) {
+      f.position += i - f.next;
+      r.look = f.buffer[i - 1];
+      f.next = i;
+    }
+    take(r);
   }
 }
 

@@ -53,7 +53,9 @@ IoStatus rewind(InputFile& file);
 struct FreeFormRead {
   InputFile* file;
   IoStatus status;
-  unsigned char look;  // the lookahead
+  // The lookahead.  Not a char type: a store to it then cannot alias the
+  // file's bookkeeping, which stays in registers in the scanning loops.
+  std::uint16_t look;
   std::int32_t repeat_remaining;
   bool repeat_is_null;
   double repeated_value;
