@@ -19,16 +19,60 @@ void render_exponent(float x, int w, int d, char* out);
 // Integer field: at least m digits.
 void render_integer(std::int32_t v, int w, int m, char* out);
 
-// Internal: the integer part of y + 1/2 for a non-negative y below 2^64,
-// the sum taken exactly (in double it would round again once y has no bit
-// left below the point).
-std::uint64_t round_half_up(double y);
+// The internals the field kinds share.
 
-// Internal: decimal digits of v, most significant first; returns the count.
-int decimal_digits(std::uint64_t v, char* out);
+// The integer part of y + 1/2 for a non-negative y below 2^64, the sum
+// taken exactly (in double it would round again once y has no bit left
+// below the point).
+inline std::uint64_t round_half_up(double y) {
+  // y >= 0.  Below 2^53 the truncation and y - whole are exact; from 2^53 on
+  // y is an integer already.
+  if (!(y < 9007199254740992.0)) return static_cast<std::uint64_t>(y);
+  const auto whole = static_cast<std::uint64_t>(y);
+  return whole + (y - static_cast<double>(whole) >= 0.5 ? 1u : 0u);
+}
 
-// Internal: fills out[0..w) with the field made of `blanks` blanks, an
-// optional minus, an optional zero and the body; asterisks when blanks < 0.
-void compose_field(int w, int blanks, bool minus, bool zero, const char* body, int body_size, char* out);
+// Decimal digits of v, most significant first; returns the count.
+// "00" to "99".
+inline constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+inline int decimal_digits(std::uint64_t v, char* out) {
+  int n = 1;
+  for (std::uint64_t p = 10; n < 20 && v >= p; p *= 10) ++n;
+  char* q = out + n;
+  while (v >= 100) {
+    const unsigned pair = static_cast<unsigned>(v % 100);
+    v /= 100;
+    q -= 2;
+    q[0] = kDigitPairs[2 * pair];
+    q[1] = kDigitPairs[2 * pair + 1];
+  }
+  if (v >= 10) {
+    q -= 2;
+    q[0] = kDigitPairs[2 * v];
+    q[1] = kDigitPairs[2 * v + 1];
+  } else {
+    *--q = static_cast<char>('0' + v);
+  }
+  return n;
+}
+
+// Fills out[0..w) with the field made of `blanks` blanks, an optional
+// minus, an optional zero and the body; asterisks when blanks < 0.
+inline void compose_field(int w, int blanks, bool minus, bool zero, const char* body, int body_size, char* out) {
+  if (blanks < 0) {
+    for (int i = 0; i < w; ++i) out[i] = '*';
+    return;
+  }
+  if (zero) --blanks;  // one of the blanks becomes the 0 before the point
+  for (int i = 0; i < blanks; ++i) out[i] = ' ';
+  char* p = out + blanks;
+  if (minus) *p++ = '-';
+  if (zero) *p++ = '0';
+  for (int i = 0; i < body_size; ++i) p[i] = body[i];
+}
 
 }  // namespace irr

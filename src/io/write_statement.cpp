@@ -101,10 +101,27 @@ FieldStep field_at(const WriteStatement& ws) {
   return s;
 }
 
-// Puts one rendered field and moves past the step when it has served all
-// its items.
-void emit_field(WriteStatement& ws, const FieldStep& step, const char* text) {
-  put_field_text(ws, text, step.operands[0]);
+// Where a field of w characters is rendered: straight into the block
+// buffer when it fits there (no byte then arrives into a full buffer),
+// otherwise into `spare`, to be put through the buffer.
+char* field_place(WriteStatement& ws, int w, char* spare) {
+  put_owed_blanks(ws);
+  OutputFile& f = *ws.file;
+  return f.fill + w <= kBlockSize ? reinterpret_cast<char*>(f.buffer + f.fill) : spare;
+}
+
+// Completes a field rendered at `place` and moves past the step when it has
+// served all its items.
+void emit_field(WriteStatement& ws, const FieldStep& step, const char* place, const char* spare) {
+  const int w = step.operands[0];
+  OutputFile& f = *ws.file;
+  if (place == spare) {
+    put(ws, spare, w);
+  } else {
+    f.fill += w;
+  }
+  f.column += w;
+  f.written += w;
   if (ws.serving == 0) ws.serving = step.repeat;
   if (--ws.serving == 0) ws.pos += step.size;
 }
@@ -126,21 +143,25 @@ void start(WriteStatement& ws, OutputFile& file, FormatProgram program) {
 void write_integer(WriteStatement& ws, std::int32_t value) {
   if (ws.status != kOk || !run_to_field(ws, true)) return;
   const FieldStep step = field_at(ws);
-  char text[256];
+  char spare[256];
   const int w = step.operands[0];
+  char* text = field_place(ws, w, spare);
+  if (ws.status != kOk) return;
   if (step.code == kIntegerField) {
     render_integer(value, w, step.operands[1], text);
   } else {
     std::memset(text, '*', static_cast<std::size_t>(w));  // an integer in a real field
   }
-  emit_field(ws, step, text);
+  emit_field(ws, step, text, spare);
 }
 
 void write_real(WriteStatement& ws, float value) {
   if (ws.status != kOk || !run_to_field(ws, true)) return;
   const FieldStep step = field_at(ws);
-  char text[256];
+  char spare[256];
   const int w = step.operands[0];
+  char* text = field_place(ws, w, spare);
+  if (ws.status != kOk) return;
   if (step.code == kFixedField) {
     render_fixed(value, w, step.operands[1], text);
   } else if (step.code == kExponentField) {
@@ -148,7 +169,7 @@ void write_real(WriteStatement& ws, float value) {
   } else {
     std::memset(text, '*', static_cast<std::size_t>(w));  // a real in an integer field
   }
-  emit_field(ws, step, text);
+  emit_field(ws, step, text, spare);
 }
 
 IoStatus finish(WriteStatement& ws) {
