@@ -260,6 +260,82 @@ Found read_value(FreeFormRead& r, Mantissa mantissa, int lead_digits, std::int32
   return Found::kValue;
 }
 
+// The common value, read straight from the block: the lookahead and the
+// bytes after it in the block form [sign] digits [. digits] [exponent] with
+// at most 15 mantissa digits (so the mantissa is an exact integer, as the
+// digit-by-digit accumulation would make it) and at most 4 exponent digits,
+// ended inside the block by a blank, tab, comma, slash or carriage return.
+// Anything else (a repeat count, a long or malformed value, a value at the
+// block's end) returns false with nothing taken, for the general path.
+bool read_plain_value(FreeFormRead& r, double* v) {
+  InputFile& f = *r.file;
+  const unsigned char* b = f.buffer;
+  const std::int32_t end = f.count;
+  std::int32_t i = f.next;  // the byte after the lookahead
+  unsigned c = r.look;
+  auto next = [&]() -> bool {  // the following byte, if the block has it
+    if (i >= end) return false;
+    c = b[i++];
+    return true;
+  };
+  bool negative = false;
+  if (c == '+' || c == '-') {
+    negative = c == '-';
+    if (!next()) return false;
+  }
+  std::uint64_t m = 0;
+  int digits = 0, fraction = 0;
+  while (is_digit(c)) {
+    m = m * 10 + (c - '0');
+    ++digits;
+    if (!next()) return false;
+  }
+  if (c == '*') return false;  // a repeat count
+  if (c == '.') {
+    if (!next()) return false;
+    while (is_digit(c)) {
+      m = m * 10 + (c - '0');
+      ++fraction;
+      if (!next()) return false;
+    }
+  }
+  if (digits + fraction == 0 || digits + fraction > 15) return false;
+  int exponent = 0;
+  bool has_exponent = false;
+  if (c == 'E' || c == 'e' || c == 'D' || c == 'd') {
+    has_exponent = true;
+    if (!next()) return false;
+  } else if (c == '+' || c == '-') {
+    has_exponent = true;
+  }
+  if (has_exponent) {
+    bool exponent_negative = false;
+    if (c == '+' || c == '-') {
+      exponent_negative = c == '-';
+      if (!next()) return false;
+    }
+    int exponent_digits = 0;
+    while (is_digit(c)) {
+      if (++exponent_digits > 4) return false;
+      exponent = exponent * 10 + static_cast<int>(c - '0');
+      if (!next()) return false;
+    }
+    if (exponent_negative) exponent = -exponent;
+  }
+  if (!(is_separator(c) || c == '\r')) return false;
+  // Take the value's bytes: the terminator becomes the lookahead by the
+  // ordinary rule (a carriage return ends the record there).
+  const std::int32_t taken = i - 1 - f.next;
+  f.position += taken;
+  f.next = i - 1;
+  if (taken > 0) r.look = b[i - 2];
+  take(r);
+  double mantissa = static_cast<double>(m);  // exact: below 10^15
+  if (negative) mantissa = -mantissa;
+  *v = scale_mantissa(mantissa, fraction - exponent);
+  return true;
+}
+
 // Locates the next value of the step and reads it (V2 to V7).
 Found locate_and_read(FreeFormRead& r, double* v) {
   skip_blanks(r);
@@ -270,6 +346,7 @@ Found locate_and_read(FreeFormRead& r, double* v) {
     if (r.status != kOk) return Found::kFailed;
   }
   if (r.look == ',' || r.look == '/') return Found::kNull;
+  if (read_plain_value(r, v)) return r.status == kOk ? Found::kValue : Found::kFailed;
 
   if (!is_digit(r.look)) return read_value(r, Mantissa{}, 0, 0, v);
 
