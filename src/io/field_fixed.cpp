@@ -25,7 +25,9 @@ void render_fixed(float x, int w, int d, char* out) {
   int n = 0;
   int zeros = 0;
   if (a != 0.0f) {
-    if (at_least_ten_to(a, 9 - d)) {
+    // Values below 10^4 never reach nine digits in the report's fields
+    // (d <= 5); the exact test decides the rest.
+    if ((d > 5 || a >= 1.0e4f) && at_least_ten_to(a, 9 - d)) {
       const int p = decimal_exponent(a);
       const std::uint64_t nine = round_half_up(scale_by_power_of_ten(a, 9 - p));
       n = decimal_digits(nine, digits);
