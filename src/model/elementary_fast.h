@@ -155,6 +155,7 @@ inline Log2Parts log2_parts(float x) {
 inline long double exp_fast(float x) {
   using namespace fast_detail;
   if (!(x == x)) return x;
+  if (x == 0.0f) return 1.0L;  // absent absorbers make this common
   if (x > 11400.0f) return 1.0L / 0.0L;
   if (x < -11500.0f) return 0.0L;
   const long double xe = x;
