@@ -698,3 +698,73 @@ TEST(RunConsole, ClosedStandardOutputChangesNothing) {
   EXPECT_EQ(WEXITSTATUS(wstatus), 0);
   EXPECT_EQ(read_file(d.file(kReport)), normal_report());
 }
+
+// ---------------------------------------------------------------------------
+// The report of whole runs
+
+// Lines of a report, each checked to end with CR LF.
+std::vector<std::string> report_lines(const std::string& report) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < report.size()) {
+    const std::size_t end = report.find("\r\n", start);
+    if (end == std::string::npos) {
+      ADD_FAILURE() << "a last line without CR LF: " << report.substr(start);
+      break;
+    }
+    lines.push_back(report.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+// The example run, byte for byte as it was checked in (any change to a
+// rendered digit shows here), and the layout every report keeps.
+TEST(RunReport, ExampleRunMatchesItsCheckedInReport) {
+  const std::string& report = normal_report();
+  EXPECT_EQ(report, read_file(std::string(IRRADSIM_SOURCE) + "/tests/golden/example_report.txt"));
+  EXPECT_GT(report.size(), 5u * 8192u);  // several blocks, all written
+  const std::vector<std::string> lines = report_lines(report);
+  ASSERT_EQ(lines.size(), 12u + 4u * (6u + 300u));
+  for (const std::string& line : lines) {
+    EXPECT_LE(line.size(), 64u) << line;
+    EXPECT_TRUE(line.empty() || line.back() != ' ') << "[" << line << "]";
+    EXPECT_EQ(line.find_first_not_of(" !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~"),
+              std::string::npos);
+  }
+  // The empty lines: after the units line, after the reflectance block,
+  // three before each position line and one after each air-mass line.
+  EXPECT_EQ(lines[2], "");
+  EXPECT_EQ(lines[11], "");
+  for (std::size_t p = 0; p < 4; ++p) {
+    const std::size_t at = 12 + p * 306;
+    EXPECT_EQ(lines[at] + lines[at + 1] + lines[at + 2], "");
+    EXPECT_EQ(lines[at + 3].substr(0, 8), "  Z    =");
+    EXPECT_EQ(lines[at + 4].substr(0, 9), "  AM    =");
+    EXPECT_EQ(lines[at + 5], "");
+  }
+}
+
+// Zenith angles at and beyond the air-mass formula's limit, and a zero
+// wavelength: values, zero air mass and fields of asterisks, never a failure.
+TEST(RunReport, HorizonAndZeroWavelength) {
+  TempDir d;
+  write_file(d.file(kParameters),
+             "3 1 3\r\n0.1 1.2 0.3 1.5 30 1013 100 3\r\n0.3 0.1 0.5 0.1 0.7 0.2 1.0 0.2 2.0 0.1 4.0 0.1\r\n"
+             "90 0\r\n93.885 0\r\n94 0\r\n");
+  write_file(d.file(kTable), "0 1000 0 0 0\r\n0.5 1500 0.01 0.1 0\r\n1.0 700 0.5 0 0.01\r\n");
+  std::filesystem::create_directory(d.file("empty"));
+  const Outcome o = run_program({d.path(), d.file("empty"), {}, {}, {}});
+  EXPECT_EQ(o.out, kPause);
+  EXPECT_EQ(o.status, 0);
+  const std::vector<std::string> lines = report_lines(read_file(d.file(kReport)));
+  ASSERT_EQ(lines.size(), 12u + 3u * 9u);
+  const char* const stars = "******************************";
+  EXPECT_EQ(lines[15], "  Z    =  90.00   TILT =   0.00   AI   =  90.00");
+  EXPECT_EQ(lines[16], "  AM    =  36.51   SPR  =1013.00   AMP  =  36.51   AMO  =  12.07");
+  EXPECT_EQ(lines[18], std::string(" 0.0000") + stars);  // WL 0: NaN irradiances
+  EXPECT_EQ(lines[24], "  Z    =  93.89   TILT =   0.00   AI   =  93.89");
+  EXPECT_EQ(lines[25], "  AM    =   0.00   SPR  =1013.00   AMP  =   0.00   AMO  =   9.36");
+  EXPECT_EQ(lines[34], "  AM    =*******   SPR  =1013.00   AMP  =*******   AMO  =   9.25");
+  for (std::size_t i = 36; i < 39; ++i) EXPECT_EQ(lines[i].substr(7), stars) << lines[i];
+}
