@@ -56,8 +56,8 @@ void BM_ReadSpectralRecord(benchmark::State& state) {
   const std::string path = dir + "/table.txt";
   FILE* f = std::fopen(path.c_str(), "wb");
   for (int i = 0; i < 2000; ++i)
-    std::fprintf(f, "%.4f    %8.2f  %10.4E  %10.4E  %10.4E\r\n", 0.3 + i * 0.00185, 1500.0 - i * 0.5, 0.0123 * i,
-                 0.0, 1.5e-3);
+    std::fprintf(f, "%.4f    %8.2f  %10.4E  %10.4E  %10.4E\r\n", 0.3 + i * 0.00185, 1500.0 - i * 0.5, 0.0123 * i, 0.0,
+                 1.5e-3);
   std::fclose(f);
   irr::InputFile in;
   if (irr::open_input(in, 2, path.c_str()) != irr::kOk) std::abort();

@@ -66,10 +66,10 @@ void expect_alike(const BothPaths& p, const char* what, float a, float b = 0.0f)
 }
 
 TEST(FastMath, SpecialArguments) {
-  const float args[] = {0.0f,     -0.0f,    1.0f,     -1.0f,    0.5f,      2.0f,     1e-45f,   -1e-45f,
-                        1e-30f,   -1e-30f,  1e30f,    -1e30f,   11356.0f,  11357.5f, -11355.0f, -11400.0f,
-                        -11500.0f, 88.7f,   -103.9f,  kInf,     -kInf,     kNaN,     3.4e38f,  -3.4e38f,
-                        0.99999994f, 1.0000001f, 0.45f, 0.95f, -1.253f, 1.5f, 1.8f, 93.885f};
+  const float args[] = {0.0f,        -0.0f,      1.0f,    -1.0f,  0.5f,     2.0f,     1e-45f,    -1e-45f,
+                        1e-30f,      -1e-30f,    1e30f,   -1e30f, 11356.0f, 11357.5f, -11355.0f, -11400.0f,
+                        -11500.0f,   88.7f,      -103.9f, kInf,   -kInf,    kNaN,     3.4e38f,   -3.4e38f,
+                        0.99999994f, 1.0000001f, 0.45f,   0.95f,  -1.253f,  1.5f,     1.8f,      93.885f};
   for (float a : args) {
     expect_alike(both([&] { return irr::exp_(irr::lit(a)); }), "exp", a);
     if (a > 0.0f || std::isnan(a)) expect_alike(both([&] { return irr::ln_(irr::lit(a)); }), "ln", a);

@@ -6,6 +6,8 @@
 // decimal expansion of a double when asked for enough digits, and strtod
 // rounds a decimal string of any length correctly.  A float times 10^n is
 // its own exact digits with the exponent moved by n.
+#include "io/field.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -20,7 +22,6 @@
 
 #include "io/decimal_exponent.h"
 #include "io/exact_scale.h"
-#include "io/field.h"
 
 namespace {
 
@@ -105,10 +106,10 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 // turns into exactly k + 1/2 although the exact product lies below it: the
 // field rounds up where the exact value would round down.
 //   name                  bits        decimal exponent p, scale 9 - p
-constexpr float kTieFastMul = bits(0x383CC043);  // 4.500175055e-05, p -4,  10^13
-constexpr float kTieSlowMul = bits(0x279B0EF5);  // 4.303735865e-15, p -14, 10^23
-constexpr float kTieFastDiv = bits(0x620647A2);  // 6.192563485e+20, p 21,  10^-12
-constexpr float kTieSlowDiv = bits(0x7A28B88E);  // 2.190122715e+35, p 36,  10^-27
+constexpr float kTieFastMul = bits(0x383CC043);   // 4.500175055e-05, p -4,  10^13
+constexpr float kTieSlowMul = bits(0x279B0EF5);   // 4.303735865e-15, p -14, 10^23
+constexpr float kTieFastDiv = bits(0x620647A2);   // 6.192563485e+20, p 21,  10^-12
+constexpr float kTieSlowDiv = bits(0x7A28B88E);   // 2.190122715e+35, p 36,  10^-27
 constexpr float kTieFastMul2 = bits(0x2AD19E41);  // 3.723566865e-13, p -12, 10^21
 constexpr float kTieFastDiv2 = bits(0x6706FD83);  // 6.374735745e+23, p 24,  10^-15
 constexpr float kTieSlowMul2 = bits(0x01C007F9);  // 7.054110125e-38, p -37, 10^46
@@ -130,33 +131,29 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RealCase{0.305f, 7, 4, " 0.3050"},
         // Halves go away from zero, decided on the stored value.
-        RealCase{0.125f, 7, 2, "   0.13"}, RealCase{-0.125f, 7, 2, "  -0.13"},
-        RealCase{0.375f, 7, 2, "   0.38"},
-        RealCase{0.145f, 7, 2, "   0.14"},   // stored 0.144999995...
-        RealCase{2.675f, 7, 2, "   2.67"},   // stored 2.674999952...
-        RealCase{0.015f, 7, 2, "   0.01"},   // stored 0.014999999...
+        RealCase{0.125f, 7, 2, "   0.13"}, RealCase{-0.125f, 7, 2, "  -0.13"}, RealCase{0.375f, 7, 2, "   0.38"},
+        RealCase{0.145f, 7, 2, "   0.14"},  // stored 0.144999995...
+        RealCase{2.675f, 7, 2, "   2.67"},  // stored 2.674999952...
+        RealCase{0.015f, 7, 2, "   0.01"},  // stored 0.014999999...
         RealCase{0.006f, 7, 2, "   0.01"},
         // Rounding to zero: no sign, a 0 before the point.
-        RealCase{-0.001f, 7, 2, "   0.00"}, RealCase{-0.005f, 7, 2, "   0.00"},
-        RealCase{0.0f, 10, 4, "    0.0000"},
+        RealCase{-0.001f, 7, 2, "   0.00"}, RealCase{-0.005f, 7, 2, "   0.00"}, RealCase{0.0f, 10, 4, "    0.0000"},
         // Negative zero.
         RealCase{bits(0x80000000), 7, 2, "   0.00"}, RealCase{bits(0x80000000), 3, 2, ".00"},
         RealCase{bits(0x80000000), 2, 2, "**"},
         // Carry into a new leading digit.
-        RealCase{99.995f, 7, 2, " 100.00"}, RealCase{9.99996f, 7, 4, "10.0000"},
-        RealCase{0.995f, 7, 2, "   1.00"}, RealCase{-9.99996f, 8, 4, "-10.0000"},
-        RealCase{-9.99996f, 7, 4, "*******"},
+        RealCase{99.995f, 7, 2, " 100.00"}, RealCase{9.99996f, 7, 4, "10.0000"}, RealCase{0.995f, 7, 2, "   1.00"},
+        RealCase{-9.99996f, 8, 4, "-10.0000"}, RealCase{-9.99996f, 7, 4, "*******"},
         // Width: full, too narrow, and the 0 before the point only with room.
-        RealCase{1013.0f, 7, 2, "1013.00"}, RealCase{-1013.0f, 7, 2, "*******"},
-        RealCase{1013.0f, 6, 2, "******"}, RealCase{12345.678f, 7, 2, "*******"},
-        RealCase{bits(0x7F7FFFFF), 7, 2, "*******"},
+        RealCase{1013.0f, 7, 2, "1013.00"}, RealCase{-1013.0f, 7, 2, "*******"}, RealCase{1013.0f, 6, 2, "******"},
+        RealCase{12345.678f, 7, 2, "*******"}, RealCase{bits(0x7F7FFFFF), 7, 2, "*******"},
         RealCase{-0.5f, 7, 4, "-0.5000"}, RealCase{-0.5f, 6, 4, "-.5000"}, RealCase{-0.5f, 5, 4, "*****"},
         RealCase{0.5f, 4, 2, "0.50"}, RealCase{0.5f, 3, 2, ".50"}, RealCase{0.5f, 2, 2, "**"},
         // No digits after the point: the point ends the digits.
         RealCase{1013.0f, 7, 0, "  1013."}, RealCase{2.5f, 7, 0, "     3."}, RealCase{-2.5f, 7, 0, "    -3."},
         RealCase{0.5f, 7, 0, "     1."}, RealCase{0.25f, 7, 0, "     0."},
         // Nine significant digits at most; further positions show 0.
-        RealCase{1234567.0f, 10, 2, "1234567.00"},      // p + d = 9: all from the value
+        RealCase{1234567.0f, 10, 2, "1234567.00"},             // p + d = 9: all from the value
         RealCase{123456789012.0f, 16, 2, " 123456791000.00"},  // stored 123456790528
         RealCase{0.1f, 15, 12, " 0.100000001000"},             // stored 0.100000001490...
         RealCase{bits(0x7F7FFFFF), 50, 2, "        340282347000000000000000000000000000000.00"},
@@ -189,9 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RealCase{0.0f, 10, 4, "0.0000E+00"}, RealCase{bits(0x80000000), 10, 4, "0.0000E+00"},
         RealCase{3.7812e13f, 10, 4, "0.3781E+14"}, RealCase{-3.7812e13f, 10, 4, "-.3781E+14"},
-        RealCase{-0.0025f, 10, 4, "-.2500E-02"},
-        RealCase{0.5f, 10, 4, "0.5000E+00"}, RealCase{1.0f, 10, 4, "0.1000E+01"},
-        RealCase{0.1f, 10, 4, "0.1000E+00"},         // stored just above 0.1
+        RealCase{-0.0025f, 10, 4, "-.2500E-02"}, RealCase{0.5f, 10, 4, "0.5000E+00"},
+        RealCase{1.0f, 10, 4, "0.1000E+01"}, RealCase{0.1f, 10, 4, "0.1000E+00"},  // stored just above 0.1
         RealCase{bits(0x3DCCCCCC), 10, 4, "0.1000E+00"},  // the float below: p -1, carries back
         RealCase{1e10f, 10, 4, "0.1000E+11"},
         // Halves away from zero.
@@ -202,16 +198,16 @@ INSTANTIATE_TEST_SUITE_P(
         RealCase{-0.99996f, 10, 4, "-.1000E+01"},
         // Width.
         RealCase{3.7812e13f, 9, 4, ".3781E+14"}, RealCase{-3.7812e13f, 9, 4, "*********"},
-        RealCase{3.7812e13f, 8, 4, "********"},
-        RealCase{0.5f, 12, 4, "  0.5000E+00"}, RealCase{0.5f, 12, 6, "0.500000E+00"},
+        RealCase{3.7812e13f, 8, 4, "********"}, RealCase{0.5f, 12, 4, "  0.5000E+00"},
+        RealCase{0.5f, 12, 6, "0.500000E+00"},
         // Sixteen digits: the scaled value is an odd integer of double, and
         // adding the half must not round it up.
         RealCase{0.9f, 23, 16, " 0.8999999761581421E+00"}, RealCase{0.6f, 23, 16, " 0.6000000238418579E+00"},
         // Extremes and denormals.
         RealCase{bits(0x7F7FFFFF), 10, 4, "0.3403E+39"}, RealCase{bits(0xFF7FFFFF), 10, 4, "-.3403E+39"},
-        RealCase{1.0e-40f, 10, 4, "0.1000E-39"},            // stored 9.99994610e-41
-        RealCase{bits(0x00000001), 10, 4, "0.1401E-44"},    // the smallest denormal
-        RealCase{bits(0x807FFFFF), 10, 4, "-.1175E-37"},    // the largest negative denormal
+        RealCase{1.0e-40f, 10, 4, "0.1000E-39"},          // stored 9.99994610e-41
+        RealCase{bits(0x00000001), 10, 4, "0.1401E-44"},  // the smallest denormal
+        RealCase{bits(0x807FFFFF), 10, 4, "-.1175E-37"},  // the largest negative denormal
         // Infinities and not-a-numbers.
         RealCase{kInf, 10, 4, "**********"}, RealCase{-kInf, 10, 4, "**********"},
         RealCase{bits(0x7FC00000), 10, 4, "**********"}, RealCase{bits(0xFFFFFFFF), 12, 4, "************"},
@@ -228,9 +224,9 @@ TEST(FieldTies, RoundedProductsAreExactHalvesAboveTheExactValue) {
     float a;
     int digits;  // 9 (nine-digit rounding, or exponent field with 9) or 8
   };
-  for (const Tie t : {Tie{kTieFastMul, 9}, Tie{kTieSlowMul, 9}, Tie{kTieFastDiv, 9}, Tie{kTieSlowDiv, 9},
-                      Tie{kTieFastMul2, 9}, Tie{kTieFastDiv2, 9}, Tie{kTieSlowMul2, 9}, Tie{kTieSlowDiv2, 9},
-                      Tie{kTieSlowMul8, 8}}) {
+  for (const Tie t :
+       {Tie{kTieFastMul, 9}, Tie{kTieSlowMul, 9}, Tie{kTieFastDiv, 9}, Tie{kTieSlowDiv, 9}, Tie{kTieFastMul2, 9},
+        Tie{kTieFastDiv2, 9}, Tie{kTieSlowMul2, 9}, Tie{kTieSlowDiv2, 9}, Tie{kTieSlowMul8, 8}}) {
     const int n = t.digits - irr::decimal_exponent(t.a);
     SCOPED_TRACE(::testing::Message() << std::bit_cast<std::uint32_t>(t.a) << " n=" << n);
     const double y = irr::scale_by_power_of_ten(t.a, n);
@@ -257,22 +253,18 @@ TEST_P(IntegerField, Renders) {
   EXPECT_EQ(integer(c.v, c.w, c.m), c.field);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, IntegerField,
-                         ::testing::Values(IntegerCase{0, 6, 1, "     0"}, IntegerCase{-5, 6, 1, "    -5"},
-                                           IntegerCase{172, 7, 1, "    172"}, IntegerCase{-99999, 6, 1, "-99999"},
-                                           IntegerCase{999999, 6, 1, "999999"},
-                                           IntegerCase{-100000, 6, 1, "******"},
-                                           IntegerCase{1234567, 6, 1, "******"},
-                                           IntegerCase{1000000, 6, 1, "******"},
-                                           IntegerCase{9999999, 7, 1, "9999999"},
-                                           IntegerCase{10000000, 7, 1, "*******"},
-                                           IntegerCase{2147483647, 10, 1, "2147483647"},
-                                           IntegerCase{-2147483647 - 1, 11, 1, "-2147483648"},
-                                           IntegerCase{-2147483647 - 1, 10, 1, "**********"},
-                                           // At least m digits.
-                                           IntegerCase{5, 6, 3, "   005"}, IntegerCase{-5, 6, 3, "  -005"},
-                                           IntegerCase{0, 3, 3, "000"}, IntegerCase{0, 2, 3, "**"},
-                                           IntegerCase{12345, 6, 3, " 12345"}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, IntegerField,
+    ::testing::Values(IntegerCase{0, 6, 1, "     0"}, IntegerCase{-5, 6, 1, "    -5"},
+                      IntegerCase{172, 7, 1, "    172"}, IntegerCase{-99999, 6, 1, "-99999"},
+                      IntegerCase{999999, 6, 1, "999999"}, IntegerCase{-100000, 6, 1, "******"},
+                      IntegerCase{1234567, 6, 1, "******"}, IntegerCase{1000000, 6, 1, "******"},
+                      IntegerCase{9999999, 7, 1, "9999999"}, IntegerCase{10000000, 7, 1, "*******"},
+                      IntegerCase{2147483647, 10, 1, "2147483647"}, IntegerCase{-2147483647 - 1, 11, 1, "-2147483648"},
+                      IntegerCase{-2147483647 - 1, 10, 1, "**********"},
+                      // At least m digits.
+                      IntegerCase{5, 6, 3, "   005"}, IntegerCase{-5, 6, 3, "  -005"}, IntegerCase{0, 3, 3, "000"},
+                      IntegerCase{0, 2, 3, "**"}, IntegerCase{12345, 6, 3, " 12345"}));
 
 // ---------------------------------------------------------------------------
 // Scaling by a power of ten

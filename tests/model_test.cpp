@@ -2,6 +2,8 @@
 // the model's documentation prints; the computed single, printed with that
 // many significant digits, must give the same digits.  Eight or nine digits
 // pin the single exactly; seven may fit several neighbouring singles.
+#include "model/model.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,7 +13,6 @@
 #include <vector>
 
 #include "driver/run_state.h"
-#include "model/model.h"
 
 using irr::Real;
 using irr::S;
@@ -116,8 +117,9 @@ TEST_F(Model, DayAngleAndDistanceFactor) {
     const char* erv;
   };
   const Case cases[] = {
-      {1, "0", "1.03505"},           {172, "2.943629", "0.9674428"}, {366, "6.283185", "1.03505"},
-      {0, "-0.01721421", "1.0350199"}, {365, nullptr, "1.0350199"},
+      {1, "0", "1.03505"},          {172, "2.943629", "0.9674428"},
+      {366, "6.283185", "1.03505"}, {0, "-0.01721421", "1.0350199"},
+      {365, nullptr, "1.0350199"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.day);
@@ -238,8 +240,8 @@ TEST_F(Model, ClearAtmosphereGivesUnitTransmittances) {
   worked_example_setup(3, 0.0f, 60.0f);
   S.TAU5 = Real(0.0f);
   record(0.7f, 1000.0f, 0.0f, 0.0f, 0.0f);
-  for (float t : {S.TSCA.v, S.TABS.v, S.TAER.v, S.TSCA18.v, S.TABS18.v, S.TOZ.v, S.TWAT.v, S.TGAS.v,
-                  S.TWAT18.v, S.TGAS18.v})
+  for (float t :
+       {S.TSCA.v, S.TABS.v, S.TAER.v, S.TSCA18.v, S.TABS18.v, S.TOZ.v, S.TWAT.v, S.TGAS.v, S.TWAT18.v, S.TGAS18.v})
     EXPECT_EQ(t, 1.0f);
   EXPECT_EQ(S.TAUL.v, 0.0f);
   EXPECT_EQ(S.DIFA.v, 0.0f);
@@ -319,12 +321,9 @@ TEST_F(Model, TiltedSurface) {
     const char *dgrt, *rdir, *dcirc, *disot, *diff, *glob;
   };
   const Case rows[] = {
-      {2, 37.0f, 20.0f, 0.5f, 1900.0f, 0.03f, "7.256622", "0.6028052", "235.7467", "74.33088", "317.3342",
-       "1431.315"},
-      {2, 37.0f, 20.0f, 0.4f, 1500.0f, 0.0f, "4.420152", "0.37735", "158.5471", "125.1858", "288.153",
-       "838.6852"},
-      {1, 60.0f, 0.0f, 0.5f, 1900.0f, 0.03f, "18.01862", "0.6028052", "250.8764", "61.98938", "330.8844",
-       "1516.358"},
+      {2, 37.0f, 20.0f, 0.5f, 1900.0f, 0.03f, "7.256622", "0.6028052", "235.7467", "74.33088", "317.3342", "1431.315"},
+      {2, 37.0f, 20.0f, 0.4f, 1500.0f, 0.0f, "4.420152", "0.37735", "158.5471", "125.1858", "288.153", "838.6852"},
+      {1, 60.0f, 0.0f, 0.5f, 1900.0f, 0.03f, "18.01862", "0.6028052", "250.8764", "61.98938", "330.8844", "1516.358"},
       {2, 0.0f, 60.0f, 0.5f, 1900.0f, 0.03f, "0", "0.6028052", "125.4381", "82.65253", "208.0907", "800.8271"},
   };
   for (const Case& c : rows) {
@@ -346,8 +345,8 @@ TEST_F(Model, PhotonUnits) {
     float wl;
     const char *epj, *epev;
   };
-  const Case cases[] = {{1.0f, "1.9864775e-19", "1.2398521"}, {0.5f, "3.9729549e-19", "2.4797041"},
-                        {0.4f, nullptr, "3.0996299"}};
+  const Case cases[] = {
+      {1.0f, "1.9864775e-19", "1.2398521"}, {0.5f, "3.9729549e-19", "2.4797041"}, {0.4f, nullptr, "3.0996299"}};
   S.NDAY = 1;
   irr::run_constants_group_a();
   for (const Case& c : cases) {

@@ -13,9 +13,8 @@
 // 10^n by square-and-multiply in the 64-bit-significand format, quotient
 // rounded to 64 bits, then to double, then to single.
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <bit>
 #include <cstdint>
@@ -141,38 +140,35 @@ std::vector<Case> cases() {
       {"SlashDirectlyAfterValue", "7/8\r\n", {Read({R(0x40E00000), kRealKept, kRealKept}, 1)}},
       {"SlashFirst", "/ 5\r\n6\r\n", {Read({kIntKept, kIntKept}, 1), Read({I(6)}, 2)}},
       {"ExtraValuesIgnored", "1 2 3 4\r\n5\r\n", {Read({I(1), I(2)}, 1), Read({I(5)}, 2)}},
-      {"EmptyAndBlankLinesSkipped", "\r\n\r\n1\r\n   \r\n\t\r\n2\r\n3\r\n",
-       {Read({I(1), I(2)}, 6), Read({I(3)}, 7)}},
+      {"EmptyAndBlankLinesSkipped", "\r\n\r\n1\r\n   \r\n\t\r\n2\r\n3\r\n", {Read({I(1), I(2)}, 6), Read({I(3)}, 7)}},
       {"MixedKinds", "1.5 2.5 3\r\n", {Read({R(0x3FC00000), I(2), R(0x40400000)}, 1)}},
       {"NullPositionRecord", ",45\r\n", {Read({kRealKept, R(0x42340000)}, 1)}},
       {"ParameterFileExample",
        "3 1 2\r\n0.1 1.2 0.3 1.5 30 1000 100 3\r\n0.3 0.1 0.5 0.1 0.7 0.2 1.0 0.2 2.0 0.1 4.0 0.1\r\n30 0\r\n60 0\r\n",
        {Read({I(3), I(1), I(2)}, 1),
-        Read({R(0x3DCCCCCD), R(0x3F99999A), R(0x3E99999A), R(0x3FC00000), R(0x41F00000), R(0x447A0000), I(100),
-              I(3)},
+        Read({R(0x3DCCCCCD), R(0x3F99999A), R(0x3E99999A), R(0x3FC00000), R(0x41F00000), R(0x447A0000), I(100), I(3)},
              2),
         Read({R(0x3E99999A), R(0x3DCCCCCD), R(0x3F000000), R(0x3DCCCCCD), R(0x3F333333), R(0x3E4CCCCD), kR1,
               R(0x3E4CCCCD), kR2, R(0x3DCCCCCD), R(0x40800000), R(0x3DCCCCCD)},
              3),
         Read({R(0x41F00000), R(0)}, 4), Read({R(0x42700000), R(0)}, 5), EndOfFile({kRealKept, kRealKept}, 6)}},
-      {"ReflectanceOverTwoLines", "0.3 0.1 0.5 0.1 0.7 0.2\r\n1.0 0.2 2.0 0.1 4.0 0.1\r\n30 0\r\n",
+      {"ReflectanceOverTwoLines",
+       "0.3 0.1 0.5 0.1 0.7 0.2\r\n1.0 0.2 2.0 0.1 4.0 0.1\r\n30 0\r\n",
        {Read({R(0x3E99999A), R(0x3DCCCCCD), R(0x3F000000), R(0x3DCCCCCD), R(0x3F333333), R(0x3E4CCCCD), kR1,
               R(0x3E4CCCCD), kR2, R(0x3DCCCCCD), R(0x40800000), R(0x3DCCCCCD)},
              2),
         Read({R(0x41F00000), R(0)}, 3)}},
-      {"FirstLineWithExtraValues", "3 1 2 9 9\r\n0.1 1.2 0.3 1.5 30 1000 100 3\r\n",
+      {"FirstLineWithExtraValues",
+       "3 1 2 9 9\r\n0.1 1.2 0.3 1.5 30 1000 100 3\r\n",
        {Read({I(3), I(1), I(2)}, 1),
-        Read({R(0x3DCCCCCD), R(0x3F99999A), R(0x3E99999A), R(0x3FC00000), R(0x41F00000), R(0x447A0000), I(100),
-              I(3)},
+        Read({R(0x3DCCCCCD), R(0x3F99999A), R(0x3E99999A), R(0x3FC00000), R(0x41F00000), R(0x447A0000), I(100), I(3)},
              2)}},
       // Line 1 "3 1" alone: the third item truncates 0.1 of line 2 and the
       // rest of line 2 is skipped; every later step is one line late.
       {"FirstLineShort",
        "3 1\r\n0.1 1.2 0.3 1.5 30 1000 100 3\r\n0.3 0.1 0.5 0.1 0.7 0.2 1.0 0.2 2.0 0.1 4.0 0.1\r\n30 0\r\n60 0\r\n",
        {Read({I(3), I(1), I(0)}, 2),
-        Read({R(0x3E99999A), R(0x3DCCCCCD), R(0x3F000000), R(0x3DCCCCCD), R(0x3F333333), R(0x3E4CCCCD), I(1),
-              I(0)},
-             3),
+        Read({R(0x3E99999A), R(0x3DCCCCCD), R(0x3F000000), R(0x3DCCCCCD), R(0x3F333333), R(0x3E4CCCCD), I(1), I(0)}, 3),
         EndOfFile(std::vector<Item>{R(0x41F00000), R(0), R(0x42700000), R(0)} + items_of(kRealKept, 8), 6)}},
 
       // ---- Repeat counts ----
@@ -185,7 +181,8 @@ std::vector<Case> cases() {
       {"RepeatIntoMixedKinds", "3*2.9 1\r\n", {Read({I(2), R(0x4039999A), I(2), I(1)}, 1)}},
       // The repeated value is kept unrounded: the integer items do not see
       // the single-precision rounding of the real items.
-      {"RepeatedValueUnrounded", "2*16777217 2*2.99999999\r\n",
+      {"RepeatedValueUnrounded",
+       "2*16777217 2*2.99999999\r\n",
        {Read({R(0x4B800000), I(16777217), R(0x40400000), I(2)}, 1)}},
       {"RepeatNegativeTruncates", "2*-2.9\r\n", {Read({I(-2), R(0xC039999A)}, 1)}},
       {"RepeatWithExponentValue", "2*1e2\r\n", {Read({I(100), R(0x42C80000)}, 1)}},
@@ -196,9 +193,12 @@ std::vector<Case> cases() {
       {"RepeatLongerThanStep", "4*7\r\n8\r\n", {Read({I(7), R(0x40E00000), I(7)}, 1), Read({I(8)}, 2)}},
       {"RepeatCountBeyondIntegerRange", "3000000000*5 6\r\n", {Read({I(5), I(5), I(5)}, 1)}},
       {"RepeatCountOfTwoToThe32PlusOne", "4294967297*5 6\r\n", {Read({I(5), I(5)}, 1)}},
-      {"RepeatedValueBeyondIntegerRange", "2*3e9\r\n",
+      {"RepeatedValueBeyondIntegerRange",
+       "2*3e9\r\n",
        {Fail({R(0x4F32D05E), kIntKept}, kIntegerOutOfRange, 1, kAnyPosition)}},
-      {"RepeatedValueFirstItemOutOfRange", "2*3e9\r\n", {Fail({kIntKept, kRealKept}, kIntegerOutOfRange, 1, kAnyPosition)}},
+      {"RepeatedValueFirstItemOutOfRange",
+       "2*3e9\r\n",
+       {Fail({kIntKept, kRealKept}, kIntegerOutOfRange, 1, kAnyPosition)}},
       // The asterisk is taken before the count is checked.
       {"ZeroRepeatCount", "0*4\r\n", {Fail({kIntKept, kIntKept}, kZeroRepeatCount, 1, 3)}},
       {"ZeroRepeatCountAfterBlanks", "5  00*4\r\n", {Fail({I(5), kIntKept}, kZeroRepeatCount, 1, 7)}},
@@ -211,7 +211,8 @@ std::vector<Case> cases() {
       // ---- Value syntax ----
       {"ExponentWithoutDigits", "1.0e 1.0E\r\n", {Read({kR1, kR1}, 1)}},
       {"ExponentSignWithoutDigits", "1e- 2-\r\n", {Read({kR1, kR2}, 1)}},
-      {"FractionForms", "1.5e-1 .5 5. -.5 +7\r\n",
+      {"FractionForms",
+       "1.5e-1 .5 5. -.5 +7\r\n",
        {Read({R(0x3E19999A), R(0x3F000000), kR5, R(0xBF000000), R(0x40E00000)}, 1)}},
       {"SignAsExponent", "1.5-3 2+4\r\n", {Read({R(0x3AC49BA6), R(0x469C4000)}, 1)}},
       {"ExponentLetters", "1d2 1D2 1e+2 1E2\r\n", {Read({I(100), I(100), I(100), R(0x42C80000)}, 1)}},
@@ -253,26 +254,31 @@ std::vector<Case> cases() {
       {"SignAndTwentyNineDigits", "-12345678901234567890123456789\r\n", {Read({R(0xEE1F906D)}, 1)}},
       {"SignAndThirtyDigits", "-" + k30Digits + "\r\n", {Fail({kRealKept}, kInvalidNumber, 1, 31)}},
       {"ThirtyDigitsAroundPoint", "0." + zeros(28) + "1\r\n", {Read({R(0x0F4AD2F8)}, 1)}},
-      {"ThirtyOneDigitsAroundPoint", "12345678901234567890.12345678901\r\n", {Fail({kRealKept}, kInvalidNumber, 1, 32)}},
+      {"ThirtyOneDigitsAroundPoint",
+       "12345678901234567890.12345678901\r\n",
+       {Fail({kRealKept}, kInvalidNumber, 1, 32)}},
       {"ThirtyCharacterIntegerItem", zeros(20) + "2147483647\r\n", {Read({I(2147483647)}, 1)}},
       {"ThirtyExponentDigits", "1e" + zeros(29) + "1\r\n", {Read({R(0x41200000)}, 1)}},
       {"ThirtyOneExponentDigits", "1e" + zeros(30) + "1\r\n", {Fail({kRealKept}, kInvalidNumber, 1, 33)}},
       {"ExponentSignAndTwentyNineDigits", "1e-" + zeros(28) + "1\r\n", {Read({R(0x3DCCCCCD)}, 1)}},
-      {"ExponentSignAndThirtyDigits", "1e-" + zeros(29) + "1\r\n",
-       {Fail({kRealKept}, kInvalidNumber, 1, 33)}},
+      {"ExponentSignAndThirtyDigits", "1e-" + zeros(29) + "1\r\n", {Fail({kRealKept}, kInvalidNumber, 1, 33)}},
       {"SignExponentAndThirtyDigits", "1+" + zeros(29) + "1\r\n", {Fail({kRealKept}, kInvalidNumber, 1, 32)}},
 
       // ---- Conversion of reals, to the bit ----
       {"NegativeZero", "-0 -0.0 +0 -0e-99999\r\n", {Read({R(0x80000000), R(0x80000000), R(0), R(0x80000000)}, 1)}},
       {"ZeroWithHugeExponent", "0e99999 0.0e-5000 -0e99999999999999999999\r\n", {Read({R(0), R(0), R(0x80000000)}, 1)}},
-      {"Overflow", "1e39 -1e39 1e400 1e5000 1e99999999999999999999\r\n",
+      {"Overflow",
+       "1e39 -1e39 1e400 1e5000 1e99999999999999999999\r\n",
        {Read({R(0x7F800000), R(0xFF800000), R(0x7F800000), R(0x7F800000), R(0x7F800000)}, 1)}},
       {"LargestSingle", "3.4028235e38 3.4028236e38\r\n", {Read({R(0x7F7FFFFF), R(0x7F800000)}, 1)}},
-      {"Underflow", "1e-46 -1e-320 1e-5000 -1e-99999999999999999999\r\n",
+      {"Underflow",
+       "1e-46 -1e-320 1e-5000 -1e-99999999999999999999\r\n",
        {Read({R(0), R(0x80000000), R(0), R(0x80000000)}, 1)}},
-      {"Denormals", "1e-40 1.4e-45 7e-46 8e-46 1.17549435e-38\r\n",
+      {"Denormals",
+       "1e-40 1.4e-45 7e-46 8e-46 1.17549435e-38\r\n",
        {Read({R(0x000116C2), R(0x00000001), R(0), R(0x00000001), R(0x00800000)}, 1)}},
-      {"CommonValues", "0.1 1.2 0.15 2.9 -2.9\r\n",
+      {"CommonValues",
+       "0.1 1.2 0.15 2.9 -2.9\r\n",
        {Read({R(0x3DCCCCCD), R(0x3F99999A), R(0x3E19999A), R(0x4039999A), R(0xC039999A)}, 1)}},
       // Each of these differs from the correctly rounded single:
       //   the double lands exactly on a single midpoint (correct 0x3F800001);
@@ -295,9 +301,11 @@ std::vector<Case> cases() {
       {"DenormalThirtyDigits", "4.64112924046231279764934631630e-39\r\n", {Read({R(0x00328995)}, 1)}},
 
       // ---- Integer items ----
-      {"IntegerLimits", "2147483647 -2147483648 2147483647.0\r\n",
+      {"IntegerLimits",
+       "2147483647 -2147483648 2147483647.0\r\n",
        {Read({I(2147483647), I(-2147483647 - 1), I(2147483647)}, 1)}},
-      {"IntegerTruncation", "2.9 -2.9 1E3 -0 0.999 -0.5 1e-99999\r\n",
+      {"IntegerTruncation",
+       "2.9 -2.9 1E3 -0 0.999 -0.5 1e-99999\r\n",
        {Read({I(2), I(-2), I(1000), I(0), I(0), I(0), I(0)}, 1)}},
       {"IntegerJustAboveRange", "2147483648\r\n", {Fail({kIntKept}, kIntegerOutOfRange, 1, kAnyPosition)}},
       {"IntegerJustBelowRange", "-2147483649\r\n", {Fail({kIntKept}, kIntegerOutOfRange, 1, kAnyPosition)}},
@@ -306,7 +314,8 @@ std::vector<Case> cases() {
       {"IntegerFractionAboveRange", "2147483647.5\r\n", {Fail({kIntKept}, kIntegerOutOfRange, 1, kAnyPosition)}},
       {"IntegerFractionBelowRange", "-2147483648.5\r\n", {Fail({kIntKept}, kIntegerOutOfRange, 1, kAnyPosition)}},
       {"IntegerInfinite", "1e99999\r\n", {Fail({kIntKept}, kIntegerOutOfRange, 1, kAnyPosition)}},
-      {"IntegerFailureLeavesLaterItems", "5 2147483648 6\r\n",
+      {"IntegerFailureLeavesLaterItems",
+       "5 2147483648 6\r\n",
        {Fail({I(5), kIntKept, kIntKept}, kIntegerOutOfRange, 1, kAnyPosition)}},
 
       // ---- Line ends and the end of the content ----
@@ -317,30 +326,51 @@ std::vector<Case> cases() {
       {"CarriageReturnThenOtherByte", "1\r2 3\r\n", {Read({I(1)}, 1), Read({I(3)}, 2)}},
       {"CarriageReturnThenCarriageReturn", "1\r\r5\r\n", {Read({I(1)}, 1), Read({I(5)}, 2)}},
       {"CarriageReturnTwiceThenLineFeed", "1\r\r\n5\r\n", {Read({I(1)}, 1), Fail({kIntKept}, kInvalidNumber, 2, 1)}},
-      {"LastLineWithoutLineEnd", "1 2\r\n3 4", {Read({I(1), I(2)}, 1), Read({I(3), I(4)}, 2), EndOfFile({kIntKept}, 3)}},
+      {"LastLineWithoutLineEnd",
+       "1 2\r\n3 4",
+       {Read({I(1), I(2)}, 1), Read({I(3), I(4)}, 2), EndOfFile({kIntKept}, 3)}},
       {"ContentEndsInsideStep", "1 2", {EndOfFile({I(1), I(2), kIntKept}, 2)}},
       {"FinalCarriageReturn", "1\r", {Read({I(1)}, 1), EndOfFile({kIntKept}, 2)}},
       {"EmptyFile", "", {EndOfFile({kIntKept}, 1)}},
       {"OnlyEmptyLines", "\r\n  \r\n", {EndOfFile({kRealKept}, 3)}},
       {"EndAfterEmptyLine", "1\r\n\r\n", {EndOfFile({I(1), kIntKept}, 3)}},
       {"ControlZInTheMiddle", "1 2\x1a 3\r\n4\r\n", {EndOfFile({I(1), I(2), kIntKept}, 2)}},
-      {"ControlZAfterValue", "12\x1a" "3\r\n", {Read({I(12)}, 1), EndOfFile({kIntKept}, 2)}},
-      {"ControlZStartsLine", "1\r\n\x1a" "2\r\n", {Read({I(1)}, 1), EndOfFile({kIntKept}, 2)}},
-      {"ControlZAfterCarriageReturn", "1\r\x1a" "2\r\n", {Read({I(1)}, 1), EndOfFile({kIntKept}, 2)}},
-      {"ControlZFirst", "\x1a" "1 2\r\n", {EndOfFile({kIntKept}, 1)}},
+      {"ControlZAfterValue",
+       "12\x1a"
+       "3\r\n",
+       {Read({I(12)}, 1), EndOfFile({kIntKept}, 2)}},
+      {"ControlZStartsLine",
+       "1\r\n\x1a"
+       "2\r\n",
+       {Read({I(1)}, 1), EndOfFile({kIntKept}, 2)}},
+      {"ControlZAfterCarriageReturn",
+       "1\r\x1a"
+       "2\r\n",
+       {Read({I(1)}, 1), EndOfFile({kIntKept}, 2)}},
+      {"ControlZFirst",
+       "\x1a"
+       "1 2\r\n",
+       {EndOfFile({kIntKept}, 1)}},
 
       // ---- Rewind ----
-      {"RewindReadsFirstRecordAgain", "1 2\r\n3\r\n",
+      {"RewindReadsFirstRecordAgain",
+       "1 2\r\n3\r\n",
        {Read({I(1)}, 1), Read({I(3)}, 2), Rewind(), Read({I(1)}, 1), Read({I(3)}, 2), EndOfFile({kIntKept}, 3)}},
       {"RewindClearsPendingEnd", "5", {Read({I(5)}, 1), Rewind(), Read({I(5)}, 1), EndOfFile({kIntKept}, 2)}},
       {"RewindEmptyFile", "", {EndOfFile({kIntKept}, 1), Rewind(), EndOfFile({kIntKept}, 1)}},
-      {"RewindAfterControlZ", "1\x1a" "2", {Read({I(1)}, 1), Rewind(), Read({I(1)}, 1), EndOfFile({kIntKept}, 2)}},
+      {"RewindAfterControlZ",
+       "1\x1a"
+       "2",
+       {Read({I(1)}, 1), Rewind(), Read({I(1)}, 1), EndOfFile({kIntKept}, 2)}},
       {"RewindBeforeFirstRead", "4\r\n", {Rewind(), Read({I(4)}, 1)}},
-      {"RewindAfterBufferMovedOn", "11\r\n" + blanks(9000) + "33\r\n",
+      {"RewindAfterBufferMovedOn",
+       "11\r\n" + blanks(9000) + "33\r\n",
        {Read({I(11)}, 1), Read({I(33)}, 2), Rewind(), Read({I(11)}, 1), Read({I(33)}, 2), EndOfFile({kIntKept}, 3)}},
-      {"RewindWithFirstBlockInMemory", "11\r\n" + blanks(9000) + "33\r\n",
+      {"RewindWithFirstBlockInMemory",
+       "11\r\n" + blanks(9000) + "33\r\n",
        {Read({I(11)}, 1), Rewind(), Read({I(11)}, 1), Read({I(33)}, 2)}},
-      {"RewindAfterEndOfBigFile", "11\r\n" + blanks(9000) + "33",
+      {"RewindAfterEndOfBigFile",
+       "11\r\n" + blanks(9000) + "33",
        {Read({I(11)}, 1), Read({I(33)}, 2), Rewind(), Read({I(11)}, 1), Read({I(33)}, 2), EndOfFile({kIntKept}, 3)}},
 
       // ---- Block boundaries (8192 bytes) and long records ----
@@ -352,7 +382,8 @@ std::vector<Case> cases() {
       {"ContentEndingAtBlockEnd", blanks(8190) + "42", {Read({I(42)}, 1), EndOfFile({kIntKept}, 2)}},
       {"CarriageReturnEndingBlock", blanks(8189) + "42\r", {Read({I(42)}, 1), EndOfFile({kIntKept}, 2)}},
       {"ControlZInSecondBlock", blanks(9000) + "5 \x1a 6\r\n", {EndOfFile({I(5), kIntKept}, 2)}},
-      {"ManyRecordsAcrossBlocks", repeated("7\r\n", 3000) + "12Q\r\n",
+      {"ManyRecordsAcrossBlocks",
+       repeated("7\r\n", 3000) + "12Q\r\n",
        {Read(items_of(I(7), 3000), 3000), Fail({kIntKept}, kMissingSeparator, 3001, 3)}},
       every_record_a_step(),
       {"RecordLongerThanBlock", blanks(20000) + "5\r\n6\r\n", {Read({I(5)}, 1), Read({I(6)}, 2)}},
@@ -393,8 +424,8 @@ TEST_P(ReaderTable, Steps) {
     }
     EXPECT_EQ(hex_status(irr::finish(r)), hex_status(step.status));
     for (std::size_t k = 0; k < n; ++k) {
-      const std::uint32_t got = step.items[k].kind == 'i' ? static_cast<std::uint32_t>(ints[k])
-                                                          : std::bit_cast<std::uint32_t>(reals[k].v);
+      const std::uint32_t got =
+          step.items[k].kind == 'i' ? static_cast<std::uint32_t>(ints[k]) : std::bit_cast<std::uint32_t>(reals[k].v);
       EXPECT_EQ(hex(got), hex(step.items[k].bits)) << "item " << k + 1 << " (" << step.items[k].kind << ")";
     }
     EXPECT_EQ(file->record, step.record);

@@ -1,9 +1,10 @@
 // The report file: the statements of the report, the write statement's
 // interpretation of format programs, the block buffer and record counter of
 // the output file, and write-out failures.
-#include <gtest/gtest.h>
+#include "io/report.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,7 +21,6 @@
 #include "driver/run_state.h"
 #include "io/format_program.h"
 #include "io/output_file.h"
-#include "io/report.h"
 #include "io/write_statement.h"
 #include "test_support.h"
 
@@ -315,11 +315,13 @@ std::vector<std::uint8_t> text(const std::string& t) {
 }
 std::vector<std::uint8_t> brk() { return {irr::kRecordBreak}; }
 std::vector<std::uint8_t> integer_field(int w, int m, int repeat = 0) {
-  if (repeat) return {0x87, static_cast<std::uint8_t>(repeat), static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(m)};
+  if (repeat)
+    return {0x87, static_cast<std::uint8_t>(repeat), static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(m)};
   return {irr::kIntegerField, static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(m)};
 }
 std::vector<std::uint8_t> fixed_field(int w, int d, int repeat = 0) {
-  if (repeat) return {0x84, static_cast<std::uint8_t>(repeat), static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(d)};
+  if (repeat)
+    return {0x84, static_cast<std::uint8_t>(repeat), static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(d)};
   return {irr::kFixedField, static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(d)};
 }
 std::vector<std::uint8_t> exponent_field(int w, int d, int repeat = 0) {
@@ -369,9 +371,10 @@ TEST_F(FormatProgram, BlankSkipsAtTheEndOfARecordLeaveNoBlanks) {
             "A\r\n  B\r\n\r\n");
   EXPECT_EQ(run_integers(program({skip(3)}), {}), "\r\n");
   // Blank skips are owed until text or a field follows, and add up.
-  EXPECT_EQ(run_integers(program({skip(2), skip(3), text("X"), integer_field(3, 1), skip(1), integer_field(2, 1), skip(6)}),
-                         {7, -4}),
-            "     X  7 -4\r\n");
+  EXPECT_EQ(
+      run_integers(program({skip(2), skip(3), text("X"), integer_field(3, 1), skip(1), integer_field(2, 1), skip(6)}),
+                   {7, -4}),
+      "     X  7 -4\r\n");
   EXPECT_EQ(run_integers(program({skip(200), skip(55), text("Z")}), {}), std::string(255, ' ') + "Z\r\n");
 }
 
@@ -406,7 +409,8 @@ TEST_F(FormatProgram, EndStepRestartsWithANewRecord) {
 }
 
 TEST_F(FormatProgram, FinishStopsAtTheFirstFieldStep) {
-  const auto prog = program({text("A"), integer_field(2, 1), brk(), text("B"), skip(2), integer_field(2, 1), text("C")});
+  const auto prog =
+      program({text("A"), integer_field(2, 1), brk(), text("B"), skip(2), integer_field(2, 1), text("C")});
   EXPECT_EQ(run_integers(prog, {1}), "A 1\r\nB\r\n");
   EXPECT_EQ(records_added(), 2);
   EXPECT_EQ(run_integers(prog, {}), "A\r\n");

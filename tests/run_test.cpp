@@ -10,6 +10,7 @@
 // RunCatalogue: finding and reading the catalogue, with small catalogues
 // written by the test.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -17,8 +18,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
@@ -49,8 +48,8 @@ const std::string kReport = "IRRADSIM_OUTPUT.txt";
 
 struct Launch {
   std::string cwd;
-  std::optional<std::string> path;  // the child's PATH; unset when empty
-  std::vector<std::string> args;    // after the program's name
+  std::optional<std::string> path;   // the child's PATH; unset when empty
+  std::vector<std::string> args;     // after the program's name
   std::optional<rlim_t> open_files;  // RLIMIT_NOFILE
   std::optional<rlim_t> file_size;   // RLIMIT_FSIZE; SIGXFSZ left at its default
 };
@@ -199,7 +198,11 @@ const std::vector<RunRow>& run_rows() {
          inputs_unchanged(d);
          EXPECT_EQ(read_file(d.file(kReport)).substr(0, 14), " GLOBAL TILT\r\n");
        }},
-      {"arguments_ignored", put_examples, "", "", 0,
+      {"arguments_ignored",
+       put_examples,
+       "",
+       "",
+       0,
        [](const TempDir& d) {
          inputs_unchanged(d);
          EXPECT_EQ(read_file(d.file(kReport)), normal_report());
@@ -229,10 +232,15 @@ const std::vector<RunRow>& run_rows() {
          EXPECT_EQ(read_file(d.file(kReport)), "an earlier report\r\n");
          inputs_unchanged(d);
        }},
-      {"spectral_table_in_use", put_examples,
+      {"spectral_table_in_use",
+       put_examples,
        "The file is in use by another program; close it there or wait until that\r\n"
        " program ends, then run again, FILE=IRRADSIM_TAPE2.txt, UNIT=2.\r\n",
-       fallback(160), 4, no_report, {}, kTable},
+       fallback(160),
+       4,
+       no_report,
+       {},
+       kTable},
       {"parameter_file_read_only",
        [](const TempDir& d) {
          put_examples(d);
@@ -253,10 +261,16 @@ const std::vector<RunRow>& run_rows() {
        fallback(137), 4, no_report},
       // Standard streams take 0 to 2, the input files 3 and 4: the report
       // file finds no identifier left.
-      {"no_file_identifiers_left", put_examples,
+      {"no_file_identifiers_left",
+       put_examples,
        "No file identifier is left for opening the run's files; close other programs or\r\n"
        " raise the limit of open files (ulimit -n).\r\n",
-       fallback(142), 4, no_report, {}, {}, 5},
+       fallback(142),
+       4,
+       no_report,
+       {},
+       {},
+       5},
 
       // Reading.
       {"too_few_sun_positions",
@@ -343,12 +357,16 @@ const std::vector<RunRow>& run_rows() {
        "The report file could not be written in full (the disk may be full, or a file\r\n"
        " size limit reached); make room and run again, FILE=IRRADSIM_OUTPUT.txt,\r\n"
        " UNIT=5 RECORD=431, POSITION=0.\r\n",
-       fallback(125), 4,
+       fallback(125),
+       4,
        [](const TempDir& d) {
          inputs_unchanged(d);
          EXPECT_EQ(read_file(d.file(kReport)), normal_report().substr(0, 8192));
        },
-       {}, {}, {}, 8192},
+       {},
+       {},
+       {},
+       8192},
       // A report of less than one block (its 12 lines: no sun position) is
       // written out only when the units are closed at the stop; the write
       // comes short, and the context is the report's, taken at the close.
@@ -360,13 +378,17 @@ const std::vector<RunRow>& run_rows() {
        "The report file could not be written in full (the disk may be full, or a file\r\n"
        " size limit reached); make room and run again, FILE=IRRADSIM_OUTPUT.txt,\r\n"
        " UNIT=5 RECORD=12, POSITION=0.\r\n",
-       fallback(125), 4,
+       fallback(125),
+       4,
        [](const TempDir& d) {
          std::string header = normal_report();
          header.replace(header.find("NUMSPT=     4"), 13, "NUMSPT=     0");
          EXPECT_EQ(read_file(d.file(kReport)), header.substr(0, 100));
        },
-       {}, {}, {}, 100},
+       {},
+       {},
+       {},
+       100},
 
       // The model.
       {"negative_wavelength",
@@ -429,11 +451,11 @@ TEST(RunShippedCatalogue, HasEveryConditionsMessage) {
   const std::string catalogue = read_file(IRRADSIM_CATALOGUE);
   ASSERT_EQ(catalogue.size(), 269u * 152u);
   EXPECT_EQ(catalogue.substr(0, 10), "#vorn 1.10");
-  for (const int status : {irr::kFileNotFound, irr::kFileExists, irr::kFileInUse, irr::kNoFileIdentifiers,
-                           irr::kCannotOpen, irr::kOutOfMemory, irr::kEndOfFileReported, irr::kReadFailure,
-                           irr::kInvalidNumber, irr::kMissingSeparator, irr::kZeroRepeatCount,
-                           irr::kIntegerOutOfRange, irr::kWriteFailure, irr::kPositioningFailure,
-                           irr::kCloseFailure, irr::kLogarithmOfNegative}) {
+  for (const int status :
+       {irr::kFileNotFound, irr::kFileExists, irr::kFileInUse, irr::kNoFileIdentifiers, irr::kCannotOpen,
+        irr::kOutOfMemory, irr::kEndOfFileReported, irr::kReadFailure, irr::kInvalidNumber, irr::kMissingSeparator,
+        irr::kZeroRepeatCount, irr::kIntegerOutOfRange, irr::kWriteFailure, irr::kPositioningFailure,
+        irr::kCloseFailure, irr::kLogarithmOfNegative}) {
     const int code = status & 0xFF;
     EXPECT_NE(catalogue[static_cast<std::size_t>(code) * 152], '\0') << "no message for condition code " << code;
   }
@@ -518,12 +540,11 @@ void incompatible_in(const TempDir& d, const std::string& sub) {
 const std::vector<CatalogueRow>& catalogue_rows() {
   static const std::vector<CatalogueRow> rows = {
       // Where the catalogue is found.
-      {"current_directory", [](const TempDir& d) { missing_file_catalogue(kGood).write(d.file("vorn.eer")); },
-       "@/none", kGood + kMissingFile},
+      {"current_directory", [](const TempDir& d) { missing_file_catalogue(kGood).write(d.file("vorn.eer")); }, "@/none",
+       kGood + kMissingFile},
       {"on_path_after_empty_and_missing_elements", [](const TempDir& d) { good_in(d, "cat"); },
        "::@/none::@/cat:", kGood + kMissingFile},
-      {"path_element_ending_with_a_slash", [](const TempDir& d) { good_in(d, "cat"); }, "@/cat/",
-       kGood + kMissingFile},
+      {"path_element_ending_with_a_slash", [](const TempDir& d) { good_in(d, "cat"); }, "@/cat/", kGood + kMissingFile},
       {"path_unset", [](const TempDir& d) { good_in(d, "cat"); }, std::nullopt, fallback(151)},
       {"incompatible_in_current_directory_wins",
        [](const TempDir& d) {
@@ -537,12 +558,10 @@ const std::vector<CatalogueRow>& catalogue_rows() {
          incompatible_in(d, "bad");
        },
        "@/bad:@/cat", "Incompatible error file \"VORN.EER\", error # 151"},
-      {"path_of_1023_characters",
-       [](const TempDir& d) { good_in(d, "cat"); },
-       "cat:" + std::string(1019, 'x'), kGood + kMissingFile},
-      {"path_of_1024_characters_ignored",
-       [](const TempDir& d) { good_in(d, "cat"); },
-       "cat:" + std::string(1020, 'x'), fallback(151)},
+      {"path_of_1023_characters", [](const TempDir& d) { good_in(d, "cat"); }, "cat:" + std::string(1019, 'x'),
+       kGood + kMissingFile},
+      {"path_of_1024_characters_ignored", [](const TempDir& d) { good_in(d, "cat"); }, "cat:" + std::string(1020, 'x'),
+       fallback(151)},
       {"path_element_of_1014_characters",
        [](const TempDir& d) {
          good_in(d, "cat");
@@ -557,17 +576,14 @@ const std::vector<CatalogueRow>& catalogue_rows() {
        padded_element("bad", 1015) + ":cat", kGood + kMissingFile},
 
       // Which catalogues are usable.
-      {"version_record_missing",
-       [](const TempDir& d) { write_file(d.file("vorn.eer"), "#vorn 1.10"); }, "@/none",
+      {"version_record_missing", [](const TempDir& d) { write_file(d.file("vorn.eer"), "#vorn 1.10"); }, "@/none",
        "Incompatible error file \"VORN.EER\", error # 151"},
       {"phrase_records_missing",
-       [](const TempDir& d) { missing_file_catalogue(kGood).truncate(256 * 152).write(d.file("vorn.eer")); },
-       "@/none", "Incompatible error file \"VORN.EER\", error # 151"},
+       [](const TempDir& d) { missing_file_catalogue(kGood).truncate(256 * 152).write(d.file("vorn.eer")); }, "@/none",
+       "Incompatible error file \"VORN.EER\", error # 151"},
       // Phrase 268 uses 15 bytes, but its record must be whole.
       {"last_phrase_record_short",
-       [](const TempDir& d) {
-         missing_file_catalogue(kGood).truncate(269 * 152 - 1).write(d.file("vorn.eer"));
-       },
+       [](const TempDir& d) { missing_file_catalogue(kGood).truncate(269 * 152 - 1).write(d.file("vorn.eer")); },
        "@/none", "Incompatible error file \"VORN.EER\", error # 151"},
 
       // Reference numbers.
@@ -575,15 +591,15 @@ const std::vector<CatalogueRow>& catalogue_rows() {
        [](const TempDir& d) { Catalogue().message(150, "No file", 0, "\x03\x01\x02").write(d.file("vorn.eer")); },
        "@/none", "No file (see 3.1.2 of the guide)" + kMissingFile},
       {"four_references_of_kind_1",
-       [](const TempDir& d) {
-         Catalogue().message(150, "No file", 1, "\x01\x02\x03\xff").write(d.file("vorn.eer"));
-       },
+       [](const TempDir& d) { Catalogue().message(150, "No file", 1, "\x01\x02\x03\xff").write(d.file("vorn.eer")); },
        "@/none", "No file (see 1.2.3.255 of the notes)" + kMissingFile},
       {"references_of_another_kind",
-       [](const TempDir& d) { Catalogue().message(150, "No file", 9, "\x04").write(d.file("vorn.eer")); },
-       "@/none", "No file (see 4" + kMissingFile},
+       [](const TempDir& d) { Catalogue().message(150, "No file", 9, "\x04").write(d.file("vorn.eer")); }, "@/none",
+       "No file (see 4" + kMissingFile},
       {"references_after_a_zero_first_number",
-       [](const TempDir& d) { Catalogue().message(150, "No file", 0, std::string("\0\x05", 2)).write(d.file("vorn.eer")); },
+       [](const TempDir& d) {
+         Catalogue().message(150, "No file", 0, std::string("\0\x05", 2)).write(d.file("vorn.eer"));
+       },
        "@/none", "No file" + kMissingFile},
 
       // "%" codes: in the text and in the phrases the report puts in, but
@@ -591,7 +607,11 @@ const std::vector<CatalogueRow>& catalogue_rows() {
       {"percent_codes",
        [](const TempDir& d) {
          Catalogue()
-             .message(150, "A%\x13" "B%\x14" "C%&D", 0, "\x07")
+             .message(150,
+                      "A%\x13"
+                      "B%\x14"
+                      "C%&D",
+                      0, "\x07")
              .phrase(262, " [%\x13 ")
              .phrase(264, " in guide]")
              .phrase(267, "<%&>")
@@ -599,16 +619,15 @@ const std::vector<CatalogueRow>& catalogue_rows() {
        },
        "@/none", "A<%&>B in guide]C%D [<%&> 7 in guide]" + kMissingFile},
       {"percent_with_another_character",
-       [](const TempDir& d) { Catalogue().message(150, "shown %x not shown").write(d.file("vorn.eer")); },
-       "@/none", "shown "},
-      {"percent_ending_the_text",
-       [](const TempDir& d) { Catalogue().message(150, "shown %").write(d.file("vorn.eer")); }, "@/none",
+       [](const TempDir& d) { Catalogue().message(150, "shown %x not shown").write(d.file("vorn.eer")); }, "@/none",
        "shown "},
+      {"percent_ending_the_text",
+       [](const TempDir& d) { Catalogue().message(150, "shown %").write(d.file("vorn.eer")); }, "@/none", "shown "},
 
       // Folding into lines of at most 79 characters.
       {"fold_without_a_blank",
-       [](const TempDir& d) { missing_file_catalogue(std::string(100, 'A')).write(d.file("vorn.eer")); },
-       "@/none", std::string(79, 'A') + "\r\n" + std::string(21, 'A') + kMissingFile},
+       [](const TempDir& d) { missing_file_catalogue(std::string(100, 'A')).write(d.file("vorn.eer")); }, "@/none",
+       std::string(79, 'A') + "\r\n" + std::string(21, 'A') + kMissingFile},
       {"fold_when_the_only_blank_is_first",
        [](const TempDir& d) { missing_file_catalogue(std::string(" ").append(99, 'A')).write(d.file("vorn.eer")); },
        "@/none", std::string(" ").append(78, 'A') + "\r\n" + std::string(21, 'A') + kMissingFile},
@@ -624,8 +643,8 @@ const std::vector<CatalogueRow>& catalogue_rows() {
        "@/none", std::string(79, 'A') + "\r\nA " + std::string(20, 'B') + kMissingFile},
       // The file part folds as it is added.
       {"fold_inside_the_file_part",
-       [](const TempDir& d) { missing_file_catalogue(std::string(60, 'A')).write(d.file("vorn.eer")); },
-       "@/none", std::string(60, 'A') + ",\r\n FILE=IRRADSIM_TAPE1.txt, UNIT=1.\r\n"},
+       [](const TempDir& d) { missing_file_catalogue(std::string(60, 'A')).write(d.file("vorn.eer")); }, "@/none",
+       std::string(60, 'A') + ",\r\n FILE=IRRADSIM_TAPE1.txt, UNIT=1.\r\n"},
 
       // At most 255 characters: the final line end loses its line feed.  On
       // the way: a text of all 147 bytes (no zero byte) folded at a blank and
@@ -663,9 +682,7 @@ TEST_P(RunCatalogue, Report) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, RunCatalogue, testing::Range<std::size_t>(0, catalogue_rows().size()),
-                         [](const testing::TestParamInfo<std::size_t>& i) {
-                           return catalogue_rows()[i.param].name;
-                         });
+                         [](const testing::TestParamInfo<std::size_t>& i) { return catalogue_rows()[i.param].name; });
 
 }  // namespace
 
@@ -729,7 +746,8 @@ TEST(RunReport, ExampleRunMatchesItsCheckedInReport) {
   for (const std::string& line : lines) {
     EXPECT_LE(line.size(), 64u) << line;
     EXPECT_TRUE(line.empty() || line.back() != ' ') << "[" << line << "]";
-    EXPECT_EQ(line.find_first_not_of(" !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~"),
+    EXPECT_EQ(line.find_first_not_of(
+                  " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~"),
               std::string::npos);
   }
   // The empty lines: after the units line, after the reflectance block,

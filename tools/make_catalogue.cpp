@@ -22,8 +22,8 @@ namespace {
 
 constexpr int kRecordSize = 152;
 constexpr int kRecordCount = 269;
-constexpr int kTextSize = 147;     // message text: bytes 0 to 146
-constexpr int kKindByte = 147;     // reference kind
+constexpr int kTextSize = 147;       // message text: bytes 0 to 146
+constexpr int kKindByte = 147;       // reference kind
 constexpr int kReferenceByte = 148;  // up to four reference numbers
 constexpr char kVersionTag[] = "#vorn 1.10";
 
@@ -31,10 +31,22 @@ constexpr char kVersionTag[] = "#vorn 1.10";
 // records it never reads.
 int phrase_size(int record) {
   switch (record) {
-    case 256: case 259: case 260: case 267: case 268: return 15;
-    case 257: case 262: return 31;
-    case 258: case 261: case 264: case 265: return 63;
-    default: return 0;
+    case 256:
+    case 259:
+    case 260:
+    case 267:
+    case 268:
+      return 15;
+    case 257:
+    case 262:
+      return 31;
+    case 258:
+    case 261:
+    case 264:
+    case 265:
+      return 63;
+    default:
+      return 0;
   }
 }
 
@@ -61,8 +73,7 @@ int parse_number(const std::string& word, int low, int high, int line, const cha
     fail(line, std::string("expected a number for ") + what + ", found \"" + word + "\"");
   const int v = std::stoi(word);
   if (v < low || v > high)
-    fail(line, std::string(what) + " " + word + " is outside " + std::to_string(low) + " to " +
-                   std::to_string(high));
+    fail(line, std::string(what) + " " + word + " is outside " + std::to_string(low) + " to " + std::to_string(high));
   return v;
 }
 
@@ -150,8 +161,7 @@ void check_complete(const Entry& e) {
   const int limit = e.is_phrase ? phrase_size(e.number) : kTextSize;
   if (static_cast<int>(e.text.size()) > limit)
     fail(e.line, (e.is_phrase ? "phrase " : "message ") + std::to_string(e.number) + " is " +
-                     std::to_string(e.text.size()) + " bytes in the catalogue, more than its " +
-                     std::to_string(limit));
+                     std::to_string(e.text.size()) + " bytes in the catalogue, more than its " + std::to_string(limit));
   if (!e.is_phrase && e.text.empty()) fail(e.line, "a message text may not be empty");
 }
 

@@ -19,9 +19,7 @@ namespace irr {
 namespace {
 
 // Loop counters grow with 32-bit wrap-around, never undefined behaviour.
-inline std::int32_t next(std::int32_t i) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(i) + 1u);
-}
+inline std::int32_t next(std::int32_t i) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(i) + 1u); }
 
 InputFile g_parameters;
 InputFile g_table;

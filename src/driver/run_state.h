@@ -28,8 +28,7 @@ struct RunState {
   // Sun geometry and air masses.
   Real CTILT, CINC, CZEN, FWD, AM, AMP, AMO;
   // Spectral transmittances.
-  Real SSAL, TRAY, TOZ, TWAT, TGAS, TAUL, TSCA, TABS, TAER, TRAY18, TWAT18, TGAS18, TSCA18, TABS18,
-      SKYR;
+  Real SSAL, TRAY, TOZ, TWAT, TGAS, TAUL, TSCA, TABS, TAER, TRAY18, TWAT18, TGAS18, TSCA18, TABS18, SKYR;
   // Horizontal and direct irradiance.
   std::int32_t IRF;
   Real RFSLP, RGND, DNORM, DIFR, DIFA, DIFM, DIFH, CFAC;

@@ -183,8 +183,7 @@ enum class Found { kNull, kNullRepeat, kValue, kFailed };
 // Reads a value (V5 to V7) whose first `lead_digits` integer digits have
 // already been taken into `mantissa` (lead_position: the position of the
 // first of them).  The lookahead is the first character not yet examined.
-Found read_value(FreeFormRead& r, Mantissa mantissa, int lead_digits, std::int32_t lead_position,
-                 double* v) {
+Found read_value(FreeFormRead& r, Mantissa mantissa, int lead_digits, std::int32_t lead_position, double* v) {
   InputFile& f = *r.file;
   int chars = lead_digits;
   bool negative = false;

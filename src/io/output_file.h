@@ -16,9 +16,9 @@ struct OutputFile {
   const char* name = "";
   unsigned char buffer[kBlockSize];
   std::int32_t fill = 0;
-  std::int64_t offset = 0;  // file offset of buffer[0]
-  std::int32_t record = 0;  // records begun since opening
-  std::int32_t column = 0;  // columns the current record occupies
+  std::int64_t offset = 0;   // file offset of buffer[0]
+  std::int32_t record = 0;   // records begun since opening
+  std::int32_t column = 0;   // columns the current record occupies
   std::int32_t written = 0;  // characters actually written to it
 };
 

@@ -22,12 +22,12 @@ constexpr Step skip(int n) { return {kBlankSkip, static_cast<std::uint8_t>(n), 0
 constexpr Step text(const char* t) { return {kText, 0, 0, 0, t}; }
 constexpr Step integer_field(int w) { return {kIntegerField, static_cast<std::uint8_t>(w), 1, 0, nullptr}; }
 constexpr Step fixed(int w, int d, int repeat = 0) {
-  return {kFixedField, static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(d),
-          static_cast<std::uint8_t>(repeat), nullptr};
+  return {kFixedField, static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(d), static_cast<std::uint8_t>(repeat),
+          nullptr};
 }
 constexpr Step exponent(int w, int d, int repeat = 0) {
-  return {kExponentField, static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(d),
-          static_cast<std::uint8_t>(repeat), nullptr};
+  return {kExponentField, static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(d), static_cast<std::uint8_t>(repeat),
+          nullptr};
 }
 constexpr Step record_break() { return {kRecordBreak, 0, 0, 0, nullptr}; }
 
@@ -76,13 +76,13 @@ constexpr Program assemble(std::initializer_list<Step> steps) {
 constexpr Program kHeaderNormal = assemble({skip(1), text("GLOBAL NORMAL AND DIRECT NORMAL")});
 constexpr Program kHeaderTilt = assemble({skip(1), text("GLOBAL TILT")});
 constexpr Program kHeaderHorizontal = assemble({skip(1), text("GLOBAL HORIZONTAL")});
-constexpr Program kUnitsLine = assemble(
-    {skip(2), text("NUNITS="), integer_field(6), skip(3), text("NUMSPT="), integer_field(6), record_break()});
+constexpr Program kUnitsLine =
+    assemble({skip(2), text("NUNITS="), integer_field(6), skip(3), text("NUMSPT="), integer_field(6), record_break()});
 constexpr Program kDayLine =
     assemble({skip(2), text("NDAY ="), integer_field(7), skip(3), text("ERV   ="), fixed(7, 4)});
 constexpr Program kAtmosphereLine =
-    assemble({skip(2), text("TAU5 ="), fixed(7, 2), skip(3), text("ALPHA="), fixed(7, 2), skip(3),
-              text("W    ="), fixed(7, 2), skip(3), text("O3   ="), fixed(7, 3)});
+    assemble({skip(2), text("TAU5 ="), fixed(7, 2), skip(3), text("ALPHA="), fixed(7, 2), skip(3), text("W    ="),
+              fixed(7, 2), skip(3), text("O3   ="), fixed(7, 3)});
 constexpr Program kReflectanceBlock = assemble({
     skip(2), text("W1="), fixed(6, 2), skip(2), text("R1="), fixed(6, 2), record_break(),
     skip(2), text("W2="), fixed(6, 2), skip(2), text("R2="), fixed(6, 2), record_break(),
@@ -95,8 +95,8 @@ constexpr Program kPositionLine =
     assemble({record_break(), record_break(), record_break(), skip(2), text("Z    ="), fixed(7, 2), skip(3),
               text("TILT ="), fixed(7, 2), skip(3), text("AI   ="), fixed(7, 2)});
 constexpr Program kAirMassLine =
-    assemble({skip(2), text("AM    ="), fixed(7, 2), skip(3), text("SPR  ="), fixed(7, 2), skip(3),
-              text("AMP  ="), fixed(7, 2), skip(3), text("AMO  ="), fixed(7, 2), record_break()});
+    assemble({skip(2), text("AM    ="), fixed(7, 2), skip(3), text("SPR  ="), fixed(7, 2), skip(3), text("AMP  ="),
+              fixed(7, 2), skip(3), text("AMO  ="), fixed(7, 2), record_break()});
 constexpr Program kEnergyLine = assemble({fixed(7, 4), fixed(10, 4, 3)});
 // The same program serves both photon shapes.
 constexpr Program kPhotonLine = assemble({fixed(10, 5), exponent(10, 4, 2)});

@@ -47,8 +47,7 @@ inline Ext pow_(Ext base, Ext exponent) {
   long double r;
   // The fast path takes a positive finite base other than 1 with a finite
   // nonzero exponent and a result within its range; the rest go the general way.
-  if (!g_reference_math && b > 0.0f && b < 1.0f / 0.0f && b != 1.0f && e != 0.0f && e - e == 0.0f &&
-      pow_fast(b, e, &r))
+  if (!g_reference_math && b > 0.0f && b < 1.0f / 0.0f && b != 1.0f && e != 0.0f && e - e == 0.0f && pow_fast(b, e, &r))
     return Ext(r);
   return Ext(pow_general(b, e));
 }

@@ -145,8 +145,8 @@ inline Log2Parts log2_parts(float x) {
   // log(1 + u) = u + u^2 P(u), P(u) = -1/2 + u/3 - ... - u^6/8; the second
   // term is below 2^-17, so double is enough for it.
   const double u2 = u * u;
-  const double poly = ((-0.5 + u * (1.0 / 3)) + u2 * (-0.25 + u * 0.2)) +
-                      (u2 * u2) * ((-1.0 / 6 + u * (1.0 / 7)) + u2 * -0.125);
+  const double poly =
+      ((-0.5 + u * (1.0 / 3)) + u2 * (-0.25 + u * 0.2)) + (u2 * u2) * ((-1.0 / 6 + u * (1.0 / 7)) + u2 * -0.125);
   return {static_cast<double>(k), kLogHead[j], u, kLogRest[j] + (u2 * poly) * kLog2eFull_d};
 }
 
@@ -173,8 +173,8 @@ inline bool pow_fast(float base, float exponent, long double* result) {
   const long double ee = exponent;
   // e k and e H are exact; the rest is the small correction.
   const long double c = ee * (static_cast<long double>(l.u) * kLog2eFull + static_cast<long double>(l.rest));
-  *result = exp2_reduced(ee * static_cast<long double>(l.k), ee * static_cast<long double>(l.head), c,
-                         reduce(t * 256.0));
+  *result =
+      exp2_reduced(ee * static_cast<long double>(l.k), ee * static_cast<long double>(l.head), c, reduce(t * 256.0));
   return true;
 }
 

@@ -4,17 +4,17 @@
 
 namespace irr {
 
-void run_constants_group_a();   // photon constants, DEG2R, day angle, ERV
-void run_constants_group_b();   // aerosol constants, FWD18, OZHR
-void sun_geometry();            // cosines, FWD, air masses, once per position
-void transmittances_start();    // ETR rescaled, SSAL
-void transmittances_slant();    // TRAY ... TAER along the slant path
-void transmittances_sky();      // the air-mass-1.8 set and SKYR
-void ground_reflectance();      // IRF, RFSLP, RGND
+void run_constants_group_a();     // photon constants, DEG2R, day angle, ERV
+void run_constants_group_b();     // aerosol constants, FWD18, OZHR
+void sun_geometry();              // cosines, FWD, air masses, once per position
+void transmittances_start();      // ETR rescaled, SSAL
+void transmittances_slant();      // TRAY ... TAER along the slant path
+void transmittances_sky();        // the air-mass-1.8 set and SKYR
+void ground_reflectance();        // IRF, RFSLP, RGND
 void direct_and_first_diffuse();  // DNORM, DIFR, DIFA
-void horizontal_totals();       // DIFM, DIFH, CFAC, GLOB, DIFF
-void tilted_irradiance();       // DGRT ... GLOB on the tilted surface
-void photon_units();            // PGLOB ... PDEV
+void horizontal_totals();         // DIFM, DIFH, CFAC, GLOB, DIFF
+void tilted_irradiance();         // DGRT ... GLOB on the tilted surface
+void photon_units();              // PGLOB ... PDEV
 
 // One spectral record's transmittances and horizontal irradiances, with the
 // steps interleaved in their fixed order.

@@ -26,10 +26,9 @@ void transmittances_start() {
 void transmittances_slant() {
   S.TRAY = exp_(-(S.AMP / rayleigh_divisor()));
   S.TOZ = exp_(-(S.ABO * S.O3 * S.AMO));
-  S.TWAT = exp_(-((S.ABW * lit(0.2385f) * S.W * S.AM) /
-                  pow_(S.ABW * lit(20.07f) * S.W * S.AM + lit(1.0f), lit(0.45f))));
-  S.TGAS = exp_(-((S.ABG * lit(1.41f) * S.AMP) /
-                  pow_(S.ABG * lit(118.93f) * S.AMP + lit(1.0f), lit(0.45f))));
+  S.TWAT =
+      exp_(-((S.ABW * lit(0.2385f) * S.W * S.AM) / pow_(S.ABW * lit(20.07f) * S.W * S.AM + lit(1.0f), lit(0.45f))));
+  S.TGAS = exp_(-((S.ABG * lit(1.41f) * S.AMP) / pow_(S.ABG * lit(118.93f) * S.AMP + lit(1.0f), lit(0.45f))));
   S.TAUL = pow_(S.WL / lit(0.5f), -S.ALPHA) * S.TAU5;
   S.TSCA = exp_(-(S.SSAL * S.TAUL * S.AM));
   S.TABS = exp_(-((lit(1.0f) - S.SSAL) * S.TAUL * S.AM));
@@ -39,8 +38,7 @@ void transmittances_slant() {
 void transmittances_sky() {
   const Ext m = lit(1.8f);
   S.TRAY18 = exp_(-(m / rayleigh_divisor()));
-  S.TWAT18 = exp_(-((S.ABW * lit(0.2385f) * S.W * m) /
-                    pow_(S.ABW * lit(20.07f) * S.W * m + lit(1.0f), lit(0.45f))));
+  S.TWAT18 = exp_(-((S.ABW * lit(0.2385f) * S.W * m) / pow_(S.ABW * lit(20.07f) * S.W * m + lit(1.0f), lit(0.45f))));
   S.TGAS18 = exp_(-((S.ABG * lit(1.41f) * m) / pow_(S.ABG * lit(118.93f) * m + lit(1.0f), lit(0.45f))));
   S.TSCA18 = exp_(-(S.SSAL * S.TAUL * m));
   S.TABS18 = exp_(-((lit(1.0f) - S.SSAL) * S.TAUL * m));

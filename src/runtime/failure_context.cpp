@@ -4,8 +4,7 @@ namespace irr {
 
 FailureContext g_failure_context{};
 
-void statement_ended(IoStatus status, int unit, const char* name, std::int32_t record,
-                     std::int32_t position) {
+void statement_ended(IoStatus status, int unit, const char* name, std::int32_t record, std::int32_t position) {
   if (status == kOk) {
     g_failure_context = FailureContext{};
     return;

@@ -22,8 +22,7 @@ extern FailureContext g_failure_context;
 // A statement on a unit has ended with status.  position is the reader's or
 // writer's position in the current record; it is kept only for a condition
 // with the position context bit.
-void statement_ended(IoStatus status, int unit, const char* name, std::int32_t record,
-                     std::int32_t position);
+void statement_ended(IoStatus status, int unit, const char* name, std::int32_t record, std::int32_t position);
 
 // The status as reported: end of file becomes 0x485D.
 inline int reported_status(IoStatus status) {

@@ -1,9 +1,9 @@
 #include "runtime/message_catalogue.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
-
-#include <unistd.h>
 
 #include "platform/posix_file.h"
 
