@@ -559,6 +559,7 @@ def run_case(case, binary, catalogue_path, timeout, keep):
                 problems.append("a complete run left no report")
             if created and case.no_report:
                 problems.append("the run created the report")
+            result["report"] = report
             if report is not None and case.file_limit:
                 # What reached the file stays: every whole block that fits,
                 # and the beginning of the next as far as the limit allows.
@@ -570,7 +571,6 @@ def run_case(case, binary, catalogue_path, timeout, keep):
                         limit, len(report), "" if full.startswith(report) else ", not the beginning of the report"))
             elif report is not None:
                 problems += report_problems(report, rc == 0)
-                result["report"] = report
                 lines = report.count(b"\r\n")
                 if rc == 0 and case.lines is not None and lines != case.lines:
                     problems.append("the report has %d lines, expected %d" % (lines, case.lines))

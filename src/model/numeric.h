@@ -50,6 +50,7 @@ struct Real {
     v = to_single(e);
     return *this;
   }
+  Real(const Real&) = default;
   Real& operator=(const Real&) = default;
   constexpr operator Ext() const { return Ext(static_cast<long double>(v)); }  // NOLINT
 };
