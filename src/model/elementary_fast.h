@@ -53,6 +53,9 @@ namespace fast_detail {
 using namespace x87tables;
 
 constexpr double kLog2eFull_d = static_cast<double>(kLog2eFull);
+// log2 e as a 21-bit head and the double nearest the rest.
+constexpr double kLog2eHead21 = 0x1.71547p+0;
+constexpr double kLog2eRest21 = 0x1.94ae0bf85ddf4p-22;
 
 // y * 2^k, rounded once.
 inline long double scale_by_two_to(long double y, int k) {
@@ -93,22 +96,27 @@ inline Reduction reduce(double t256) {
   return {static_cast<int>(static_cast<std::uint32_t>(bits)), shifted - kShifter};
 }
 
-// 2^(s1 + s2 + c) with n the reduction index: s1 and s2 known exactly, their
-// exact sum minus n/256 representable (so the subtraction and the first
-// addition are exact), c a small correction; |r| < 2^-9.
-inline long double exp2_reduced(long double s1, long double s2, long double c, Reduction red) {
-  const long double r = ((s1 - static_cast<long double>(red.nd) * 0.00390625) + s2) + c;
-  const int i = red.n & 255;
-  const int k = red.n >> 8;  // floor division
+// 2^(n/256 + r) from the reduction index n, the extended remainder r
+// (|r| < 2^-9) and rd, r to about 2^-62 in double.
+inline long double exp2_finish(long double r, double rd, int n) {
+  const int i = n & 255;
+  const int k = n >> 8;  // floor division
   // 2^r - 1 = c1 r + r^2 (c2 + c3 r + r^2 (c4 + c5 r + c6 r^2)): the first
   // term in extended, the rest (below 2^-19) in double.
-  const double rd = static_cast<double>(r);
   const double r2 = rd * rd;
   const double* a = kExp2Poly;
   const double tail = r2 * ((a[0] + a[1] * rd) + r2 * ((a[2] + a[3] * rd) + r2 * a[4]));
   const long double p = r * kExp2C1 + tail;
   const long double t = kExp2Head[i];
   return scale_by_two_to(t + (t * p + kExp2Tail[i]), k);
+}
+
+// 2^(s1 + s2 + c) with n the reduction index: s1 and s2 known exactly, their
+// exact sum minus n/256 representable (so the subtraction and the first
+// addition are exact), c a small correction; |r| < 2^-9.
+inline long double exp2_reduced(long double s1, long double s2, long double c, Reduction red) {
+  const long double r = ((s1 - static_cast<long double>(red.nd) * 0.00390625) + s2) + c;
+  return exp2_finish(r, static_cast<double>(r), red.n);
 }
 
 // log2 of a positive finite single x = m 2^k: k, the table head H (32 bits),
@@ -159,8 +167,14 @@ inline long double exp_fast(float x) {
   if (x > 11400.0f) return 1.0L / 0.0L;
   if (x < -11500.0f) return 0.0L;
   const long double xe = x;
-  const Reduction red = reduce(static_cast<double>(x) * (256.0 * kLog2eFull_d));
-  return exp2_reduced(xe * kLog2eHead, 0.0L, xe * kLog2eRest, red);
+  const double xd = x;
+  const Reduction red = reduce(xd * (256.0 * kLog2eFull_d));
+  // r = x log2 e - n/256: exactly enough in extended (x H is exact), and in
+  // double for the polynomial's tail from a 21-bit head of log2 e (x times it
+  // is exact in double), so the tail need not wait for the extended r.
+  const long double r = (xe * kLog2eHead - static_cast<long double>(red.nd) * 0.00390625) + xe * kLog2eRest;
+  const double rd = (xd * kLog2eHead21 - red.nd * 0.00390625) + xd * kLog2eRest21;
+  return exp2_finish(r, rd, red.n);
 }
 
 inline bool pow_fast(float base, float exponent, long double* result) {
