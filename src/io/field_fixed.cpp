@@ -5,6 +5,7 @@
 // when its decimal exponent p has p + d > 9, |x| is rounded at nine digits
 // the same way and the further digit positions show 0.
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "io/decimal_exponent.h"
@@ -13,7 +14,42 @@
 
 namespace irr {
 
+namespace {
+
+constexpr double kPowersOfTen[6] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5};
+
+// The common case of the report's fields: a finite value below 10^4 with at
+// most 5 decimals, so D = round(|x| 10^d) has at most 9 digits and the
+// product is one double multiplication.  The digit string is built from its
+// end.
+void render_fixed_small(float x, float a, int w, int d, char* out) {
+  std::uint64_t D = round_half_up(static_cast<double>(a) * kPowersOfTen[d]);
+  const bool minus = std::signbit(x) && D != 0;
+  char text[24];
+  char* const end = text + sizeof text;
+  char* p = end;
+  for (int i = 0; i < d; ++i) {
+    *--p = static_cast<char>('0' + D % 10);
+    D /= 10;
+  }
+  *--p = '.';
+  const bool leading_point = D == 0;
+  while (D != 0) {
+    *--p = static_cast<char>('0' + D % 10);
+    D /= 10;
+  }
+  const int size = static_cast<int>(end - p);
+  const int blanks = w - size - (minus ? 1 : 0);
+  compose_field(w, blanks, minus, blanks >= 1 && leading_point, p, size, out);
+}
+
+}  // namespace
+
 void render_fixed(float x, int w, int d, char* out) {
+  if (std::isfinite(x) && d <= 5 && std::fabs(x) < 1.0e4f) {
+    render_fixed_small(x, std::fabs(x), w, d, out);
+    return;
+  }
   if (!std::isfinite(x)) {
     compose_field(w, -1, false, false, nullptr, 0, out);
     return;
