@@ -1,6 +1,7 @@
 #include "io/write_statement.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "io/field.h"
 
@@ -139,37 +140,35 @@ void start(WriteStatement& ws, OutputFile& file, FormatProgram program) {
   begin_record(ws);
 }
 
-void write_integer(WriteStatement& ws, std::int32_t value) {
+namespace {
+
+// One item into the field step it reaches: an integer or a real.
+template <typename Item>
+void write_item(WriteStatement& ws, Item value) {
   if (ws.status != kOk || !run_to_field(ws, true)) return;
   const FieldStep step = field_at(ws);
   char spare[256];
   const int w = step.operands[0];
   char* text = field_place(ws, w, spare);
   if (ws.status != kOk) return;
-  if (step.code == kIntegerField) {
-    render_integer(value, w, step.operands[1], text);
+  constexpr bool kInteger = std::is_same_v<Item, std::int32_t>;
+  if (kInteger && step.code == kIntegerField) {
+    render_integer(static_cast<std::int32_t>(value), w, step.operands[1], text);
+  } else if (!kInteger && step.code == kFixedField) {
+    render_fixed(static_cast<float>(value), w, step.operands[1], text);
+  } else if (!kInteger && step.code == kExponentField) {
+    render_exponent(static_cast<float>(value), w, step.operands[1], text);
   } else {
-    std::memset(text, '*', static_cast<std::size_t>(w));  // an integer in a real field
+    std::memset(text, '*', static_cast<std::size_t>(w));  // an item in a field of the other kind
   }
   emit_field(ws, step, text, spare);
 }
 
-void write_real(WriteStatement& ws, float value) {
-  if (ws.status != kOk || !run_to_field(ws, true)) return;
-  const FieldStep step = field_at(ws);
-  char spare[256];
-  const int w = step.operands[0];
-  char* text = field_place(ws, w, spare);
-  if (ws.status != kOk) return;
-  if (step.code == kFixedField) {
-    render_fixed(value, w, step.operands[1], text);
-  } else if (step.code == kExponentField) {
-    render_exponent(value, w, step.operands[1], text);
-  } else {
-    std::memset(text, '*', static_cast<std::size_t>(w));  // a real in an integer field
-  }
-  emit_field(ws, step, text, spare);
-}
+}  // namespace
+
+void write_integer(WriteStatement& ws, std::int32_t value) { write_item(ws, value); }
+
+void write_real(WriteStatement& ws, float value) { write_item(ws, value); }
 
 IoStatus finish(WriteStatement& ws) {
   ws.items_done = true;
