@@ -22,4 +22,16 @@ long double power_of_ten(std::uint64_t n);
 // zero mantissa keeps its sign whatever the scale.
 double scale_mantissa(double mantissa, std::int64_t scale);
 
+// The same, inline for the reader's common case: up to 10^22 the
+// square-and-multiply power is exact, and so is the double holding it.
+inline double scale_mantissa_fast(double mantissa, std::int64_t scale) {
+  static constexpr double kExact[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (scale == 0 || mantissa == 0.0) return mantissa;
+  const long double m = mantissa;
+  if (scale > 0 && scale <= 22) return static_cast<double>(m / static_cast<long double>(kExact[scale]));
+  if (scale < 0 && scale >= -22) return static_cast<double>(m * static_cast<long double>(kExact[-scale]));
+  return scale_mantissa(mantissa, scale);
+}
+
 }  // namespace irr
