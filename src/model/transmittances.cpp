@@ -8,12 +8,16 @@ namespace irr {
 
 namespace {
 
-// WL4 * (115.6406 - 1.335 / WL2), unrounded, formed in full at each use.
+// WL4 * (115.6406 - 1.335 / WL2), unrounded.  Both uses form it from the
+// same WL by the same operations, so the slant step forms it and the sky
+// step of the same record takes it over.
 inline Ext rayleigh_divisor() {
   const Ext wl2 = S.WL * S.WL;
   const Ext wl4 = ((S.WL * S.WL) * S.WL) * S.WL;
   return wl4 * (lit(115.6406f) - lit(1.335f) / wl2);
 }
+
+Ext g_rayleigh_divisor{0.0L};
 
 }  // namespace
 
@@ -24,7 +28,8 @@ void transmittances_start() {
 }
 
 void transmittances_slant() {
-  S.TRAY = exp_(-(S.AMP / rayleigh_divisor()));
+  g_rayleigh_divisor = rayleigh_divisor();
+  S.TRAY = exp_(-(S.AMP / g_rayleigh_divisor));
   S.TOZ = exp_(-(S.ABO * S.O3 * S.AMO));
   S.TWAT =
       exp_(-((S.ABW * lit(0.2385f) * S.W * S.AM) / pow_(S.ABW * lit(20.07f) * S.W * S.AM + lit(1.0f), lit(0.45f))));
@@ -37,7 +42,7 @@ void transmittances_slant() {
 
 void transmittances_sky() {
   const Ext m = lit(1.8f);
-  S.TRAY18 = exp_(-(m / rayleigh_divisor()));
+  S.TRAY18 = exp_(-(m / g_rayleigh_divisor));
   S.TWAT18 = exp_(-((S.ABW * lit(0.2385f) * S.W * m) / pow_(S.ABW * lit(20.07f) * S.W * m + lit(1.0f), lit(0.45f))));
   S.TGAS18 = exp_(-((S.ABG * lit(1.41f) * m) / pow_(S.ABG * lit(118.93f) * m + lit(1.0f), lit(0.45f))));
   S.TSCA18 = exp_(-(S.SSAL * S.TAUL * m));
