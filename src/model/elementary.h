@@ -44,11 +44,13 @@ inline Ext exp_(Ext x) {
 inline Ext pow_(Ext base, Ext exponent) {
   const float b = to_single(base);
   const float e = to_single(exponent);
+  // A unit base or a zero exponent gives 1 whatever the other argument (an
+  // absent absorber makes this common).
+  if (b == 1.0f || e == 0.0f) return Ext(1.0L);
   long double r;
-  // The fast path takes a positive finite base other than 1 with a finite
-  // nonzero exponent and a result within its range; the rest go the general way.
-  if (!g_reference_math && b > 0.0f && b < 1.0f / 0.0f && b != 1.0f && e != 0.0f && e - e == 0.0f && pow_fast(b, e, &r))
-    return Ext(r);
+  // The fast path takes a positive finite base with a finite exponent and a
+  // result within its range; the rest go the general way.
+  if (!g_reference_math && b > 0.0f && b < 1.0f / 0.0f && e - e == 0.0f && pow_fast(b, e, &r)) return Ext(r);
   return Ext(pow_general(b, e));
 }
 
