@@ -23,6 +23,11 @@ IoStatus write_out(OutputFile& f) {
 }
 
 IoStatus put_characters(OutputFile& f, const char* text, std::int32_t size) {
+  if (size <= 16 && f.fill + size <= kBlockSize) {  // the common short piece
+    for (std::int32_t i = 0; i < size; ++i) f.buffer[f.fill + i] = static_cast<unsigned char>(text[i]);
+    f.fill += size;
+    return kOk;
+  }
   while (size > 0) {
     if (f.fill == kBlockSize) {
       const IoStatus st = write_out(f);
