@@ -31,8 +31,7 @@ const PowerTable& table() {
 
 long double power_of_ten(std::uint64_t n) { return n < 64 ? table().p[n] : square_and_multiply(n); }
 
-double scale_mantissa(double mantissa, std::int64_t scale) {
-  if (scale == 0 || mantissa == 0.0) return mantissa;
+double scale_mantissa_wide(double mantissa, std::int64_t scale) {
   const long double m = mantissa;
   if (scale > 0) {
     const long double q = m / power_of_ten(static_cast<std::uint64_t>(scale));

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "io/powers_of_ten.h"
+
 namespace irr {
 
 namespace {
@@ -162,10 +164,8 @@ double scale_by_power_of_ten_exact(float a, int n) {
 }
 
 double scale_by_power_of_ten(float a, int n) {
-  static constexpr double kExact[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  if (n >= 0 && n <= 22) return static_cast<double>(a) * kExact[n];
-  if (n < 0 && n >= -22) return static_cast<double>(a) / kExact[-n];
+  if (n >= 0 && n <= kMaxExactPowerOfTen) return static_cast<double>(a) * kExactPowersOfTen[n];
+  if (n < 0 && n >= -kMaxExactPowerOfTen) return static_cast<double>(a) / kExactPowersOfTen[-n];
   return scale_by_power_of_ten_exact(a, n);
 }
 

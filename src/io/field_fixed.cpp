@@ -11,19 +11,18 @@
 #include "io/decimal_exponent.h"
 #include "io/exact_scale.h"
 #include "io/field.h"
+#include "io/powers_of_ten.h"
 
 namespace irr {
 
 namespace {
-
-constexpr double kPowersOfTen[6] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5};
 
 // The common case of the report's fields: a finite value below 10^4 with at
 // most 5 decimals, so D = round(|x| 10^d) has at most 9 digits and the
 // product is one double multiplication.  The digit string is built from its
 // end.
 void render_fixed_small(float x, float a, int w, int d, char* out) {
-  std::uint64_t D = round_half_up(static_cast<double>(a) * kPowersOfTen[d]);
+  std::uint64_t D = round_half_up(static_cast<double>(a) * kExactPowersOfTen[d]);
   const bool minus = std::signbit(x) && D != 0;
   char text[24];
   char* const end = text + sizeof text;

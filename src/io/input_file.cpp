@@ -331,7 +331,7 @@ bool read_plain_value(FreeFormRead& r, double* v) {
   take(r);
   double mantissa = static_cast<double>(m);  // exact: below 10^15
   if (negative) mantissa = -mantissa;
-  *v = scale_mantissa_fast(mantissa, fraction - exponent);
+  *v = scale_mantissa(mantissa, fraction - exponent);
   return true;
 }
 
