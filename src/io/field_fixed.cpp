@@ -17,37 +17,96 @@ namespace irr {
 
 namespace {
 
+// Blanks over out[0..w).  The report's fields are 6 to 10 wide: two
+// overlapping stores.
+inline void fill_blanks(char* out, int w) {
+  static constexpr char kBlanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  if (w >= 8 && w <= 16) {
+    std::memcpy(out, kBlanks, 8);
+    std::memcpy(out + w - 8, kBlanks, 8);
+  } else if (w >= 4 && w < 8) {
+    std::memcpy(out, kBlanks, 4);
+    std::memcpy(out + w - 4, kBlanks, 4);
+  } else {
+    std::memset(out, ' ', static_cast<std::size_t>(w));
+  }
+}
+
+// Writes the decimal digits of v (at least one) before p, two at a time.
+inline char* put_digits_before(std::uint32_t v, char* p) {
+  while (v >= 100) {
+    const std::uint32_t pair = v % 100;
+    v /= 100;
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * pair, 2);
+  }
+  if (v >= 10) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * v, 2);
+  } else {
+    *--p = static_cast<char>('0' + v);
+  }
+  return p;
+}
+
+// Writes the Dec digits of v < 10^Dec, leading zeros included, before p.
+template <int Dec>
+inline char* put_fraction_before(std::uint32_t v, char* p) {
+  if constexpr (Dec >= 2) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * (v % 100), 2);
+    return put_fraction_before<Dec - 2>(v / 100, p);
+  } else if constexpr (Dec == 1) {
+    *--p = static_cast<char>('0' + v);
+    return p;
+  } else {
+    return p;
+  }
+}
+
 // The common case of the report's fields: a finite value below 10^4 with at
-// most 5 decimals, so D = round(|x| 10^d) has at most 9 digits and the
-// product is one double multiplication.  The digit string is built from its
-// end.
-void render_fixed_small(float x, float a, int w, int d, char* out) {
-  std::uint64_t D = round_half_up(static_cast<double>(a) * kExactPowersOfTen[d]);
+// most 5 decimals, so D = round(|x| 10^d) is below 2^32 and the product is
+// one double multiplication.  The field is built from its end: the Dec
+// fraction digits, the point, the integer digits.
+template <int Dec>
+void render_fixed_small(float x, float a, int w, char* out) {
+  constexpr std::uint32_t kScale = [] {
+    std::uint32_t s = 1;
+    for (int i = 0; i < Dec; ++i) s *= 10;
+    return s;
+  }();
+  const auto D = static_cast<std::uint32_t>(round_half_up(static_cast<double>(a) * kExactPowersOfTen[Dec]));
   const bool minus = std::signbit(x) && D != 0;
-  char text[24];
-  char* const end = text + sizeof text;
-  char* p = end;
-  for (int i = 0; i < d; ++i) {
-    *--p = static_cast<char>('0' + D % 10);
-    D /= 10;
-  }
-  *--p = '.';
-  const bool leading_point = D == 0;
-  while (D != 0) {
-    *--p = static_cast<char>('0' + D % 10);
-    D /= 10;
-  }
-  const int size = static_cast<int>(end - p);
+  const std::uint32_t whole = D / kScale;  // at most 10^4
+  const int whole_digits = whole == 0 ? 0 : whole < 10 ? 1 : whole < 100 ? 2 : whole < 1000 ? 3 : whole < 10000 ? 4 : 5;
+  const int size = whole_digits + 1 + Dec;
   const int blanks = w - size - (minus ? 1 : 0);
-  compose_field(w, blanks, minus, blanks >= 1 && leading_point, p, size, out);
+  if (blanks < 0) {
+    compose_field(w, -1, false, false, nullptr, 0, out);
+    return;
+  }
+  const bool zero = blanks >= 1 && whole == 0;  // 0 before the point when there is room
+  fill_blanks(out, w);
+  char* p = put_fraction_before<Dec>(D % kScale, out + w);
+  *--p = '.';
+  if (whole != 0) p = put_digits_before(whole, p);
+  if (zero) *--p = '0';
+  if (minus) *--p = '-';
 }
 
 }  // namespace
 
 void render_fixed(float x, int w, int d, char* out) {
   if (std::isfinite(x) && d <= 5 && std::fabs(x) < 1.0e4f) {
-    render_fixed_small(x, std::fabs(x), w, d, out);
-    return;
+    const float a = std::fabs(x);
+    switch (d) {
+      case 0: return render_fixed_small<0>(x, a, w, out);
+      case 1: return render_fixed_small<1>(x, a, w, out);
+      case 2: return render_fixed_small<2>(x, a, w, out);
+      case 3: return render_fixed_small<3>(x, a, w, out);
+      case 4: return render_fixed_small<4>(x, a, w, out);
+      default: return render_fixed_small<5>(x, a, w, out);
+    }
   }
   if (!std::isfinite(x)) {
     compose_field(w, -1, false, false, nullptr, 0, out);

@@ -259,20 +259,17 @@ Found read_value(FreeFormRead& r, Mantissa mantissa, int lead_digits, std::int32
   return Found::kValue;
 }
 
-// The common value, read straight from the block: the lookahead and the
-// bytes after it in the block form [sign] digits [. digits] [exponent] with
-// at most 15 mantissa digits (so the mantissa is an exact integer, as the
-// digit-by-digit accumulation would make it) and at most 4 exponent digits,
-// ended inside the block by a blank, tab, comma, slash or carriage return.
-// Anything else (a repeat count, a long or malformed value, a value at the
-// block's end) returns false with nothing taken, for the general path.
-bool read_plain_value(FreeFormRead& r, double* v) {
-  InputFile& f = *r.file;
-  const unsigned char* b = f.buffer;
-  const std::int32_t end = f.count;
-  std::int32_t i = f.next;  // the byte after the lookahead
-  unsigned c = r.look;
-  auto next = [&]() -> bool {  // the following byte, if the block has it
+// The common value, parsed straight from the block: c and the bytes from
+// b[i] on form [sign] digits [. digits] [exponent] with at most 15 mantissa
+// digits (so the mantissa is an exact integer, as the digit-by-digit
+// accumulation would make it) and at most 4 exponent digits, ended before
+// b[end] by a blank, tab, comma, slash or carriage return.  Returns the
+// index of that terminator and the value; -1 for anything else (a repeat
+// count, a long or malformed value, a value running to b[end]), which is
+// left to the general path.
+inline std::int32_t parse_plain_value(unsigned c, const unsigned char* b, std::int32_t i, std::int32_t end,
+                                      double* v) {
+  auto next = [&]() -> bool {  // the following byte, if there is one
     if (i >= end) return false;
     c = b[i++];
     return true;
@@ -280,30 +277,30 @@ bool read_plain_value(FreeFormRead& r, double* v) {
   bool negative = false;
   if (c == '+' || c == '-') {
     negative = c == '-';
-    if (!next()) return false;
+    if (!next()) return -1;
   }
   std::uint64_t m = 0;
   int digits = 0, fraction = 0;
   while (is_digit(c)) {
     m = m * 10 + (c - '0');
     ++digits;
-    if (!next()) return false;
+    if (!next()) return -1;
   }
-  if (c == '*') return false;  // a repeat count
+  if (c == '*') return -1;  // a repeat count
   if (c == '.') {
-    if (!next()) return false;
+    if (!next()) return -1;
     while (is_digit(c)) {
       m = m * 10 + (c - '0');
       ++fraction;
-      if (!next()) return false;
+      if (!next()) return -1;
     }
   }
-  if (digits + fraction == 0 || digits + fraction > 15) return false;
+  if (digits + fraction == 0 || digits + fraction > 15) return -1;
   int exponent = 0;
   bool has_exponent = false;
   if (c == 'E' || c == 'e' || c == 'D' || c == 'd') {
     has_exponent = true;
-    if (!next()) return false;
+    if (!next()) return -1;
   } else if (c == '+' || c == '-') {
     has_exponent = true;
   }
@@ -311,27 +308,36 @@ bool read_plain_value(FreeFormRead& r, double* v) {
     bool exponent_negative = false;
     if (c == '+' || c == '-') {
       exponent_negative = c == '-';
-      if (!next()) return false;
+      if (!next()) return -1;
     }
     int exponent_digits = 0;
     while (is_digit(c)) {
-      if (++exponent_digits > 4) return false;
+      if (++exponent_digits > 4) return -1;
       exponent = exponent * 10 + static_cast<int>(c - '0');
-      if (!next()) return false;
+      if (!next()) return -1;
     }
     if (exponent_negative) exponent = -exponent;
   }
-  if (!(is_separator(c) || c == '\r')) return false;
-  // Take the value's bytes: the terminator becomes the lookahead by the
-  // ordinary rule (a carriage return ends the record there).
-  const std::int32_t taken = i - 1 - f.next;
-  f.position += taken;
-  f.next = i - 1;
-  if (taken > 0) r.look = b[i - 2];
-  take(r);
+  if (!(is_separator(c) || c == '\r')) return -1;
   double mantissa = static_cast<double>(m);  // exact: below 10^15
   if (negative) mantissa = -mantissa;
   *v = scale_mantissa(mantissa, fraction - exponent);
+  return i - 1;
+}
+
+// A plain value beginning at the lookahead, read straight from the block;
+// false with nothing taken otherwise.
+bool read_plain_value(FreeFormRead& r, double* v) {
+  InputFile& f = *r.file;
+  const std::int32_t j = parse_plain_value(r.look, f.buffer, f.next, f.count, v);
+  if (j < 0) return false;
+  // Take the value's bytes: the terminator becomes the lookahead by the
+  // ordinary rule (a carriage return ends the record there).
+  const std::int32_t taken = j - f.next;
+  f.position += taken;
+  f.next = j;
+  if (taken > 0) r.look = f.buffer[j - 1];
+  take(r);
   return true;
 }
 
@@ -456,6 +462,42 @@ void read_real(FreeFormRead& r, Real& item) {
   }
   double v;
   if (locate_and_read(r, &v) == Found::kValue) store_real(v, item);
+}
+
+bool read_reals_in_record(InputFile& f, Real* const* items, int n) {
+  if (f.eof != EndOfFile::kNone || f.next >= f.count || n > kMaxReadsInRecord) return false;
+  const unsigned char* b = f.buffer;
+  const void* cr = std::memchr(b + f.next, '\r', static_cast<std::size_t>(f.count - f.next));
+  if (cr == nullptr) return false;
+  const auto line_end = static_cast<std::int32_t>(static_cast<const unsigned char*>(cr) - b);
+  if (line_end + 1 >= f.count) return false;  // the byte it discards lies beyond the block
+  auto is_blank = [](unsigned c) { return c == ' ' || c == '\t'; };
+  double values[kMaxReadsInRecord];
+  std::int32_t i = f.next;
+  for (int k = 0; k < n; ++k) {
+    // Blanks, and after a value at most one comma among them (the step
+    // begins after a virtual comma).
+    while (is_blank(b[i])) ++i;
+    if (k > 0 && b[i] == ',') {
+      ++i;
+      while (is_blank(b[i])) ++i;
+    }
+    const unsigned c = b[i];
+    // The line end (the values go on in the next record), a null value or
+    // a slash: the general step's.
+    if (c == '\r' || c == ',' || c == '/') return false;
+    i = parse_plain_value(c, b, i + 1, line_end + 1, &values[k]);
+    if (i < 0) return false;
+  }
+  // The rest of the record is skipped, the byte after its carriage return
+  // discarded.
+  for (int k = 0; k < n; ++k) items[k]->v = static_cast<float>(values[k]);
+  f.next = line_end + 2;
+  ++f.record;
+  f.position = 0;
+  f.end_of_record = false;
+  f.at_start = true;
+  return true;
 }
 
 IoStatus finish(FreeFormRead& r) {

@@ -61,6 +61,16 @@ struct FreeFormRead {
   double repeated_value;
 };
 
+// A read step of n reals (n <= kMaxReadsInRecord) when it is the common
+// one: every value plain (digits with an optional sign, point and exponent,
+// at most 15 digits) and in the current record, separated by blanks with at
+// most one comma between values, and the record's line end and the byte
+// after it in the block.  Then it reads them exactly as start, n read_real
+// and finish would and returns true; otherwise it returns false having
+// changed nothing, and the general step must run.
+inline constexpr int kMaxReadsInRecord = 8;
+bool read_reals_in_record(InputFile& file, Real* const* items, int n);
+
 void start(FreeFormRead& step, InputFile& file);
 void read_integer(FreeFormRead& step, std::int32_t& item);
 void read_real(FreeFormRead& step, Real& item);

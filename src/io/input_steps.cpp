@@ -46,6 +46,8 @@ IoStatus read_sun_position(InputFile& parameters) {
 }
 
 IoStatus read_spectral_record(InputFile& table) {
+  Real* const items[] = {&S.WL, &S.ETR, &S.ABW, &S.ABO, &S.ABG};
+  if (read_reals_in_record(table, items, 5)) return kOk;
   FreeFormRead r;
   start(r, table);
   read_real(r, S.WL);

@@ -164,26 +164,33 @@ IoStatus write_air_mass_line(OutputFile& out) {
   return finish(ws);
 }
 
-IoStatus write_spectral_line(OutputFile& out) {
+namespace {
+
+constexpr FieldLine kEnergyFields = field_line_of(kEnergyLine.bytes);
+constexpr FieldLine kPhotonFields = field_line_of(kPhotonLine.bytes);
+static_assert(kEnergyFields.count == 4 && kPhotonFields.count == 3);
+
+IoStatus write_reals(OutputFile& out, const Program& program, const FieldLine& line, const float* values) {
+  if (write_reals_in_record(out, line, values)) return kOk;
   WriteStatement ws;
-  if (S.NUNITS == 1) {
-    start(ws, out, kEnergyLine.bytes);
-    write_real(ws, S.WL.v);
-    write_real(ws, S.GLOB.v);
-    write_real(ws, S.DNORM.v);
-    write_real(ws, S.DIFF.v);
-  } else if (S.NUNITS == 2) {
-    start(ws, out, kPhotonLine.bytes);
-    write_real(ws, S.WL.v);
-    write_real(ws, S.PGLOB.v);
-    write_real(ws, S.PDIR.v);
-  } else {
-    start(ws, out, kPhotonLine.bytes);
-    write_real(ws, S.EPEV.v);
-    write_real(ws, S.PGEV.v);
-    write_real(ws, S.PDEV.v);
-  }
+  start(ws, out, program.bytes);
+  for (int k = 0; k < line.count; ++k) write_real(ws, values[k]);
   return finish(ws);
+}
+
+}  // namespace
+
+IoStatus write_spectral_line(OutputFile& out) {
+  if (S.NUNITS == 1) {
+    const float values[] = {S.WL.v, S.GLOB.v, S.DNORM.v, S.DIFF.v};
+    return write_reals(out, kEnergyLine, kEnergyFields, values);
+  }
+  if (S.NUNITS == 2) {
+    const float values[] = {S.WL.v, S.PGLOB.v, S.PDIR.v};
+    return write_reals(out, kPhotonLine, kPhotonFields, values);
+  }
+  const float values[] = {S.EPEV.v, S.PGEV.v, S.PDEV.v};
+  return write_reals(out, kPhotonLine, kPhotonFields, values);
 }
 
 }  // namespace irr
