@@ -100,12 +100,18 @@ void render_fixed(float x, int w, int d, char* out) {
   if (std::isfinite(x) && d <= 5 && std::fabs(x) < 1.0e4f) {
     const float a = std::fabs(x);
     switch (d) {
-      case 0: return render_fixed_small<0>(x, a, w, out);
-      case 1: return render_fixed_small<1>(x, a, w, out);
-      case 2: return render_fixed_small<2>(x, a, w, out);
-      case 3: return render_fixed_small<3>(x, a, w, out);
-      case 4: return render_fixed_small<4>(x, a, w, out);
-      default: return render_fixed_small<5>(x, a, w, out);
+      case 0:
+        return render_fixed_small<0>(x, a, w, out);
+      case 1:
+        return render_fixed_small<1>(x, a, w, out);
+      case 2:
+        return render_fixed_small<2>(x, a, w, out);
+      case 3:
+        return render_fixed_small<3>(x, a, w, out);
+      case 4:
+        return render_fixed_small<4>(x, a, w, out);
+      default:
+        return render_fixed_small<5>(x, a, w, out);
     }
   }
   if (!std::isfinite(x)) {

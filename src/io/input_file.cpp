@@ -267,8 +267,7 @@ Found read_value(FreeFormRead& r, Mantissa mantissa, int lead_digits, std::int32
 // index of that terminator and the value; -1 for anything else (a repeat
 // count, a long or malformed value, a value running to b[end]), which is
 // left to the general path.
-inline std::int32_t parse_plain_value(unsigned c, const unsigned char* b, std::int32_t i, std::int32_t end,
-                                      double* v) {
+inline std::int32_t parse_plain_value(unsigned c, const unsigned char* b, std::int32_t i, std::int32_t end, double* v) {
   auto next = [&]() -> bool {  // the following byte, if there is one
     if (i >= end) return false;
     c = b[i++];
