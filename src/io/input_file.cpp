@@ -1,5 +1,7 @@
 #include "io/input_file.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -267,9 +269,12 @@ Found read_value(FreeFormRead& r, Mantissa mantissa, int lead_digits, std::int32
 // index of that terminator and the value; -1 for anything else (a repeat
 // count, a long or malformed value, a value running to b[end]), which is
 // left to the general path.
+// Unbounded, it needs no end: a carriage return follows the value in b,
+// and every part of the value stops at it.
+template <bool Bounded>
 inline std::int32_t parse_plain_value(unsigned c, const unsigned char* b, std::int32_t i, std::int32_t end, double* v) {
   auto next = [&]() -> bool {  // the following byte, if there is one
-    if (i >= end) return false;
+    if (Bounded && i >= end) return false;
     c = b[i++];
     return true;
   };
@@ -328,7 +333,7 @@ inline std::int32_t parse_plain_value(unsigned c, const unsigned char* b, std::i
 // false with nothing taken otherwise.
 bool read_plain_value(FreeFormRead& r, double* v) {
   InputFile& f = *r.file;
-  const std::int32_t j = parse_plain_value(r.look, f.buffer, f.next, f.count, v);
+  const std::int32_t j = parse_plain_value<true>(r.look, f.buffer, f.next, f.count, v);
   if (j < 0) return false;
   // Take the value's bytes: the terminator becomes the lookahead by the
   // ordinary rule (a carriage return ends the record there).
@@ -463,6 +468,26 @@ void read_real(FreeFormRead& r, Real& item) {
   if (locate_and_read(r, &v) == Found::kValue) store_real(v, item);
 }
 
+namespace {
+
+// The first byte at or after b[i] that is neither a blank nor a tab; one
+// such byte must follow in the block.  Sixteen bytes at a time while they
+// lie in the buffer (bytes past the content are looked at, never used).
+inline std::int32_t past_blanks(const unsigned char* b, std::int32_t i) {
+  const __m128i blank = _mm_set1_epi8(' ');
+  const __m128i tab = _mm_set1_epi8('\t');
+  while (i + 16 <= kBlockSize) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    const int blanks = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, blank), _mm_cmpeq_epi8(v, tab)));
+    if (blanks != 0xFFFF) return i + __builtin_ctz(~static_cast<unsigned>(blanks));
+    i += 16;
+  }
+  while (b[i] == ' ' || b[i] == '\t') ++i;
+  return i;
+}
+
+}  // namespace
+
 bool read_reals_in_record(InputFile& f, Real* const* items, int n) {
   if (f.eof != EndOfFile::kNone || f.next >= f.count || n > kMaxReadsInRecord) return false;
   const unsigned char* b = f.buffer;
@@ -470,22 +495,18 @@ bool read_reals_in_record(InputFile& f, Real* const* items, int n) {
   if (cr == nullptr) return false;
   const auto line_end = static_cast<std::int32_t>(static_cast<const unsigned char*>(cr) - b);
   if (line_end + 1 >= f.count) return false;  // the byte it discards lies beyond the block
-  auto is_blank = [](unsigned c) { return c == ' ' || c == '\t'; };
   double values[kMaxReadsInRecord];
   std::int32_t i = f.next;
   for (int k = 0; k < n; ++k) {
     // Blanks, and after a value at most one comma among them (the step
-    // begins after a virtual comma).
-    while (is_blank(b[i])) ++i;
-    if (k > 0 && b[i] == ',') {
-      ++i;
-      while (is_blank(b[i])) ++i;
-    }
+    // begins after a virtual comma).  The carriage return ends every run.
+    i = past_blanks(b, i);
+    if (k > 0 && b[i] == ',') i = past_blanks(b, i + 1);
     const unsigned c = b[i];
     // The line end (the values go on in the next record), a null value or
     // a slash: the general step's.
     if (c == '\r' || c == ',' || c == '/') return false;
-    i = parse_plain_value(c, b, i + 1, line_end + 1, &values[k]);
+    i = parse_plain_value<false>(c, b, i + 1, 0, &values[k]);
     if (i < 0) return false;
   }
   // The rest of the record is skipped, the byte after its carriage return

@@ -17,9 +17,10 @@
 //   n = round(256 (s1 + s2 + c)) from a double estimate, r = ((s1 - n/256) +
 //   s2) + c with |r| < 2^-9 (the subtraction and the first addition are
 //   exact: the terms cancel), 2^r - 1 = c1 r + r^2 Q(r) with Q of degree 4
-//   (truncation below 2^-78; r^2 Q(r) is below 2^-19 and is evaluated in
-//   double), and 2^(s1+s2+c) = 2^(n div 256) (T + (T p + t)) with
-//   T + t = 2^((n mod 256)/256) to about 117 bits.
+//   (truncation below 2^-78; r^2 Q(r) is below 2^-19 and needs only double
+//   coefficients), and 2^(s1+s2+c) = T' + (T' c1 r + (T' r^2 Q(r) + t'))
+//   with T + t = 2^((n mod 256)/256) to about 117 bits and T' = T 2^(n div
+//   256), t' = t 2^(n div 256) scaled exactly beforehand.
 // exp(x) = 2^(x log2 e): log2 e = H + R with H of 32 bits, so s1 = x H is
 //   exact for a single x and c = x R.
 // log2(b) for a single b = m 2^k, m in [1, 2): with F = 1/(centre of m's
@@ -30,11 +31,15 @@
 //   (the first interval, and the last with m halved) F is 1 and no table
 //   term cancels.
 // pow(b, e) = 2^(e log2 b): s1 = e k and s2 = e H_j are exact for a single
-//   e, c = e (u log2 e + the double terms).
+//   e, c = e (u log2 e + the double terms).  For |e| <= 32 the reduction
+//   index comes from log2 b without its polynomial term, which is ready
+//   sooner; |r| may then reach 1.2 2^-9, where the truncation is still
+//   below 2^-76.
 // ln(x) = ln 2 * log2 x, rounded to single by the caller.
 //
-// Error: the final sum T + (T p + t) is rounded once and the terms below it
-// carry errors near 2^-70 of the result, so exp and pow are within a little
+// Error: the final sum is rounded once and the terms below T' carry errors
+// near 2^-70 of the result (the rounding of T' c1 is 2^-64 of a term below
+// 2^-9 of it), so exp and pow are within a little
 // more than half a unit in the last place of the 64-bit significand (in
 // tests, 91% of results equal the C library's and the rest differ by one
 // unit).  The model rounds every result to single before it reaches the
@@ -96,27 +101,53 @@ inline Reduction reduce(double t256) {
   return {static_cast<int>(static_cast<std::uint32_t>(bits)), shifted - kShifter};
 }
 
-// 2^(n/256 + r) from the reduction index n, the extended remainder r
-// (|r| < 2^-9) and rd, r to about 2^-62 in double.
-inline long double exp2_finish(long double r, double rd, int n) {
+// T 2^k with T + t = 2^(i/256), i = n mod 256, k = n div 256: head and
+// tail scaled exactly while the remainder is formed, when 2^k is a double
+// (always, in the model's range); otherwise `scaled` is false and the scale
+// is applied to the sum.
+struct Scaled {
+  long double head, tail;
+  int k;
+  bool scaled;
+};
+inline Scaled scaled_table(int n) {
   const int i = n & 255;
   const int k = n >> 8;  // floor division
-  // 2^r - 1 = c1 r + r^2 (c2 + c3 r + r^2 (c4 + c5 r + c6 r^2)): the first
-  // term in extended, the rest (below 2^-19) in double.
-  const double r2 = rd * rd;
+  if (k >= -1022 && k <= 1023) {
+    const std::uint64_t bits = static_cast<std::uint64_t>(k + 1023) << 52;
+    double p;
+    std::memcpy(&p, &bits, sizeof p);
+    return {kExp2Head[i] * p, static_cast<long double>(kExp2Tail[i]) * p, k, true};
+  }
+  return {kExp2Head[i], kExp2Tail[i], k, false};
+}
+
+// 2^(n/256 + r) = T 2^k (1 + c1 r + r^2 Q(r)), for |r| < 2^-9 (a little
+// more is harmless: the truncation grows as r^7).  The sum is formed as
+// T + (T c1 r + (T r^2 Q(r) + t)): the rounding of T c1 is 2^-64 of a term
+// below 2^-9 of the result.
+inline long double exp2_sum(const Scaled& s, long double r, long double tail) {
+  const long double y = s.head + ((s.head * kExp2C1) * r + (s.head * tail + s.tail));
+  return s.scaled ? y : scale_by_two_to(y, s.k);
+}
+
+// The tail r^2 Q(r), Q of degree 4 (below 2^-19), by Estrin's scheme.
+template <typename F>
+inline F exp2_tail(F r) {
   const double* a = kExp2Poly;
-  const double tail = r2 * ((a[0] + a[1] * rd) + r2 * ((a[2] + a[3] * rd) + r2 * a[4]));
-  const long double p = r * kExp2C1 + tail;
-  const long double t = kExp2Head[i];
-  return scale_by_two_to(t + (t * p + kExp2Tail[i]), k);
+  const F r2 = r * r;
+  return r2 * (a[0] + a[1] * r) + (r2 * r2) * ((a[2] + a[3] * r) + r2 * a[4]);
 }
 
 // 2^(s1 + s2 + c) with n the reduction index: s1 and s2 known exactly, their
 // exact sum minus n/256 representable (so the subtraction and the first
 // addition are exact), c a small correction; |r| < 2^-9.
 inline long double exp2_reduced(long double s1, long double s2, long double c, Reduction red) {
+  const Scaled t = scaled_table(red.n);
   const long double r = ((s1 - static_cast<long double>(red.nd) * 0.00390625) + s2) + c;
-  return exp2_finish(r, static_cast<double>(r), red.n);
+  // The tail in extended: r is known only there, and moving it to double
+  // and back would cost more.
+  return exp2_sum(t, r, exp2_tail(r));
 }
 
 // log2 of a positive finite single x = m 2^k: k, the table head H (32 bits),
@@ -162,10 +193,8 @@ inline Log2Parts log2_parts(float x) {
 
 inline long double exp_fast(float x) {
   using namespace fast_detail;
-  if (!(x == x)) return x;
+  if (!(x >= -11500.0f && x <= 11400.0f)) return x != x ? x : x > 0.0f ? 1.0L / 0.0L : 0.0L;
   if (x == 0.0f) return 1.0L;  // absent absorbers make this common
-  if (x > 11400.0f) return 1.0L / 0.0L;
-  if (x < -11500.0f) return 0.0L;
   const long double xe = x;
   const double xd = x;
   const Reduction red = reduce(xd * (256.0 * kLog2eFull_d));
@@ -174,7 +203,7 @@ inline long double exp_fast(float x) {
   // is exact in double), so the tail need not wait for the extended r.
   const long double r = (xe * kLog2eHead - static_cast<long double>(red.nd) * 0.00390625) + xe * kLog2eRest;
   const double rd = (xd * kLog2eHead21 - red.nd * 0.00390625) + xd * kLog2eRest21;
-  return exp2_finish(r, rd, red.n);
+  return exp2_sum(scaled_table(red.n), r, exp2_tail(rd));
 }
 
 inline bool pow_fast(float base, float exponent, long double* result) {
@@ -182,13 +211,19 @@ inline bool pow_fast(float base, float exponent, long double* result) {
   const Log2Parts l = log2_parts(base);
   const double e = exponent;
   // Beyond 2^+-60 the error of e log2 b grows with it: not this path's.
-  const double t = e * ((l.k + l.head) + (l.u * kLog2eFull_d + l.rest));
+  const double lead = (l.k + l.head) + l.u * kLog2eFull_d;
+  const double t = e * (lead + l.rest);
   if (!(t < 60.0 && t > -60.0)) return false;
+  // The reduction index from log2 b without its polynomial term (off by
+  // less than u^2/2 log2 e < 2^-16.4) is ready sooner; for |e| <= 32 it is
+  // within 0.1/256 of the exact value, so |r| stays below 1.2 2^-9, where
+  // the polynomial's truncation is still below 2^-76.
+  const double t_index = (e <= 32.0 && e >= -32.0) ? e * lead : t;
   const long double ee = exponent;
   // e k and e H are exact; the rest is the small correction.
   const long double c = ee * (static_cast<long double>(l.u) * kLog2eFull + static_cast<long double>(l.rest));
-  *result =
-      exp2_reduced(ee * static_cast<long double>(l.k), ee * static_cast<long double>(l.head), c, reduce(t * 256.0));
+  *result = exp2_reduced(ee * static_cast<long double>(l.k), ee * static_cast<long double>(l.head), c,
+                         reduce(t_index * 256.0));
   return true;
 }
 

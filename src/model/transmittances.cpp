@@ -28,13 +28,15 @@ void transmittances_start() {
 }
 
 void transmittances_slant() {
+  // TAUL first: it depends on none of the others, and the three aerosol
+  // transmittances wait on its power, the longest computation here.
+  S.TAUL = pow_(S.WL / lit(0.5f), -S.ALPHA) * S.TAU5;
   g_rayleigh_divisor = rayleigh_divisor();
   S.TRAY = exp_(-(S.AMP / g_rayleigh_divisor));
   S.TOZ = exp_(-(S.ABO * S.O3 * S.AMO));
   S.TWAT =
       exp_(-((S.ABW * lit(0.2385f) * S.W * S.AM) / pow_(S.ABW * lit(20.07f) * S.W * S.AM + lit(1.0f), lit(0.45f))));
   S.TGAS = exp_(-((S.ABG * lit(1.41f) * S.AMP) / pow_(S.ABG * lit(118.93f) * S.AMP + lit(1.0f), lit(0.45f))));
-  S.TAUL = pow_(S.WL / lit(0.5f), -S.ALPHA) * S.TAU5;
   S.TSCA = exp_(-(S.SSAL * S.TAUL * S.AM));
   S.TABS = exp_(-((lit(1.0f) - S.SSAL) * S.TAUL * S.AM));
   S.TAER = exp_(-(S.TAUL * S.AM));
