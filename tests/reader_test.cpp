@@ -16,10 +16,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -511,6 +515,307 @@ TEST(ReaderFile, RewindKeepsFirstBlock) {
   EXPECT_EQ(b, 11);
   EXPECT_EQ(file->record, 1);
   ::close(file->fd);
+}
+
+// ---------------------------------------------------------------------------
+// The whole-record read step against the general one
+//
+// Random texts are read on two files in lockstep, n reals a step: file A
+// tries read_reals_in_record and runs the general step only when it declines
+// (having changed nothing), file B always runs the general step.  Items,
+// status and the file's bookkeeping must agree after every step.
+
+struct ReaderState {
+  std::int32_t next, count;
+  std::int64_t block_offset;
+  std::int32_t record, position;
+  bool end_of_record, at_start, content_ends_here;
+  irr::EndOfFile eof;
+  bool operator==(const ReaderState&) const = default;
+};
+
+ReaderState state_of(const irr::InputFile& f) {
+  return {f.next,          f.count,    f.block_offset,      f.record, f.position,
+          f.end_of_record, f.at_start, f.content_ends_here, f.eof};
+}
+
+std::string describe(const ReaderState& s) {
+  char buf[160];
+  std::snprintf(buf, sizeof buf,
+                "next=%d count=%d block_offset=%lld record=%d position=%d end_of_record=%d at_start=%d "
+                "content_ends_here=%d eof=%d",
+                s.next, s.count, static_cast<long long>(s.block_offset), s.record, s.position, s.end_of_record,
+                s.at_start, s.content_ends_here, static_cast<int>(s.eof));
+  return buf;
+}
+
+// The text with its control characters spelled out and long runs of blanks
+// counted.
+std::string printable(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    std::size_t run = 0;
+    while (i + run < text.size() && text[i + run] == ' ') ++run;
+    if (run > 8) {
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "<%zu blanks>", run);
+      out += buf;
+      i += run - 1;
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\n') {
+      out += "\\n\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c >= 0x7F) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+// Never the result of a conversion: a NaN with a payload.
+const irr::Real kSentinel(std::bit_cast<float>(0x7FC12345u));
+
+IoStatus general_step(irr::InputFile& f, irr::Real* items, int n) {
+  irr::FreeFormRead r;
+  irr::start(r, f);
+  for (int k = 0; k < n; ++k) irr::read_real(r, items[k]);
+  return irr::finish(r);
+}
+
+// Random texts: "plain" ones hold only values of the whole-record step's
+// form in CR LF records; the others every form the reader meets.
+class TextMaker {
+ public:
+  explicit TextMaker(std::uint64_t seed) : rng_(seed) {}
+
+  std::string text(bool plain) {
+    std::string t;
+    const int records = uniform(1, 60);
+    const int boundary_before = chance(35) ? uniform(0, records - 1) : -1;
+    for (int i = 0; i < records; ++i) {
+      std::string content = record(plain);
+      std::string end = line_end(plain);
+      if (i == records - 1 && chance(20)) end = "";
+      if (i == boundary_before) content = blanks(boundary_padding(t.size(), content.size())) + content;
+      t += content + end;
+    }
+    if (!plain && chance(5)) t.insert(static_cast<std::size_t>(uniform(0, static_cast<int>(t.size()))), "\x1a");
+    return t;
+  }
+
+ private:
+  int uniform(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+  bool chance(int percent) { return uniform(1, 100) <= percent; }
+  template <std::size_t N>
+  const char* pick(const char* const (&options)[N]) {
+    return options[uniform(0, static_cast<int>(N) - 1)];
+  }
+
+  std::string digits(int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += static_cast<char>('0' + uniform(0, 9));
+    return s;
+  }
+
+  // [sign] digits [. digits] [exponent], at most 15 digits and 4 exponent
+  // digits (possibly none after the letter or sign).
+  std::string plain_value() {
+    static const char* const kSpecial[] = {"0",     "-0",      "+0.0",  "1e38",           "3.4028236e38", "-1e39",
+                                           "1e-45", "1.4e-45", "7e-46", "1.17549435e-38", "1e9999",       "-0e-9999",
+                                           "5.",    ".5",      "-.5",   "1.5-3",          "2+4",          "1.0e"};
+    if (chance(5)) return pick(kSpecial);
+    std::string s = chance(25) ? (chance(70) ? "-" : "+") : "";
+    const int total = chance(10) ? uniform(12, 15) : uniform(1, 8);
+    const int whole = uniform(0, total);
+    s += digits(whole);
+    if (whole < total || chance(30)) s += "." + digits(total - whole);
+    if (chance(35)) {
+      const char* const kLetters[] = {"E", "e", "D", "d", ""};
+      const std::string letter = pick(kLetters);
+      const std::string sign = letter.empty() || chance(50) ? (chance(50) ? "-" : "+") : "";
+      s += letter + sign + digits(uniform(0, chance(10) ? 4 : 2));
+    }
+    return s;
+  }
+
+  std::string wild_value() {
+    static const char* const kOdd[] = {"Q",  "1.5Q3", ";",   "\x01",  "\xB0", "*5",    ".",     "+",   "-",
+                                       "E5", "1.2.3", "'5'", "1.5*2", "1ee5", "1e+-5", "2*3*4", "0*4", "1e00001"};
+    switch (uniform(0, 9)) {
+      case 0:  // a mantissa beyond 15 digits
+        return (chance(30) ? "-" : "") + digits(uniform(16, 32)) + (chance(50) ? "." + digits(uniform(0, 5)) : "");
+      case 1:  // a repeat count, of a value or of a null
+        return std::to_string(uniform(1, 4)) + "*" + (chance(60) ? plain_value() : "");
+      case 2:
+        return chance(20) ? std::string(1, '\0') : pick(kOdd);
+      case 3:  // a long run of leading zeros
+        return std::string(static_cast<std::size_t>(uniform(10, 31)), '0') + digits(uniform(1, 3));
+      default:
+        return plain_value();
+    }
+  }
+
+  std::string separator(bool plain) {
+    static const char* const kPlain[] = {" ", "  ", "\t", ",", " ,", ", ", " , ", "\t,\t", "   \t "};
+    static const char* const kWild[] = {",,", " , ,", "/", " / ", ",\t,", "/,"};
+    return !plain && chance(15) ? pick(kWild) : pick(kPlain);
+  }
+
+  std::string record(bool plain) {
+    if (chance(8)) return chance(50) ? "" : " \t ";
+    std::string r = chance(30) ? std::string(static_cast<std::size_t>(uniform(1, 3)), chance(70) ? ' ' : '\t') : "";
+    if (!plain && chance(5)) r += chance(50) ? "," : "/";
+    const int values = uniform(1, 10);
+    for (int k = 0; k < values; ++k) {
+      if (k > 0) r += separator(plain);
+      r += plain || chance(80) ? plain_value() : wild_value();
+    }
+    if (chance(20)) r += chance(80) ? "  " : "\t";
+    if (!plain && chance(8)) r += chance(50) ? "," : " /";
+    return r;
+  }
+
+  std::string line_end(bool plain) {
+    if (plain) return "\r\n";
+    static const char* const kOdd[] = {"\n", "\rX", "\r\r", "\r\r\n", "\r"};
+    return chance(85) ? "\r\n" : pick(kOdd);
+  }
+
+  // Leading blanks that put a record of `size` characters, begun at offset
+  // `at`, against a block boundary: its carriage return last in the block or
+  // just before or after that, or the record across the boundary.
+  std::size_t boundary_padding(std::size_t at, std::size_t size) {
+    const long boundary = chance(85) ? irr::kBlockSize : 2 * irr::kBlockSize;
+    long cr;  // where the carriage return falls
+    switch (uniform(0, 3)) {
+      case 0:
+        cr = boundary - 1;
+        break;
+      case 1:  // the byte it discards last in the block
+        cr = boundary - 2;
+        break;
+      case 2:
+        cr = boundary + uniform(-4, 2);
+        break;
+      default:  // the boundary somewhere inside the content
+        cr = boundary + uniform(0, static_cast<int>(size));
+        break;
+    }
+    const long padding = cr - static_cast<long>(at + size);
+    return padding > 0 ? static_cast<std::size_t>(padding) : 0;
+  }
+
+  std::mt19937_64 rng_;
+};
+
+struct StepCounts {
+  long steps = 0;
+  long fast = 0;
+};
+
+// Reads `text` on both files until the first status other than OK; returns
+// what differed, or an empty string.
+std::string read_in_lockstep(const irr_test::TempDir& dir, const std::string& text, std::mt19937_64& rng,
+                             StepCounts& counts) {
+  const std::string path_a = dir.file("a.txt"), path_b = dir.file("b.txt");
+  irr_test::write_file(path_a, text);
+  irr_test::write_file(path_b, text);
+  auto a = std::make_unique<irr::InputFile>();
+  auto b = std::make_unique<irr::InputFile>();
+  if (irr::open_input(*a, 1, path_a.c_str()) != kOk || irr::open_input(*b, 2, path_b.c_str()) != kOk) {
+    return "cannot open the files";
+  }
+  std::string failure;
+  auto differ = [&](int step, const std::string& what) {
+    if (failure.empty()) failure = "step " + std::to_string(step) + ": " + what;
+  };
+  for (int step = 1, rewinds = 0; step <= 200 && failure.empty(); ++step) {
+    if (rewinds < 2 && std::uniform_int_distribution<int>(1, 100)(rng) <= 3) {
+      ++rewinds;
+      const IoStatus sa = irr::rewind(*a), sb = irr::rewind(*b);
+      if (sa != sb || !(state_of(*a) == state_of(*b))) differ(step, "rewind: " + describe(state_of(*a)));
+      continue;
+    }
+    const int n = std::uniform_int_distribution<int>(1, irr::kMaxReadsInRecord)(rng);
+    irr::Real items_a[irr::kMaxReadsInRecord], items_b[irr::kMaxReadsInRecord];
+    std::fill(std::begin(items_a), std::end(items_a), kSentinel);
+    std::fill(std::begin(items_b), std::end(items_b), kSentinel);
+    irr::Real* pointers[irr::kMaxReadsInRecord];
+    for (int k = 0; k < irr::kMaxReadsInRecord; ++k) pointers[k] = &items_a[k];
+
+    const ReaderState before = state_of(*a);
+    IoStatus status_a = kOk;
+    ++counts.steps;
+    if (irr::read_reals_in_record(*a, pointers, n)) {
+      ++counts.fast;
+    } else {
+      for (const irr::Real& item : items_a) {
+        if (std::bit_cast<std::uint32_t>(item.v) != std::bit_cast<std::uint32_t>(kSentinel.v)) {
+          differ(step, "declined with an item changed");
+        }
+      }
+      if (!(state_of(*a) == before)) {
+        differ(step, "declined with the file changed: " + describe(before) + " became " + describe(state_of(*a)));
+      }
+      status_a = general_step(*a, items_a, n);
+    }
+    const IoStatus status_b = general_step(*b, items_b, n);
+
+    bool same = status_a == status_b && state_of(*a) == state_of(*b) &&
+                std::memcmp(a->buffer, b->buffer, static_cast<std::size_t>(std::max(a->count, 0))) == 0;
+    for (int k = 0; k < irr::kMaxReadsInRecord; ++k) {
+      same = same && std::bit_cast<std::uint32_t>(items_a[k].v) == std::bit_cast<std::uint32_t>(items_b[k].v);
+    }
+    if (!same) {
+      std::string what = "n=" + std::to_string(n) + ", fast path (or general after it) / general only:";
+      what += "\n  status " + hex_status(status_a) + " / " + hex_status(status_b);
+      for (int k = 0; k < irr::kMaxReadsInRecord; ++k) {
+        what += "\n  item " + std::to_string(k + 1) + " " + hex(std::bit_cast<std::uint32_t>(items_a[k].v)) + " / " +
+                hex(std::bit_cast<std::uint32_t>(items_b[k].v));
+      }
+      what += "\n  " + describe(state_of(*a)) + "\n  " + describe(state_of(*b));
+      differ(step, what);
+    }
+    if (status_b != kOk) break;
+  }
+  ::close(a->fd);
+  ::close(b->fd);
+  // Removed rather than overwritten: truncating a file makes some file
+  // systems write it out at once.
+  ::unlink(path_a.c_str());
+  ::unlink(path_b.c_str());
+  return failure;
+}
+
+TEST(ReaderWholeRecordStep, AgreesWithTheGeneralStep) {
+  irr_test::TempDir dir;
+  TextMaker maker(20240611);
+  std::mt19937_64 rng(7);
+  StepCounts plain, mixed;
+  for (int t = 0; t < 2500; ++t) {
+    const bool is_plain = t % 2 == 0;
+    const std::string text = maker.text(is_plain);
+    StepCounts counts;
+    const std::string failure = read_in_lockstep(dir, text, rng, counts);
+    if (!failure.empty()) {
+      ADD_FAILURE() << "text " << t << ", " << failure << "\ntext:\n" << printable(text);
+      return;
+    }
+    StepCounts& sum = is_plain ? plain : mixed;
+    sum.steps += counts.steps;
+    sum.fast += counts.fast;
+  }
+  // The whole-record step must carry a good share of the steps: the test
+  // may not pass by its always declining.
+  EXPECT_GT(plain.fast * 3, plain.steps) << plain.fast << " of " << plain.steps << " steps on plain texts";
+  EXPECT_GT(mixed.fast * 10, mixed.steps) << mixed.fast << " of " << mixed.steps << " steps on mixed texts";
 }
 
 }  // namespace

@@ -8,13 +8,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <limits>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -517,6 +521,249 @@ TEST_F(FormatProgram, NothingIsPutAfterAFailure) {
   irr::write_integer(ws, 4);
   EXPECT_EQ(irr::finish(ws), irr::kWriteFailure);
   EXPECT_EQ(buffered(), before + "12");
+}
+
+// ---------------------------------------------------------------------------
+// The whole-line fast path: a line of real fields rendered straight into the
+// buffer must be exactly what the statement interpreted step by step puts.
+
+struct FieldLineCase {
+  const char* name;
+  std::vector<std::uint8_t> program;
+  int count;
+  int width;
+  std::vector<std::vector<int>> fields;  // code, w, d of each field
+};
+
+TEST(FieldLineOf, FieldsOfRealFieldProgramsOnly) {
+  const std::vector<int> energy_field = {irr::kFixedField, 10, 4}, photon_field = {irr::kExponentField, 10, 4};
+  const FieldLineCase cases[] = {
+      {"energy line",
+       {0x04, 7, 4, 0x84, 3, 10, 4, irr::kEnd},
+       4,
+       37,
+       {{irr::kFixedField, 7, 4}, energy_field, energy_field, energy_field}},
+      {"photon line",
+       {0x04, 10, 5, 0x83, 2, 10, 4, 0, irr::kEnd},
+       3,
+       30,
+       {{irr::kFixedField, 10, 5}, photon_field, photon_field}},
+      {"repeat counts 0 serve one item",
+       {0x84, 0, 9, 2, 0x83, 0, 11, 3, 0, irr::kEnd},
+       2,
+       20,
+       {{irr::kFixedField, 9, 2}, {irr::kExponentField, 11, 3}}},
+      {"eight fields", {0x84, 8, 5, 1, irr::kEnd}, 8, 40, std::vector<std::vector<int>>(8, {irr::kFixedField, 5, 1})},
+      {"nine fields", {0x84, 8, 5, 1, 0x04, 5, 1, irr::kEnd}, 0, 0, {}},
+      {"no fields", program({}), 0, 0, {}},
+      {"text", program({fixed_field(7, 4), text("A")}), 0, 0, {}},
+      {"blank skip", program({skip(1), fixed_field(7, 4)}), 0, 0, {}},
+      {"record break", program({fixed_field(7, 4), brk(), fixed_field(7, 4)}), 0, 0, {}},
+      {"integer field", program({fixed_field(7, 4), integer_field(5, 1)}), 0, 0, {}},
+      {"repeated integer field", program({integer_field(5, 1, 2)}), 0, 0, {}},
+  };
+  for (const FieldLineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const irr::FieldLine line = irr::field_line_of(c.program.data());
+    ASSERT_EQ(line.count, c.count);
+    if (c.count == 0) continue;
+    EXPECT_EQ(line.width, c.width);
+    for (int k = 0; k < c.count; ++k) {
+      EXPECT_EQ((std::vector<int>{line.code[k], line.w[k], line.d[k]}), c.fields[static_cast<std::size_t>(k)])
+          << "field " << k + 1;
+    }
+  }
+}
+
+const std::vector<std::uint8_t> kEnergyProgram = {0x04, 7, 4, 0x84, 3, 10, 4, irr::kEnd};
+const std::vector<std::uint8_t> kPhotonProgram = {0x04, 10, 5, 0x83, 2, 10, 4, 0, irr::kEnd};
+
+irr::IoStatus interpreted_line(irr::OutputFile& f, const std::vector<std::uint8_t>& prog, const float* values, int n) {
+  irr::WriteStatement ws;
+  irr::start(ws, f, prog.data());
+  for (int k = 0; k < n; ++k) irr::write_real(ws, values[k]);
+  return irr::finish(ws);
+}
+
+// Values that probe the renderers: any bit pattern, the neighbours of
+// rounding boundaries and of field-width limits, and the special values.
+class ValueMaker {
+ public:
+  explicit ValueMaker(std::uint64_t seed) : rng_(seed) {}
+
+  float value(int d) {
+    switch (uniform(0, 9)) {
+      case 0:
+      case 1:
+        return std::bit_cast<float>(static_cast<std::uint32_t>(rng_()));
+      case 2: {  // k / 10^d, or a rounding midpoint (k + 1/2) / 10^d
+        const double k = static_cast<double>(uniform(0, 1000000)) + (chance(50) ? 0.5 : 0.0);
+        return signed_value(neighbour(static_cast<float>(k / std::pow(10.0, d))));
+      }
+      case 3: {  // m 10^(p - d) with m of d digits, or a midpoint of them
+        const double m = static_cast<double>(uniform(0, 9) == 0 ? static_cast<int>(std::pow(10.0, d)) - 1
+                                                                : uniform(1, static_cast<int>(std::pow(10.0, d))));
+        const double mid = chance(50) ? 0.5 : 0.0;
+        return signed_value(neighbour(static_cast<float>((m + mid) * std::pow(10.0, uniform(-40, 38) - d))));
+      }
+      case 4: {  // the limits of the fields and of the renderers' short cuts
+        static constexpr float kLimits[] = {1.0f, 10.0f, 100.0f, 1.0e3f, 1.0e4f, 1.0e5f, 1.0e6f, 1.0e9f, 1.0e10f, 0.1f};
+        return signed_value(neighbour(kLimits[uniform(0, 9)]));
+      }
+      case 5: {
+        static const float kSpecial[] = {
+            0.0f,
+            -0.0f,
+            std::numeric_limits<float>::quiet_NaN(),
+            -std::numeric_limits<float>::quiet_NaN(),
+            std::bit_cast<float>(0x7F800001u),
+            std::numeric_limits<float>::infinity(),
+            -std::numeric_limits<float>::infinity(),
+            std::numeric_limits<float>::denorm_min(),
+            -std::numeric_limits<float>::denorm_min(),
+            std::numeric_limits<float>::min(),
+            std::numeric_limits<float>::max(),
+            -std::numeric_limits<float>::max(),
+        };
+        return kSpecial[uniform(0, static_cast<int>(std::size(kSpecial)) - 1)];
+      }
+      case 6:  // a negative that may round to zero
+        return -neighbour(
+            static_cast<float>(std::uniform_real_distribution<double>(0.0, 1.0)(rng_) * std::pow(10.0, -d)));
+      case 7:  // a denormal
+        return std::bit_cast<float>(static_cast<std::uint32_t>(rng_()) & 0x807FFFFFu);
+      default:  // magnitudes the report meets, and beyond
+        return signed_value(
+            static_cast<float>(std::pow(10.0, std::uniform_real_distribution<double>(-8.0, 16.0)(rng_))));
+    }
+  }
+
+ private:
+  int uniform(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+  bool chance(int percent) { return uniform(1, 100) <= percent; }
+  // x or a float up to two steps from it.
+  float neighbour(float x) {
+    for (int steps = uniform(-2, 2); steps != 0; steps += steps > 0 ? -1 : 1) {
+      x = std::nextafter(x,
+                         steps > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity());
+    }
+    return x;
+  }
+  float signed_value(float x) { return chance(30) ? -x : x; }
+
+  std::mt19937_64 rng_;
+};
+
+std::string show_values(const float* values, int n) {
+  std::string s;
+  for (int k = 0; k < n; ++k) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, " %.9g (0x%08X)", static_cast<double>(values[k]),
+                  std::bit_cast<std::uint32_t>(values[k]));
+    s += buf;
+  }
+  return s;
+}
+
+// Two report files: the fast path's and the interpreted statement's.
+class WholeLine : public ReportFile {
+ protected:
+  void SetUp() override {
+    ReportFile::SetUp();
+    other_path_ = dir_.file("interpreted.txt");
+    ASSERT_EQ(irr::open_output(interpreted(), 6, other_path_.c_str()), irr::kOk);
+  }
+  void TearDown() override {
+    if (other_->fd >= 0) ::close(other_->fd);
+    ReportFile::TearDown();
+  }
+
+  irr::OutputFile& fast() { return out(); }
+  irr::OutputFile& interpreted() { return *other_; }
+
+  // What differs between the two files: bookkeeping, and buffer bytes in
+  // [from, to).
+  std::string difference(std::int32_t from, std::int32_t to) {
+    const irr::OutputFile &a = fast(), &b = interpreted();
+    char buf[160];
+    if (a.fill != b.fill || a.offset != b.offset || a.record != b.record || a.column != b.column ||
+        a.written != b.written) {
+      std::snprintf(buf, sizeof buf,
+                    "fill %d / %d, offset %lld / %lld, record %d / %d, column %d / %d, written %d / %d", a.fill, b.fill,
+                    static_cast<long long>(a.offset), static_cast<long long>(b.offset), a.record, b.record, a.column,
+                    b.column, a.written, b.written);
+      return buf;
+    }
+    to = std::min(to, kBlock);
+    if (from < to && std::memcmp(a.buffer + from, b.buffer + from, static_cast<std::size_t>(to - from)) != 0) {
+      return "bytes \"" +
+             std::string(reinterpret_cast<const char*>(a.buffer + from), static_cast<std::size_t>(to - from)) +
+             "\" / \"" +
+             std::string(reinterpret_cast<const char*>(b.buffer + from), static_cast<std::size_t>(to - from)) + "\"";
+    }
+    return "";
+  }
+
+  std::string other_path_;
+  std::unique_ptr<irr::OutputFile> other_ = std::make_unique<irr::OutputFile>();
+};
+
+TEST_F(WholeLine, RandomValuesAsInterpreted) {
+  ValueMaker maker(4242);
+  for (const auto* prog : {&kEnergyProgram, &kPhotonProgram}) {
+    const irr::FieldLine line = irr::field_line_of(prog->data());
+    ASSERT_GT(line.count, 0);
+    for (int i = 0; i < 100000; ++i) {
+      float values[8];
+      for (int k = 0; k < line.count; ++k) values[k] = maker.value(line.d[k]);
+      if (fast().fill + line.width + 2 > kBlock) {  // a fresh buffer, both alike
+        ASSERT_EQ(difference(0, kBlock), "");
+        fast().fill = 0;
+        interpreted().fill = 0;
+      }
+      const std::int32_t before = fast().fill;
+      ASSERT_TRUE(irr::write_reals_in_record(fast(), line, values)) << "fill " << before;
+      ASSERT_EQ(interpreted_line(interpreted(), *prog, values, line.count), irr::kOk);
+      // The bytes after the line too: nothing may be put beyond it.
+      const std::string d = difference(before, before + line.width + 2 + 16);
+      if (!d.empty()) {
+        ADD_FAILURE() << "line " << i << " of program " << (prog == &kEnergyProgram ? "energy" : "photon") << ", values"
+                      << show_values(values, line.count) << ":\n  fast path / interpreted: " << d;
+        return;
+      }
+    }
+  }
+  EXPECT_EQ(difference(0, kBlock), "");
+}
+
+// The line goes straight into the buffer only when it fits there with its
+// line end; one byte more and the statement must be interpreted (it writes
+// the full buffer out), the fast path having changed nothing.
+TEST_F(WholeLine, BufferBoundary) {
+  const float values[] = {-0.00004f, 9999.99995f, 1.0e13f, -7.25f};
+  for (const auto* prog : {&kEnergyProgram, &kPhotonProgram}) {
+    const irr::FieldLine line = irr::field_line_of(prog->data());
+    for (const int extra : {-2, -1, 0, 1, 2, line.width + 2}) {
+      SCOPED_TRACE("program of width " + std::to_string(line.width) + ", fill " + std::to_string(extra) +
+                   " past the fit");
+      for (irr::OutputFile* f : {&fast(), &interpreted()}) {
+        std::memset(f->buffer, 'x', sizeof f->buffer);
+        f->fill = kBlock - line.width - 2 + extra;
+        f->offset = 0;
+        f->record = 7;
+      }
+      const bool taken = irr::write_reals_in_record(fast(), line, values);
+      EXPECT_EQ(taken, extra <= 0);
+      if (!taken) {
+        ASSERT_EQ(difference(0, kBlock), "") << "the fast path declined with the file changed";
+        ASSERT_EQ(interpreted_line(fast(), *prog, values, line.count), irr::kOk);
+      }
+      ASSERT_EQ(interpreted_line(interpreted(), *prog, values, line.count), irr::kOk);
+      EXPECT_EQ(difference(0, kBlock), "");
+      EXPECT_EQ(fast().offset, extra <= 0 ? 0 : kBlock);
+    }
+  }
+  EXPECT_EQ(irr_test::read_file(path_), irr_test::read_file(other_path_));
 }
 
 }  // namespace
