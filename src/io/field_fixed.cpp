@@ -94,26 +94,8 @@ void render_fixed_small(float x, float a, int w, char* out) {
   if (minus) *--p = '-';
 }
 
-}  // namespace
-
-void render_fixed(float x, int w, int d, char* out) {
-  if (std::isfinite(x) && d <= 5 && std::fabs(x) < 1.0e4f) {
-    const float a = std::fabs(x);
-    switch (d) {
-      case 0:
-        return render_fixed_small<0>(x, a, w, out);
-      case 1:
-        return render_fixed_small<1>(x, a, w, out);
-      case 2:
-        return render_fixed_small<2>(x, a, w, out);
-      case 3:
-        return render_fixed_small<3>(x, a, w, out);
-      case 4:
-        return render_fixed_small<4>(x, a, w, out);
-      default:
-        return render_fixed_small<5>(x, a, w, out);
-    }
-  }
+// Every other value, by the exact scaling of exact_scale.h.
+[[gnu::noinline]] void render_fixed_general(float x, int w, int d, char* out) {
   if (!std::isfinite(x)) {
     compose_field(w, -1, false, false, nullptr, 0, out);
     return;
@@ -161,6 +143,30 @@ void render_fixed(float x, int w, int d, char* out) {
   const bool minus = std::signbit(x) && total != 0;
   const int blanks = w - size - (minus ? 1 : 0);
   compose_field(w, blanks, minus, blanks >= 1 && body[0] == '.', body, size, out);
+}
+
+}  // namespace
+
+void render_fixed(float x, int w, int d, char* out) {
+  // The common case inline here; the general one in its own frame.
+  if (std::isfinite(x) && d <= 5 && std::fabs(x) < 1.0e4f) {
+    const float a = std::fabs(x);
+    switch (d) {
+      case 0:
+        return render_fixed_small<0>(x, a, w, out);
+      case 1:
+        return render_fixed_small<1>(x, a, w, out);
+      case 2:
+        return render_fixed_small<2>(x, a, w, out);
+      case 3:
+        return render_fixed_small<3>(x, a, w, out);
+      case 4:
+        return render_fixed_small<4>(x, a, w, out);
+      default:
+        return render_fixed_small<5>(x, a, w, out);
+    }
+  }
+  render_fixed_general(x, w, d, out);
 }
 
 }  // namespace irr

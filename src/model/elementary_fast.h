@@ -62,30 +62,6 @@ constexpr double kLog2eFull_d = static_cast<double>(kLog2eFull);
 constexpr double kLog2eHead21 = 0x1.71547p+0;
 constexpr double kLog2eRest21 = 0x1.94ae0bf85ddf4p-22;
 
-// y * 2^k, rounded once.
-inline long double scale_by_two_to(long double y, int k) {
-  if (k >= -1022 && k <= 1023) {  // the common case: 2^k is a double
-    const std::uint64_t bits = static_cast<std::uint64_t>(k + 1023) << 52;
-    double p;
-    std::memcpy(&p, &bits, sizeof p);
-    return y * p;
-  }
-  auto power = [](int e) {
-    // 2^e as an extended value, for -16382 <= e <= 16383.
-    long double v;
-    unsigned char bytes[16] = {};
-    const std::uint64_t mantissa = 0x8000000000000000ull;
-    const std::uint16_t exponent = static_cast<std::uint16_t>(e + 16383);
-    std::memcpy(bytes, &mantissa, 8);
-    std::memcpy(bytes + 8, &exponent, 2);
-    std::memcpy(&v, bytes, sizeof v);
-    return v;
-  };
-  if (k > 16383) return y * power(16383) * power(k - 16383);
-  if (k < -16382) return y * power(k + 16382) * power(-16382);  // exact, then once
-  return y * power(k);
-}
-
 // The reduction index: n = round(t256) for an estimate t256 of 256 times the
 // power of two (|t256| < 2^31), in double.  Any integer within one of the
 // exact value keeps |r| below 2^-9 + 2^-61.
@@ -101,34 +77,12 @@ inline Reduction reduce(double t256) {
   return {static_cast<int>(static_cast<std::uint32_t>(bits)), shifted - kShifter};
 }
 
-// T 2^k with T + t = 2^(i/256), i = n mod 256, k = n div 256: head and
-// tail scaled exactly while the remainder is formed, when 2^k is a double
-// (always, in the model's range); otherwise `scaled` is false and the scale
-// is applied to the sum.
-struct Scaled {
-  long double head, tail;
-  int k;
-  bool scaled;
-};
-inline Scaled scaled_table(int n) {
-  const int i = n & 255;
-  const int k = n >> 8;  // floor division
-  if (k >= -1022 && k <= 1023) {
-    const std::uint64_t bits = static_cast<std::uint64_t>(k + 1023) << 52;
-    double p;
-    std::memcpy(&p, &bits, sizeof p);
-    return {kExp2Head[i] * p, static_cast<long double>(kExp2Tail[i]) * p, k, true};
-  }
-  return {kExp2Head[i], kExp2Tail[i], k, false};
-}
-
-// 2^(n/256 + r) = T 2^k (1 + c1 r + r^2 Q(r)), for |r| < 2^-9 (a little
-// more is harmless: the truncation grows as r^7).  The sum is formed as
-// T + (T c1 r + (T r^2 Q(r) + t)): the rounding of T c1 is 2^-64 of a term
-// below 2^-9 of the result.
-inline long double exp2_sum(const Scaled& s, long double r, long double tail) {
-  const long double y = s.head + ((s.head * kExp2C1) * r + (s.head * tail + s.tail));
-  return s.scaled ? y : scale_by_two_to(y, s.k);
+// 2^k as a double, for -1022 <= k <= 1023.
+inline double two_to(int k) {
+  const std::uint64_t bits = static_cast<std::uint64_t>(k + 1023) << 52;
+  double p;
+  std::memcpy(&p, &bits, sizeof p);
+  return p;
 }
 
 // The tail r^2 Q(r), Q of degree 4 (below 2^-19), by Estrin's scheme.
@@ -139,15 +93,27 @@ inline F exp2_tail(F r) {
   return r2 * (a[0] + a[1] * r) + (r2 * r2) * ((a[2] + a[3] * r) + r2 * a[4]);
 }
 
+// 2^(n/256 + r) = T' (1 + c1 r + r^2 Q(r)) for |r| < 2^-9 (a little more is
+// harmless: the truncation grows as r^7), where T + t = 2^(i/256), i = n mod
+// 256, and T' = T 2^k, t' = t 2^k with k = n div 256, scaled exactly (2^k is
+// a double: -1022 <= k <= 1023).  The sum is formed as T' + (T' c1 r +
+// (T' r^2 Q(r) + t')): the rounding of T' c1 is 2^-64 of a term below 2^-9
+// of the result.  No branch: the x87 register stack then needs no spills.
+inline long double exp2_sum(int n, long double r, long double tail) {
+  const double scale = two_to(n >> 8);  // floor division
+  const long double head = kExp2Head[n & 255] * scale;
+  const long double low = static_cast<long double>(kExp2Tail[n & 255]) * scale;
+  return head + ((head * kExp2C1) * r + (head * tail + low));
+}
+
 // 2^(s1 + s2 + c) with n the reduction index: s1 and s2 known exactly, their
 // exact sum minus n/256 representable (so the subtraction and the first
-// addition are exact), c a small correction; |r| < 2^-9.
+// addition are exact), c a small correction; |r| < 2^-9, |n/256| <= 1022.
 inline long double exp2_reduced(long double s1, long double s2, long double c, Reduction red) {
-  const Scaled t = scaled_table(red.n);
   const long double r = ((s1 - static_cast<long double>(red.nd) * 0.00390625) + s2) + c;
   // The tail in extended: r is known only there, and moving it to double
   // and back would cost more.
-  return exp2_sum(t, r, exp2_tail(r));
+  return exp2_sum(red.n, r, exp2_tail(r));
 }
 
 // log2 of a positive finite single x = m 2^k: k, the table head H (32 bits),
@@ -191,9 +157,13 @@ inline Log2Parts log2_parts(float x) {
 
 }  // namespace fast_detail
 
+// exp for a finite single with |x| > 708 (the result beyond 2^+-1021) or
+// NaN: the same method with the scale applied to the sum.
+long double exp_fast_wide(float x);
+
 inline long double exp_fast(float x) {
   using namespace fast_detail;
-  if (!(x >= -11500.0f && x <= 11400.0f)) return x != x ? x : x > 0.0f ? 1.0L / 0.0L : 0.0L;
+  if (!(x >= -708.0f && x <= 708.0f)) return exp_fast_wide(x);
   if (x == 0.0f) return 1.0L;  // absent absorbers make this common
   const long double xe = x;
   const double xd = x;
@@ -203,7 +173,7 @@ inline long double exp_fast(float x) {
   // is exact in double), so the tail need not wait for the extended r.
   const long double r = (xe * kLog2eHead - static_cast<long double>(red.nd) * 0.00390625) + xe * kLog2eRest;
   const double rd = (xd * kLog2eHead21 - red.nd * 0.00390625) + xd * kLog2eRest21;
-  return exp2_sum(scaled_table(red.n), r, exp2_tail(rd));
+  return exp2_sum(red.n, r, exp2_tail(rd));
 }
 
 inline bool pow_fast(float base, float exponent, long double* result) {

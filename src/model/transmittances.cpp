@@ -34,9 +34,12 @@ void transmittances_slant() {
   g_rayleigh_divisor = rayleigh_divisor();
   S.TRAY = exp_(-(S.AMP / g_rayleigh_divisor));
   S.TOZ = exp_(-(S.ABO * S.O3 * S.AMO));
-  S.TWAT =
-      exp_(-((S.ABW * lit(0.2385f) * S.W * S.AM) / pow_(S.ABW * lit(20.07f) * S.W * S.AM + lit(1.0f), lit(0.45f))));
-  S.TGAS = exp_(-((S.ABG * lit(1.41f) * S.AMP) / pow_(S.ABG * lit(118.93f) * S.AMP + lit(1.0f), lit(0.45f))));
+  // Each power is formed before the rest of its expression, which then
+  // waits in no x87 register (the values are the same in either order).
+  const Ext water = pow_(S.ABW * lit(20.07f) * S.W * S.AM + lit(1.0f), lit(0.45f));
+  S.TWAT = exp_(-((S.ABW * lit(0.2385f) * S.W * S.AM) / water));
+  const Ext gas = pow_(S.ABG * lit(118.93f) * S.AMP + lit(1.0f), lit(0.45f));
+  S.TGAS = exp_(-((S.ABG * lit(1.41f) * S.AMP) / gas));
   S.TSCA = exp_(-(S.SSAL * S.TAUL * S.AM));
   S.TABS = exp_(-((lit(1.0f) - S.SSAL) * S.TAUL * S.AM));
   S.TAER = exp_(-(S.TAUL * S.AM));
@@ -45,8 +48,10 @@ void transmittances_slant() {
 void transmittances_sky() {
   const Ext m = lit(1.8f);
   S.TRAY18 = exp_(-(m / g_rayleigh_divisor));
-  S.TWAT18 = exp_(-((S.ABW * lit(0.2385f) * S.W * m) / pow_(S.ABW * lit(20.07f) * S.W * m + lit(1.0f), lit(0.45f))));
-  S.TGAS18 = exp_(-((S.ABG * lit(1.41f) * m) / pow_(S.ABG * lit(118.93f) * m + lit(1.0f), lit(0.45f))));
+  const Ext water = pow_(S.ABW * lit(20.07f) * S.W * m + lit(1.0f), lit(0.45f));
+  S.TWAT18 = exp_(-((S.ABW * lit(0.2385f) * S.W * m) / water));
+  const Ext gas = pow_(S.ABG * lit(118.93f) * m + lit(1.0f), lit(0.45f));
+  S.TGAS18 = exp_(-((S.ABG * lit(1.41f) * m) / gas));
   S.TSCA18 = exp_(-(S.SSAL * S.TAUL * m));
   S.TABS18 = exp_(-((lit(1.0f) - S.SSAL) * S.TAUL * m));
   S.SKYR = (S.TGAS18 * S.TWAT18 * S.TABS18) *
