@@ -75,7 +75,11 @@ void render_fixed_small(float x, float a, int w, char* out) {
     for (int i = 0; i < Dec; ++i) s *= 10;
     return s;
   }();
-  const auto D = static_cast<std::uint32_t>(round_half_up(static_cast<double>(a) * kExactPowersOfTen[Dec]));
+  // Below 10^9: the truncation and the difference are exact (round_half_up
+  // without its large-value case).
+  const double y = static_cast<double>(a) * kExactPowersOfTen[Dec];
+  auto D = static_cast<std::uint32_t>(y);
+  D += y - static_cast<double>(D) >= 0.5 ? 1u : 0u;
   const bool minus = std::signbit(x) && D != 0;
   const std::uint32_t whole = D / kScale;  // at most 10^4
   const int whole_digits = whole == 0 ? 0 : whole < 10 ? 1 : whole < 100 ? 2 : whole < 1000 ? 3 : whole < 10000 ? 4 : 5;
@@ -149,7 +153,7 @@ void render_fixed_small(float x, float a, int w, char* out) {
 
 void render_fixed(float x, int w, int d, char* out) {
   // The common case inline here; the general one in its own frame.
-  if (std::isfinite(x) && d <= 5 && std::fabs(x) < 1.0e4f) {
+  if (std::fabs(x) < 1.0e4f && d <= 5) {  // finite: NaN fails the comparison
     const float a = std::fabs(x);
     switch (d) {
       case 0:

@@ -486,15 +486,82 @@ inline std::int32_t past_blanks(const unsigned char* b, std::int32_t i) {
   return i;
 }
 
+// The first carriage return in b[i..count), or -1.  Sixteen bytes at a
+// time (a record is a few dozen): a library call costs more than the scan.
+inline std::int32_t find_carriage_return(const unsigned char* b, std::int32_t i, std::int32_t count) {
+  const __m128i cr = _mm_set1_epi8('\r');
+  for (; i + 16 <= count; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    const int found = _mm_movemask_epi8(_mm_cmpeq_epi8(v, cr));
+    if (found != 0) return i + __builtin_ctz(static_cast<unsigned>(found));
+  }
+  for (; i < count; ++i) {
+    if (b[i] == '\r') return i;
+  }
+  return -1;
+}
+
+// The value of n <= 8 decimal digits at p (eight bytes readable there), by
+// SWAR: the digit values, shifted so that the n digits end the word with
+// zeros before them, are combined in pairs, fours and eights by three
+// multiplications (each partial sum stays below its field: no carries).
+inline std::uint64_t digits_value(const unsigned char* p, int n) {
+  if (n == 0) return 0;
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  // The first character is the lowest byte.  Bytes past the digits may
+  // borrow upwards; they are shifted out.
+  w -= 0x3030303030303030ull;
+  w <<= 8 * (8 - n);
+  w = w * 10 + (w >> 8);  // pairs in bytes 0, 2, 4, 6
+  w = (((w & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+       (((w >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
+      32;
+  return w;
+}
+
+// parse_plain_value for a value at b[i] followed in the block by its
+// record's carriage return, the digit runs found sixteen bytes at a time
+// and converted eight at a time.  Values with an exponent, long digit runs
+// and values near the end of the buffer take parse_plain_value itself.
+inline std::int32_t parse_decimal_value(const unsigned char* b, std::int32_t i, double* v) {
+  const std::int32_t start = i;
+  const unsigned c0 = b[i];
+  const bool negative = c0 == '-';
+  if (c0 == '+' || c0 == '-') ++i;
+  if (i + 32 > kBlockSize) return parse_plain_value<false>(c0, b, start + 1, 0, v);
+  const __m128i t = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)), _mm_set1_epi8('0'));
+  // Bit k: b[i + k] is a digit.
+  const auto digit = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(9)), t)));
+  const int whole = __builtin_ctz(~digit);
+  int fraction = 0;
+  std::int32_t j = i + whole;
+  if (b[j] == '.') {
+    fraction = __builtin_ctz(~(digit >> (whole + 1)));
+    j += 1 + fraction;
+  }
+  const unsigned c = b[j];
+  if (j - i >= 16 || whole > 8 || fraction > 8 || c == 'E' || c == 'e' || c == 'D' || c == 'd' || c == '+' ||
+      c == '-') {
+    return parse_plain_value<false>(c0, b, start + 1, 0, v);
+  }
+  if (whole + fraction == 0 || whole + fraction > 15 || !(is_separator(c) || c == '\r')) return -1;
+  static constexpr std::uint64_t kScale[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+  const std::uint64_t m = digits_value(b + i, whole) * kScale[fraction] +
+                          digits_value(b + i + whole + 1, fraction);
+  double mantissa = static_cast<double>(m);  // exact: below 10^15
+  if (negative) mantissa = -mantissa;
+  *v = scale_mantissa(mantissa, fraction);
+  return j;
+}
+
 }  // namespace
 
 bool read_reals_in_record(InputFile& f, Real* const* items, int n) {
   if (f.eof != EndOfFile::kNone || f.next >= f.count || n > kMaxReadsInRecord) return false;
   const unsigned char* b = f.buffer;
-  const void* cr = std::memchr(b + f.next, '\r', static_cast<std::size_t>(f.count - f.next));
-  if (cr == nullptr) return false;
-  const auto line_end = static_cast<std::int32_t>(static_cast<const unsigned char*>(cr) - b);
-  if (line_end + 1 >= f.count) return false;  // the byte it discards lies beyond the block
+  const std::int32_t line_end = find_carriage_return(b, f.next, f.count);
+  if (line_end < 0 || line_end + 1 >= f.count) return false;  // the byte it discards lies beyond the block
   double values[kMaxReadsInRecord];
   std::int32_t i = f.next;
   for (int k = 0; k < n; ++k) {
@@ -506,7 +573,7 @@ bool read_reals_in_record(InputFile& f, Real* const* items, int n) {
     // The line end (the values go on in the next record), a null value or
     // a slash: the general step's.
     if (c == '\r' || c == ',' || c == '/') return false;
-    i = parse_plain_value<false>(c, b, i + 1, 0, &values[k]);
+    i = parse_decimal_value(b, i, &values[k]);
     if (i < 0) return false;
   }
   // The rest of the record is skipped, the byte after its carriage return

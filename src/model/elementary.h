@@ -33,6 +33,9 @@ long double pow_general(long double b, long double e);
 // with the logarithm condition; +0 gives -inf; NaN and +inf pass through.
 long double ln_general(long double a);
 
+// A constant, not 1.0f / 0.0f: that division would run at each call.
+inline constexpr float kInfinity = __builtin_inff();
+
 // The argument as passed: rounded once to single precision.
 inline long double passed(Ext x) { return static_cast<long double>(to_single(x)); }
 
@@ -50,14 +53,14 @@ inline Ext pow_(Ext base, Ext exponent) {
   long double r;
   // The fast path takes a positive finite base with a finite exponent and a
   // result within its range; the rest go the general way.
-  if (!g_reference_math && b > 0.0f && b < 1.0f / 0.0f && e - e == 0.0f && pow_fast(b, e, &r)) return Ext(r);
+  if (!g_reference_math && b > 0.0f && b < kInfinity && e - e == 0.0f && pow_fast(b, e, &r)) return Ext(r);
   return Ext(pow_general(b, e));
 }
 
 // Natural logarithm, result rounded to single.
 inline Ext ln_(Ext x) {
   const float a = to_single(x);
-  const long double r = (!g_reference_math && a > 0.0f && a < 1.0f / 0.0f) ? ln_fast(a) : ln_general(a);
+  const long double r = (!g_reference_math && a > 0.0f && a < kInfinity) ? ln_fast(a) : ln_general(a);
   return Ext(static_cast<long double>(static_cast<float>(r)));
 }
 
