@@ -522,8 +522,8 @@ inline std::uint64_t digits_value(const unsigned char* p, int n) {
 
 // parse_plain_value for a value at b[i] followed in the block by its
 // record's carriage return, the digit runs found sixteen bytes at a time
-// and converted eight at a time.  Values with an exponent, long digit runs
-// and values near the end of the buffer take parse_plain_value itself.
+// and converted eight at a time.  Long digit runs and values near the end
+// of the buffer take parse_plain_value itself.
 inline std::int32_t parse_decimal_value(const unsigned char* b, std::int32_t i, double* v) {
   const std::int32_t start = i;
   const unsigned c0 = b[i];
@@ -540,18 +540,29 @@ inline std::int32_t parse_decimal_value(const unsigned char* b, std::int32_t i, 
     fraction = __builtin_ctz(~(digit >> (whole + 1)));
     j += 1 + fraction;
   }
-  const unsigned c = b[j];
-  if (j - i >= 16 || whole > 8 || fraction > 8 || c == 'E' || c == 'e' || c == 'D' || c == 'd' || c == '+' ||
-      c == '-') {
-    return parse_plain_value<false>(c0, b, start + 1, 0, v);
+  if (j - i >= 16 || whole > 8 || fraction > 8) return parse_plain_value<false>(c0, b, start + 1, 0, v);
+  if (whole + fraction == 0 || whole + fraction > 15) return -1;
+  // The exponent as parse_plain_value takes it; the carriage return ends
+  // every run.
+  unsigned c = b[j];
+  int exponent = 0;
+  if (c == 'E' || c == 'e' || c == 'D' || c == 'd' || c == '+' || c == '-') {
+    if (c != '+' && c != '-') c = b[++j];
+    const bool exponent_negative = c == '-';
+    if (c == '+' || c == '-') c = b[++j];
+    for (int exponent_digits = 0; is_digit(c); c = b[++j]) {
+      if (++exponent_digits > 4) return -1;
+      exponent = exponent * 10 + static_cast<int>(c - '0');
+    }
+    if (exponent_negative) exponent = -exponent;
   }
-  if (whole + fraction == 0 || whole + fraction > 15 || !(is_separator(c) || c == '\r')) return -1;
+  if (!(is_separator(c) || c == '\r')) return -1;
   static constexpr std::uint64_t kScale[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
   const std::uint64_t m = digits_value(b + i, whole) * kScale[fraction] +
                           digits_value(b + i + whole + 1, fraction);
   double mantissa = static_cast<double>(m);  // exact: below 10^15
   if (negative) mantissa = -mantissa;
-  *v = scale_mantissa(mantissa, fraction);
+  *v = scale_mantissa(mantissa, fraction - exponent);
   return j;
 }
 
