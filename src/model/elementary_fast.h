@@ -189,11 +189,29 @@ inline bool pow_fast(float base, float exponent, long double* result) {
   // within 0.1/256 of the exact value, so |r| stays below 1.2 2^-9, where
   // the polynomial's truncation is still below 2^-76.
   const double t_index = (e <= 32.0 && e >= -32.0) ? e * lead : t;
+  const Reduction red = reduce(t_index * 256.0);
   const long double ee = exponent;
   // e k and e H are exact; the rest is the small correction.
   const long double c = ee * (static_cast<long double>(l.u) * kLog2eFull + static_cast<long double>(l.rest));
-  *result = exp2_reduced(ee * static_cast<long double>(l.k), ee * static_cast<long double>(l.head), c,
-                         reduce(t_index * 256.0));
+  const long double s1 = ee * static_cast<long double>(l.k);
+  const long double s2 = ee * static_cast<long double>(l.head);
+  if (e >= 0.0625 ? e <= 32.0 : e <= -0.0625 && e >= -32.0) {
+    // The polynomial's tail from r in double, formed beside the extended r
+    // (as for exp): with H21 the head cut to 21 bits, e k - n/256 + e H21 is
+    // exact in double for 1/16 <= |e| <= 32 (at most 49 significant bits,
+    // the terms cancelling to below 2^-7), and the rest, e ((u log2 e +
+    // the double terms) + (H - H21)), is within 2^-60 |e| of its value.
+    std::uint64_t bits;
+    std::memcpy(&bits, &l.head, sizeof bits);
+    bits &= 0xFFFFFFFF00000000ull;
+    double head21;
+    std::memcpy(&head21, &bits, sizeof head21);
+    const double rd =
+        ((e * l.k - red.nd * 0.00390625) + e * head21) + e * ((l.u * kLog2eFull_d + l.rest) + (l.head - head21));
+    *result = exp2_sum(red.n, ((s1 - static_cast<long double>(red.nd) * 0.00390625) + s2) + c, exp2_tail(rd));
+  } else {
+    *result = exp2_reduced(s1, s2, c, red);
+  }
   return true;
 }
 
