@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <vector>
 
 #include "driver/run_state.h"
 #include "model/elementary.h"
@@ -75,6 +76,32 @@ TEST(FastMath, SpecialArguments) {
     if (a > 0.0f || std::isnan(a)) expect_alike(both([&] { return irr::ln_(irr::lit(a)); }), "ln", a);
     for (float b : args) expect_alike(both([&] { return irr::pow_(irr::lit(a), irr::lit(b)); }), "pow", a, b);
   }
+}
+
+// The pair of powers of one base is the two powers, bit for bit, on both
+// paths, whatever the base and exponents.
+TEST(FastMath, PowerPairIsTwoPowers) {
+  const float bases[] = {0.0f,  -0.0f,  1.0f,  -1.0f, 0.5f,  2.0f, 1e-45f,
+                         -2.0f, 1e-30f, 1e30f, kInf,  -kInf, kNaN, 0.7311f};
+  const float exponents[] = {0.0f, -0.0f, 0.95f, 1.5f, -1.5f, 2.0f, 1e-3f, 40.0f, 1e4f, kInf, -kInf, kNaN};
+  std::mt19937_64 gen(7);
+  std::vector<float> base_list(std::begin(bases), std::end(bases));
+  for (int i = 0; i < 2000; ++i) base_list.push_back(std::uniform_real_distribution<float>(0.0f, 1.0f)(gen));
+  for (bool reference : {false, true}) {
+    irr::use_reference_math(reference);
+    for (float b : base_list) {
+      for (float e1 : exponents) {
+        for (float e2 : {0.95f, 1.5f, e1}) {
+          const irr::PowerPair p = irr::pow_pair_(irr::lit(b), irr::lit(e1), irr::lit(e2));
+          const long double first = irr::pow_(irr::lit(b), irr::lit(e1)).v;
+          const long double second = irr::pow_(irr::lit(b), irr::lit(e2)).v;
+          EXPECT_EQ(0, std::memcmp(&p.first.v, &first, 10)) << b << " ** " << e1;
+          EXPECT_EQ(0, std::memcmp(&p.second.v, &second, 10)) << b << " ** " << e2;
+        }
+      }
+    }
+  }
+  irr::use_reference_math(false);
 }
 
 TEST(FastMath, RandomArguments) {

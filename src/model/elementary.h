@@ -57,6 +57,25 @@ inline Ext pow_(Ext base, Ext exponent) {
   return Ext(pow_general(b, e));
 }
 
+// base ** e1 and base ** e2, as pow_(base, e1) and pow_(base, e2) give
+// them; the fast path splits the logarithm of the base once for both.
+struct PowerPair {
+  Ext first, second;
+};
+inline PowerPair pow_pair_(Ext base, Ext e1, Ext e2) {
+  const float b = to_single(base);
+  if (g_reference_math || !(b > 0.0f && b < kInfinity) || b == 1.0f) return {pow_(base, e1), pow_(base, e2)};
+  const fast_detail::Log2Parts l = fast_detail::log2_parts(b);
+  auto power = [&](float e) {
+    long double r;
+    if (e == 0.0f) return Ext(1.0L);
+    if (e - e == 0.0f && pow_fast_with(l, e, &r)) return Ext(r);
+    return Ext(pow_general(b, e));
+  };
+  const Ext first = power(to_single(e1));
+  return {first, power(to_single(e2))};
+}
+
 // Natural logarithm, result rounded to single.
 inline Ext ln_(Ext x) {
   const float a = to_single(x);

@@ -176,9 +176,9 @@ inline long double exp_fast(float x) {
   return exp2_sum(red.n, r, exp2_tail(rd));
 }
 
-inline bool pow_fast(float base, float exponent, long double* result) {
+// pow_fast with log2 of the base already split (fast_detail::log2_parts).
+inline bool pow_fast_with(const fast_detail::Log2Parts& l, float exponent, long double* result) {
   using namespace fast_detail;
-  const Log2Parts l = log2_parts(base);
   const double e = exponent;
   // Beyond 2^+-60 the error of e log2 b grows with it: not this path's.
   const double lead = (l.k + l.head) + l.u * kLog2eFull_d;
@@ -213,6 +213,10 @@ inline bool pow_fast(float base, float exponent, long double* result) {
     *result = exp2_reduced(s1, s2, c, red);
   }
   return true;
+}
+
+inline bool pow_fast(float base, float exponent, long double* result) {
+  return pow_fast_with(fast_detail::log2_parts(base), exponent, result);
 }
 
 inline long double ln_fast(float x) {

@@ -23,12 +23,12 @@ inline Ext slant_sky_factor() { return S.ETR * S.CZEN * S.TOZ * S.TWAT * S.TGAS 
 
 void direct_and_first_diffuse() {
   S.DNORM = S.ETR * S.TRAY * S.TOZ * S.TWAT * S.TGAS * S.TAER;
-  // Each power is formed before the rest of its expression, which then
-  // waits in no x87 register (the values are the same in either order).
-  const Ext rayleigh_part = pow_(S.TRAY, lit(0.95f));
-  S.DIFR = (slant_sky_factor() * (lit(1.0f) - rayleigh_part)) * lit(0.5f);
-  const Ext aerosol_part = pow_(S.TRAY, lit(1.5f));
-  S.DIFA = slant_sky_factor() * aerosol_part * (lit(1.0f) - S.TSCA) * S.FWD;
+  // TRAY ** 0.95 and TRAY ** 1.5, formed before the rest of their
+  // expressions (which then wait in no x87 register; the values are the
+  // same in either order), the logarithm of TRAY split once.
+  const PowerPair tray = pow_pair_(S.TRAY, lit(0.95f), lit(1.5f));
+  S.DIFR = (slant_sky_factor() * (lit(1.0f) - tray.first)) * lit(0.5f);
+  S.DIFA = slant_sky_factor() * tray.second * (lit(1.0f) - S.TSCA) * S.FWD;
 }
 
 void horizontal_totals() {
