@@ -64,7 +64,7 @@ long double exp_fast_wide(float x) {
   const long double r = (xe * kLog2eHead - static_cast<long double>(red.nd) * 0.00390625) + xe * kLog2eRest;
   const int k = red.n >> 8;  // floor division
   // 2^(r + (n mod 256)/256) with no scale, then 2^k on the sum.
-  const long double y = exp2_sum(red.n & 255, r, exp2_tail(r));
+  const long double y = exp2_sum(red.n & 255, r, exp2_tail(r) + kExp2RelativeTail.v[red.n & 255]);
   return scale_by_two_to(y, k);
 }
 

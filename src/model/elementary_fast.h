@@ -93,17 +93,27 @@ inline F exp2_tail(F r) {
   return r2 * (a[0] + a[1] * r) + (r2 * r2) * ((a[2] + a[3] * r) + r2 * a[4]);
 }
 
-// 2^(n/256 + r) = T' (1 + c1 r + r^2 Q(r)) for |r| < 2^-9 (a little more is
-// harmless: the truncation grows as r^7), where T + t = 2^(i/256), i = n mod
-// 256, and T' = T 2^k, t' = t 2^k with k = n div 256, scaled exactly (2^k is
-// a double: -1022 <= k <= 1023).  The sum is formed as T' + (T' c1 r +
-// (T' r^2 Q(r) + t')): the rounding of T' c1 is 2^-64 of a term below 2^-9
-// of the result.  No branch: the x87 register stack then needs no spills.
-inline long double exp2_sum(int n, long double r, long double tail) {
-  const double scale = two_to(n >> 8);  // floor division
-  const long double head = kExp2Head[n & 255] * scale;
-  const long double low = static_cast<long double>(kExp2Tail[n & 255]) * scale;
-  return head + ((head * kExp2C1) * r + (head * tail + low));
+// t/T for each entry of the table, T + t = 2^(i/256): below 2^-64.
+struct RelativeTails {
+  double v[256];
+};
+constexpr RelativeTails relative_tails() {
+  RelativeTails r{};
+  for (int i = 0; i < 256; ++i) r.v[i] = static_cast<double>(kExp2Tail[i] / kExp2Head[i]);
+  return r;
+}
+inline constexpr RelativeTails kExp2RelativeTail = relative_tails();
+
+// 2^(n/256 + r) = T' (1 + t/T) (1 + c1 r + r^2 Q(r)) for |r| < 2^-9 (a
+// little more is harmless: the truncation grows as r^7), where T + t =
+// 2^(i/256), i = n mod 256, and T' = T 2^k with k = n div 256, scaled
+// exactly (2^k is a double: -1022 <= k <= 1023).  With q = r^2 Q(r) + t/T
+// (in double: its rounding is 2^-72 of the result) it is formed as T' + T'
+// (c1 r + q), dropping (t/T)(c1 r + ...), below 2^-73.  No branch: the x87
+// register stack then needs no spills.
+inline long double exp2_sum(int n, long double r, long double q) {
+  const long double head = kExp2Head[n & 255] * two_to(n >> 8);  // floor division
+  return head + head * (r * kExp2C1 + q);
 }
 
 // 2^(s1 + s2 + c) with n the reduction index: s1 and s2 known exactly, their
@@ -113,7 +123,7 @@ inline long double exp2_reduced(long double s1, long double s2, long double c, R
   const long double r = ((s1 - static_cast<long double>(red.nd) * 0.00390625) + s2) + c;
   // The tail in extended: r is known only there, and moving it to double
   // and back would cost more.
-  return exp2_sum(red.n, r, exp2_tail(r));
+  return exp2_sum(red.n, r, exp2_tail(r) + kExp2RelativeTail.v[red.n & 255]);
 }
 
 // log2 of a positive finite single x = m 2^k: k, the table head H (32 bits),
@@ -173,7 +183,7 @@ inline long double exp_fast(float x) {
   // is exact in double), so the tail need not wait for the extended r.
   const long double r = (xe * kLog2eHead - static_cast<long double>(red.nd) * 0.00390625) + xe * kLog2eRest;
   const double rd = (xd * kLog2eHead21 - red.nd * 0.00390625) + xd * kLog2eRest21;
-  return exp2_sum(red.n, r, exp2_tail(rd));
+  return exp2_sum(red.n, r, exp2_tail(rd) + kExp2RelativeTail.v[red.n & 255]);
 }
 
 // pow_fast with log2 of the base already split (fast_detail::log2_parts).
@@ -208,7 +218,8 @@ inline bool pow_fast_with(const fast_detail::Log2Parts& l, float exponent, long 
     std::memcpy(&head21, &bits, sizeof head21);
     const double rd =
         ((e * l.k - red.nd * 0.00390625) + e * head21) + e * ((l.u * kLog2eFull_d + l.rest) + (l.head - head21));
-    *result = exp2_sum(red.n, ((s1 - static_cast<long double>(red.nd) * 0.00390625) + s2) + c, exp2_tail(rd));
+    *result = exp2_sum(red.n, ((s1 - static_cast<long double>(red.nd) * 0.00390625) + s2) + c,
+                       exp2_tail(rd) + kExp2RelativeTail.v[red.n & 255]);
   } else {
     *result = exp2_reduced(s1, s2, c, red);
   }
