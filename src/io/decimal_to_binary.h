@@ -27,7 +27,6 @@ double scale_mantissa_wide(double mantissa, std::int64_t scale);
 // zero mantissa keeps its sign whatever the scale.  Up to 10^22 the
 // square-and-multiply power is exact, and so is the double holding it.
 inline double scale_mantissa(double mantissa, std::int64_t scale) {
-  if (scale == 0 || mantissa == 0.0) return mantissa;
   // Dividing by p = 10^scale <= 1000 in double gives the same value, for an
   // integer mantissa m below 2^53.  The quotient q = m/p, 2^e <= |q| <
   // 2^(e+1), e <= 52, rounds twice differently only when its rounding to 64
@@ -35,9 +34,11 @@ inline double scale_mantissa(double mantissa, std::int64_t scale) {
   // multiple of 2^(e-53), so m - mu p is a nonzero multiple of 2^(e-53) and
   // |q - mu| >= 2^(e-53)/p > 2^(e-64), more than half a unit of the 64-bit
   // result: the first rounding cannot reach mu.  (From p = 2^11 on it could.)
-  if (scale > 0 && scale <= 3 && mantissa < 0x1p53 && mantissa > -0x1p53) {
+  // A zero keeps its sign, and p = 1 leaves the mantissa as it is.
+  if (static_cast<std::uint64_t>(scale) <= 3 && mantissa < 0x1p53 && mantissa > -0x1p53) {
     return mantissa / kExactPowersOfTen[scale];
   }
+  if (scale == 0 || mantissa == 0.0) return mantissa;
   if (scale < -kMaxExactPowerOfTen || scale > kMaxExactPowerOfTen) return scale_mantissa_wide(mantissa, scale);
   const long double m = mantissa;
   const long double p = kExactPowersOfTen[scale > 0 ? scale : -scale];

@@ -534,12 +534,11 @@ inline std::int32_t parse_decimal_value(const unsigned char* b, std::int32_t i, 
   // Bit k: b[i + k] is a digit.
   const auto digit = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(9)), t)));
   const int whole = __builtin_ctz(~digit);
-  int fraction = 0;
   std::int32_t j = i + whole;
-  if (b[j] == '.') {
-    fraction = __builtin_ctz(~(digit >> (whole + 1)));
-    j += 1 + fraction;
-  }
+  // Without a branch: whether a point follows varies from value to value.
+  const int point = b[j] == '.';
+  const int fraction = __builtin_ctz(~(digit >> (whole + 1))) & -point;
+  j += point + fraction;
   if (j - i >= 16 || whole > 8 || fraction > 8) return parse_plain_value<false>(c0, b, start + 1, 0, v);
   if (whole + fraction == 0 || whole + fraction > 15) return -1;
   // The exponent as parse_plain_value takes it; the carriage return ends
