@@ -111,8 +111,24 @@ inline constexpr RelativeTails kExp2RelativeTail = relative_tails();
 // (in double: its rounding is 2^-72 of the result) it is formed as T' + T'
 // (c1 r + q), dropping (t/T)(c1 r + ...), below 2^-73.  No branch: the x87
 // register stack then needs no spills.
+// The heads as two doubles: a double load and an addition cost less than
+// an extended load.
+struct SplitHeads {
+  double high[256], low[256];
+};
+constexpr SplitHeads split_heads() {
+  SplitHeads h{};
+  for (int i = 0; i < 256; ++i) {
+    h.high[i] = static_cast<double>(kExp2Head[i]);
+    h.low[i] = static_cast<double>(kExp2Head[i] - h.high[i]);  // exact: at most 11 bits
+  }
+  return h;
+}
+inline constexpr SplitHeads kExp2SplitHead = split_heads();
+
 inline long double exp2_sum(int n, long double r, long double q) {
-  const long double head = kExp2Head[n & 255] * two_to(n >> 8);  // floor division
+  const long double table = static_cast<long double>(kExp2SplitHead.high[n & 255]) + kExp2SplitHead.low[n & 255];
+  const long double head = table * two_to(n >> 8);  // floor division
   return head + head * (r * kExp2C1 + q);
 }
 
