@@ -78,6 +78,57 @@ TEST(FastMath, SpecialArguments) {
   }
 }
 
+// exp and ln rounded to single: the double path with its rounding test and
+// the extended path behind it give the C library's single, bit for bit.
+// (Checked once over every single argument; here random arguments and ones
+// next to a rounding boundary, which the double path leaves to the
+// extended one.)
+TEST(FastMath, SingleResultsAgree) {
+  std::vector<float> args = {0x1.344e9cp-5f,
+                             0x1.e021bcp-5f,
+                             0x1.036492p+1f,
+                             0x1.97f0f6p+4f,
+                             0x1.15298ap+6f,
+                             -0x1.e2a52p-3f,
+                             -0x1.c1cd9ap-2f,
+                             -0x1.66b396p+1f,
+                             0x1.00601ep-126f,
+                             0x1.4a6154p-126f,
+                             0x1.0ff85p-124f,
+                             0x1.3c424ep-123f,
+                             0x1.465a3ap-122f,
+                             0x1.1b10fp-121f,
+                             1.0f,
+                             0.0f,
+                             -0.0f,
+                             -86.9f,
+                             -87.0f,
+                             87.99f,
+                             88.0f,
+                             -103.9f,
+                             kInf,
+                             -kInf,
+                             kNaN,
+                             1e-45f,
+                             3.4e38f};
+  std::mt19937_64 gen(20261222);
+  for (int i = 0; i < 200000 * scale(); ++i) {
+    std::uint32_t bits = static_cast<std::uint32_t>(gen());
+    if (i % 2) bits = (bits & 0x807FFFFFu) | ((0x70u + bits % 0x18u) << 23);  // |x| in 2^-15 .. 2^8
+    float x;
+    std::memcpy(&x, &bits, sizeof x);
+    args.push_back(x);
+  }
+  for (float a : args) {
+    const BothPaths e = both([&] { return irr::exp_single_(irr::lit(a)); });
+    EXPECT_EQ(0, std::memcmp(&e.reference, &e.fast, 10)) << "exp " << a;
+    if (a > 0.0f || std::isnan(a)) {
+      const BothPaths l = both([&] { return irr::ln_(irr::lit(a)); });
+      EXPECT_EQ(0, std::memcmp(&l.reference, &l.fast, 10)) << "ln " << a;
+    }
+  }
+}
+
 // The pair of powers of one base is the two powers, bit for bit, on both
 // paths, whatever the base and exponents.
 TEST(FastMath, PowerPairIsTwoPowers) {

@@ -44,6 +44,15 @@ inline Ext exp_(Ext x) {
   return Ext(g_reference_math ? exp_reference(a) : exp_fast(a));
 }
 
+// exp_(x) rounded to single, as the assignment of exp_(x) to a run-state
+// real rounds it.
+inline Ext exp_single_(Ext x) {
+  const float a = to_single(x);
+  float f;
+  if (!g_reference_math && exp_single_fast(a, &f)) return Ext(f);
+  return Ext(static_cast<long double>(static_cast<float>(g_reference_math ? exp_reference(a) : exp_fast(a))));
+}
+
 inline Ext pow_(Ext base, Ext exponent) {
   const float b = to_single(base);
   const float e = to_single(exponent);
@@ -79,8 +88,12 @@ inline PowerPair pow_pair_(Ext base, Ext e1, Ext e2) {
 // Natural logarithm, result rounded to single.
 inline Ext ln_(Ext x) {
   const float a = to_single(x);
-  const long double r = (!g_reference_math && a > 0.0f && a < kInfinity) ? ln_fast(a) : ln_general(a);
-  return Ext(static_cast<long double>(static_cast<float>(r)));
+  if (!g_reference_math && a > 0.0f && a < kInfinity) {
+    float f;
+    if (ln_single_fast(a, &f)) return Ext(f);
+    return Ext(static_cast<long double>(static_cast<float>(ln_fast(a))));
+  }
+  return Ext(static_cast<long double>(static_cast<float>(ln_general(a))));
 }
 
 }  // namespace irr

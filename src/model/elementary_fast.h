@@ -58,6 +58,7 @@ namespace fast_detail {
 using namespace x87tables;
 
 constexpr double kLog2eFull_d = static_cast<double>(kLog2eFull);
+constexpr double kLn2Full_d = static_cast<double>(kLn2Full);
 // log2 e as a 21-bit head and the double nearest the rest.
 constexpr double kLog2eHead21 = 0x1.71547p+0;
 constexpr double kLog2eRest21 = 0x1.94ae0bf85ddf4p-22;
@@ -113,14 +114,17 @@ inline constexpr RelativeTails kExp2RelativeTail = relative_tails();
 // register stack then needs no spills.
 // The heads as two doubles: a double load and an addition cost less than
 // an extended load.
+// rest: the low part and the tail together, 2^(i/256) - high to about
+// 2^-106 of it, for the double exp.
 struct SplitHeads {
-  double high[256], low[256];
+  double high[256], low[256], rest[256];
 };
 constexpr SplitHeads split_heads() {
   SplitHeads h{};
   for (int i = 0; i < 256; ++i) {
     h.high[i] = static_cast<double>(kExp2Head[i]);
     h.low[i] = static_cast<double>(kExp2Head[i] - h.high[i]);  // exact: at most 11 bits
+    h.rest[i] = static_cast<double>((kExp2Head[i] - h.high[i]) + kExp2Tail[i]);
   }
   return h;
 }
@@ -202,6 +206,40 @@ inline long double exp_fast(float x) {
   return exp2_sum(red.n, r, exp2_tail(rd) + kExp2RelativeTail.v[red.n & 255]);
 }
 
+// exp(x) rounded to single, for a single x, in double alone: an
+// approximation A with |A - exp(x)| < 2^-52.4 exp(x) decides the single
+// unless a rounding boundary of single precision (a midpoint between two
+// singles) lies within 2^-47 of A.  exp(x) is never such a midpoint (it is
+// irrational for x != 0), and any result within 2^-47 of it, the C
+// library's included, rounds to the same single.  Near a boundary, and for
+// results outside the normal singles, false: the extended exp decides.
+//
+//   n = round(256 x / ln 2), r = (x - n L) - n L' with L + L' = ln 2 / 256,
+//   L of 38 bits (n L exact, |n| < 2^15; the first difference exact),
+//   |r| < 2^-9.47 within 2^-63; e^r - 1 = r + r^2 (1/2 + r/6) + r^4/24
+//   (truncation below 2^-54.3); A = 2^(n div 256) (T + (T p + T')) with
+//   T + T' = 2^((n mod 256)/256), the final addition rounding within 2^-53.
+inline bool exp_single_fast(float x, float* result) {
+  using namespace fast_detail;
+  if (!(x > -87.0f && x < 88.0f)) return false;
+  const double xd = x;
+  const Reduction red = reduce(xd * 0x1.71547652b82fep+8);
+  const double r = (xd - red.nd * 0x1.62e42fefa0000p-9) - red.nd * 0x1.cf79abc9e3b3ap-48;
+  const double r2 = r * r;
+  const double p = r + (r2 * (0.5 + r * 0x1.5555555555555p-3) + (r2 * r2) * 0x1.5555555555555p-5);
+  const int i = red.n & 255;
+  const double t = kExp2SplitHead.high[i];
+  const double a = (t + (t * p + kExp2SplitHead.rest[i])) * two_to(red.n >> 8);
+  // The 29 bits a single drops: a midpoint when they are 2^28.  64 units of
+  // the double (at least 2^-47 of it) each way are too near.
+  std::uint64_t bits;
+  std::memcpy(&bits, &a, sizeof bits);
+  const std::uint32_t dropped = static_cast<std::uint32_t>(bits) & 0x1FFFFFFFu;
+  if (dropped - (0x10000000u - 64u) <= 128u) return false;
+  *result = static_cast<float>(a);
+  return true;
+}
+
 // pow_fast with log2 of the base already split (fast_detail::log2_parts).
 inline bool pow_fast_with(const fast_detail::Log2Parts& l, float exponent, long double* result) {
   using namespace fast_detail;
@@ -252,6 +290,25 @@ inline long double ln_fast(float x) {
   const long double log2x = static_cast<long double>(l.k + l.head) +
                             (static_cast<long double>(l.u) * kLog2eFull + static_cast<long double>(l.rest));
   return log2x * kLn2Full;
+}
+
+// ln(x) rounded to single, for a positive finite single x, in double alone:
+// the parts of log2 x summed in double, L = (k + H) + (u log2 e + rest),
+// are within 2^-51 of log2 x (k + H is exact; where H is 0 the rest carries
+// no cancellation), and L ln 2 within 2^-50.3 of ln x.  As for exp, that
+// decides the single unless a midpoint between singles lies within 2^-45
+// of it (256 units of the double each way); ln x is never one for x != 1,
+// and ln 1 is 0 exactly.  Otherwise false: the extended ln decides.
+inline bool ln_single_fast(float x, float* result) {
+  using namespace fast_detail;
+  const Log2Parts l = log2_parts(x);
+  const double a = ((l.k + l.head) + (l.u * kLog2eFull_d + l.rest)) * kLn2Full_d;
+  std::uint64_t bits;
+  std::memcpy(&bits, &a, sizeof bits);
+  const std::uint32_t dropped = static_cast<std::uint32_t>(bits) & 0x1FFFFFFFu;
+  if (dropped - (0x10000000u - 256u) <= 512u) return false;
+  *result = static_cast<float>(a);
+  return true;
 }
 
 }  // namespace irr

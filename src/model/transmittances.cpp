@@ -32,28 +32,28 @@ void transmittances_slant() {
   // transmittances wait on its power, the longest computation here.
   S.TAUL = pow_(S.WL / lit(0.5f), -S.ALPHA) * S.TAU5;
   g_rayleigh_divisor = rayleigh_divisor();
-  S.TRAY = exp_(-(S.AMP / g_rayleigh_divisor));
-  S.TOZ = exp_(-(S.ABO * S.O3 * S.AMO));
+  S.TRAY = exp_single_(-(S.AMP / g_rayleigh_divisor));
+  S.TOZ = exp_single_(-(S.ABO * S.O3 * S.AMO));
   // Each power is formed before the rest of its expression, which then
   // waits in no x87 register (the values are the same in either order).
   const Ext water = pow_(S.ABW * lit(20.07f) * S.W * S.AM + lit(1.0f), lit(0.45f));
-  S.TWAT = exp_(-((S.ABW * lit(0.2385f) * S.W * S.AM) / water));
+  S.TWAT = exp_single_(-((S.ABW * lit(0.2385f) * S.W * S.AM) / water));
   const Ext gas = pow_(S.ABG * lit(118.93f) * S.AMP + lit(1.0f), lit(0.45f));
-  S.TGAS = exp_(-((S.ABG * lit(1.41f) * S.AMP) / gas));
-  S.TSCA = exp_(-(S.SSAL * S.TAUL * S.AM));
-  S.TABS = exp_(-((lit(1.0f) - S.SSAL) * S.TAUL * S.AM));
-  S.TAER = exp_(-(S.TAUL * S.AM));
+  S.TGAS = exp_single_(-((S.ABG * lit(1.41f) * S.AMP) / gas));
+  S.TSCA = exp_single_(-(S.SSAL * S.TAUL * S.AM));
+  S.TABS = exp_single_(-((lit(1.0f) - S.SSAL) * S.TAUL * S.AM));
+  S.TAER = exp_single_(-(S.TAUL * S.AM));
 }
 
 void transmittances_sky() {
   const Ext m = lit(1.8f);
-  S.TRAY18 = exp_(-(m / g_rayleigh_divisor));
+  S.TRAY18 = exp_single_(-(m / g_rayleigh_divisor));
   const Ext water = pow_(S.ABW * lit(20.07f) * S.W * m + lit(1.0f), lit(0.45f));
-  S.TWAT18 = exp_(-((S.ABW * lit(0.2385f) * S.W * m) / water));
+  S.TWAT18 = exp_single_(-((S.ABW * lit(0.2385f) * S.W * m) / water));
   const Ext gas = pow_(S.ABG * lit(118.93f) * m + lit(1.0f), lit(0.45f));
-  S.TGAS18 = exp_(-((S.ABG * lit(1.41f) * m) / gas));
-  S.TSCA18 = exp_(-(S.SSAL * S.TAUL * m));
-  S.TABS18 = exp_(-((lit(1.0f) - S.SSAL) * S.TAUL * m));
+  S.TGAS18 = exp_single_(-((S.ABG * lit(1.41f) * m) / gas));
+  S.TSCA18 = exp_single_(-(S.SSAL * S.TAUL * m));
+  S.TABS18 = exp_single_(-((lit(1.0f) - S.SSAL) * S.TAUL * m));
   S.SKYR = (S.TGAS18 * S.TWAT18 * S.TABS18) *
            ((lit(1.0f) - S.TRAY18) * lit(0.5f) + ((lit(1.0f) - S.FWD18) * S.TRAY18) * (lit(1.0f) - S.TSCA18));
 }
