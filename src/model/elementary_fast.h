@@ -187,6 +187,25 @@ inline Log2Parts log2_parts(float x) {
 
 }  // namespace fast_detail
 
+namespace fast_detail {
+
+// The single nearest a when no midpoint between singles lies within
+// `margin` units of the double a (the 29 bits a single drops are then not
+// within margin of 2^28) and a is zero or of a normal single's size;
+// otherwise false.
+inline bool single_if_clear(double a, std::uint32_t margin, float* out) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &a, sizeof bits);
+  const auto exponent = static_cast<std::uint32_t>(bits >> 52) & 0x7FFu;
+  if (exponent - (1023u - 126u) > 253u && a != 0.0) return false;
+  const std::uint32_t dropped = static_cast<std::uint32_t>(bits) & 0x1FFFFFFFu;
+  if (dropped - (0x10000000u - margin) <= 2 * margin) return false;
+  *out = static_cast<float>(a);
+  return true;
+}
+
+}  // namespace fast_detail
+
 // exp for a finite single with |x| > 708 (the result beyond 2^+-1021) or
 // NaN: the same method with the scale applied to the sum.
 long double exp_fast_wide(float x);
@@ -206,7 +225,8 @@ inline long double exp_fast(float x) {
   return exp2_sum(red.n, r, exp2_tail(rd) + kExp2RelativeTail.v[red.n & 255]);
 }
 
-// exp(x) rounded to single, for a single x, in double alone: an
+// exp(x) rounded to single, and exp(x) f for a single f (exact products
+// stay so), for a single x, in double alone: an
 // approximation A with |A - exp(x)| < 2^-52.4 exp(x) decides the single
 // unless a rounding boundary of single precision (a midpoint between two
 // singles) lies within 2^-47 of A.  exp(x) is never such a midpoint (it is
@@ -230,14 +250,8 @@ inline bool exp_single_fast(float x, float* result) {
   const int i = red.n & 255;
   const double t = kExp2SplitHead.high[i];
   const double a = (t + (t * p + kExp2SplitHead.rest[i])) * two_to(red.n >> 8);
-  // The 29 bits a single drops: a midpoint when they are 2^28.  64 units of
-  // the double (at least 2^-47 of it) each way are too near.
-  std::uint64_t bits;
-  std::memcpy(&bits, &a, sizeof bits);
-  const std::uint32_t dropped = static_cast<std::uint32_t>(bits) & 0x1FFFFFFFu;
-  if (dropped - (0x10000000u - 64u) <= 128u) return false;
-  *result = static_cast<float>(a);
-  return true;
+  // 64 units of the double (at least 2^-47 of it) each way are too near.
+  return single_if_clear(a, 64, result);
 }
 
 // pow_fast with log2 of the base already split (fast_detail::log2_parts).
@@ -303,12 +317,7 @@ inline bool ln_single_fast(float x, float* result) {
   using namespace fast_detail;
   const Log2Parts l = log2_parts(x);
   const double a = ((l.k + l.head) + (l.u * kLog2eFull_d + l.rest)) * kLn2Full_d;
-  std::uint64_t bits;
-  std::memcpy(&bits, &a, sizeof bits);
-  const std::uint32_t dropped = static_cast<std::uint32_t>(bits) & 0x1FFFFFFFu;
-  if (dropped - (0x10000000u - 256u) <= 512u) return false;
-  *result = static_cast<float>(a);
-  return true;
+  return single_if_clear(a, 256, result);
 }
 
 }  // namespace irr
