@@ -96,13 +96,45 @@ void initial_items(const char* kinds, Item* items, int step) {
   }
 }
 
-// One pass over the steps; returns the number of steps run.
-int read_pass(InputFile& f, StepResult* results) {
+bool same_state(const InputFile& a, const InputFile& b) {
+  return a.count == b.count && a.next == b.next && a.block_offset == b.block_offset &&
+         a.content_ends_here == b.content_ends_here && a.end_of_record == b.end_of_record && a.at_start == b.at_start &&
+         a.eof == b.eof && a.record == b.record && a.position == b.position &&
+         std::memcmp(a.buffer, b.buffer, sizeof a.buffer) == 0;
+}
+
+// One pass over the steps; returns the number of steps run.  With
+// whole_records, a step of reals takes the whole-record read when it can:
+// the results must be those of the general step.
+int read_pass(InputFile& f, StepResult* results, bool whole_records) {
   for (int s = 0; s < kStepCount; ++s) {
     const char* kinds = kSteps[s];
     const int n = static_cast<int>(std::strlen(kinds));
     Item items[kMaxItems];
     initial_items(kinds, items, s);
+    if (whole_records && std::strspn(kinds, "r") == static_cast<std::size_t>(n) && n <= irr::kMaxReadsInRecord) {
+      irr::Real* targets[kMaxItems];
+      std::uint32_t before[kMaxItems];
+      for (int k = 0; k < n; ++k) {
+        targets[k] = &items[k].r;
+        before[k] = items[k].bits();
+      }
+      const InputFile state = f;
+      if (irr::read_reals_in_record(f, targets, n)) {
+        check_counters(f, s, n);
+        StepResult& out = results[s];
+        out.status = irr::kOk;
+        out.record = f.record;
+        out.position = f.position;
+        std::memset(out.values, 0, sizeof out.values);
+        for (int k = 0; k < n; ++k) out.values[k] = items[k].bits();
+        continue;
+      }
+      for (int k = 0; k < n; ++k) {
+        if (items[k].bits() != before[k]) finding("a declined whole-record read changed an item", s, k);
+      }
+      if (!same_state(state, f)) finding("a declined whole-record read changed the file", s, -1);
+    }
     FreeFormRead r;
     irr::start(r, f);
     check_counters(f, s, -1);
@@ -203,10 +235,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (irr::open_input(f, 2, g_path.c_str()) != irr::kOk) finding("cannot open the input", -1, -1);
 
   StepResult first[kStepCount], second[kStepCount];
-  const int n1 = read_pass(f, first);
+  const int n1 = read_pass(f, first, false);
   if (irr::rewind(f) != irr::kOk) finding("rewind failed", -1, -1);
   if (f.record != 0 || f.position != 0) finding("rewind left the counters", -1, -1);
-  const int n2 = read_pass(f, second);
+  // After the rewind the whole-record read where it applies: the same results.
+  const int n2 = read_pass(f, second, true);
   ::close(f.fd);
   f.fd = -1;
 

@@ -4,6 +4,8 @@
 #include "io/decimal_exponent.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "io/exact_scale.h"
@@ -50,9 +52,14 @@ int decimal_exponent(float a) {
   const float x = std::fabs(a);
   const float* t = thresholds().t;
   // Start from the binary exponent's estimate and correct by a step or two.
-  int e2;
-  std::frexp(x, &e2);  // 2^(e2-1) <= x < 2^e2
-  int p = static_cast<int>(std::floor((e2 - 1) * 0.30102999566398120)) + 1;
+  // 2^(e2-1) <= x < 2^e2, read off a normal single's bits.
+  std::uint32_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  int e2 = static_cast<int>(bits >> 23) - 126;
+  if ((bits >> 23) == 0) std::frexp(x, &e2);
+  // floor((e2 - 1) log10 2), 1233 / 4096 standing for log10 2 (an
+  // arithmetic shift floors); the loops correct any estimate.
+  int p = (((e2 - 1) * 1233) >> 12) + 1;
   if (p < kLowest + 1) p = kLowest + 1;
   if (p > kHighest) p = kHighest;
   while (p < kHighest && x >= t[p - kLowest]) ++p;

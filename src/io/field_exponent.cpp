@@ -4,14 +4,73 @@
 // exponent of x; a carry into a new digit (D = 10^d) gives 10^(d-1) and
 // p + 1.
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "io/decimal_exponent.h"
 #include "io/exact_scale.h"
 #include "io/field.h"
+#include "io/powers_of_ten.h"
 
 namespace irr {
 
+namespace {
+
+// The common case: a nonzero value, 1 to 9 decimals, a field of at most 16
+// characters.  Written from its end: E, the exponent's sign and two digits,
+// the d digits of D, the point, then the 0, the minus and the blanks.
+void render_exponent_small(float x, float a, int w, int d, char* out) {
+  int p = decimal_exponent(a);
+  const int n = d - p;
+  // a 10^n rounded once to double: one operation while the power is exact.
+  const double y =
+      n >= 0
+          ? (n <= kMaxExactPowerOfTen ? static_cast<double>(a) * kExactPowersOfTen[n] : scale_by_power_of_ten(a, n))
+          : (n >= -kMaxExactPowerOfTen ? static_cast<double>(a) / kExactPowersOfTen[-n] : scale_by_power_of_ten(a, n));
+  auto D = static_cast<std::uint32_t>(round_half_up(y));  // at most 10^9
+  const auto top = static_cast<std::uint32_t>(kExactPowersOfTen[d]);
+  if (D == top) {  // a carry into a new digit
+    D = top / 10;
+    ++p;
+  }
+  const int minus = std::signbit(x) ? 1 : 0;
+  const int blanks = w - (d + 1) - 4 - minus;
+  if (blanks < 0) {
+    compose_field(w, -1, false, false, nullptr, 0, out);
+    return;
+  }
+  static constexpr char kBlanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  if (w >= 8) {
+    std::memcpy(out, kBlanks, 8);
+    std::memcpy(out + w - 8, kBlanks, 8);
+  } else {
+    std::memset(out, ' ', static_cast<std::size_t>(w));
+  }
+  char* q = out + w;
+  const int magnitude = p < 0 ? -p : p;  // below 100 for every single
+  q -= 2;
+  std::memcpy(q, kDigitPairs + 2 * magnitude, 2);
+  *--q = p < 0 ? '-' : '+';
+  *--q = 'E';
+  int left = d;
+  for (; left >= 2; left -= 2) {
+    q -= 2;
+    std::memcpy(q, kDigitPairs + 2 * (D % 100), 2);
+    D /= 100;
+  }
+  if (left == 1) *--q = static_cast<char>('0' + D);
+  *--q = '.';
+  if (blanks >= 1) *--q = '0';
+  if (minus) *--q = '-';
+}
+
+}  // namespace
+
 void render_exponent(float x, int w, int d, char* out) {
+  if (std::isfinite(x) && x != 0.0f && d >= 1 && d <= 9 && w <= 16) {
+    render_exponent_small(x, std::fabs(x), w, d, out);
+    return;
+  }
   if (!std::isfinite(x) || d > 17) {
     compose_field(w, -1, false, false, nullptr, 0, out);
     return;
