@@ -120,7 +120,10 @@ void elementary(benchmark::State& state, bool reference, int which) {
   float x = 0.1f;
   for (auto _ : state) {
     const irr::Ext a = irr::lit(x);
-    long double r = which == 0 ? irr::exp_(-a).v : which == 1 ? irr::pow_(a, irr::lit(0.45f)).v : irr::ln_(a).v;
+    long double r = which == 0   ? irr::exp_(-a).v
+                    : which == 1 ? irr::pow_(a, irr::lit(0.45f)).v
+                    : which == 2 ? irr::ln_(a).v
+                                 : irr::exp_single_(-a).v;
     benchmark::DoNotOptimize(r);
     x = x < 3.0f ? x + 0.0001f : 0.1f;
   }
@@ -132,12 +135,16 @@ void BM_PowFast(benchmark::State& s) { elementary(s, false, 1); }
 void BM_PowReference(benchmark::State& s) { elementary(s, true, 1); }
 void BM_LnFast(benchmark::State& s) { elementary(s, false, 2); }
 void BM_LnReference(benchmark::State& s) { elementary(s, true, 2); }
+void BM_ExpSingleFast(benchmark::State& s) { elementary(s, false, 3); }
+void BM_ExpSingleReference(benchmark::State& s) { elementary(s, true, 3); }
 BENCHMARK(BM_ExpFast);
 BENCHMARK(BM_ExpReference);
 BENCHMARK(BM_PowFast);
 BENCHMARK(BM_PowReference);
 BENCHMARK(BM_LnFast);
 BENCHMARK(BM_LnReference);
+BENCHMARK(BM_ExpSingleFast);
+BENCHMARK(BM_ExpSingleReference);
 
 }  // namespace
 
