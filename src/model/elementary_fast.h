@@ -1,9 +1,15 @@
-// The fast path of exp, pow and ln: table-driven reductions and short
-// polynomials evaluated in x87 extended arithmetic, the low-order terms in
-// double.  Arguments are the single values as passed, in extended.  Inline:
-// a long double crosses a call through memory, which costs more than the
-// arithmetic.
+// The fast path of exp, pow and ln.
 //
+// Where the model rounds a result to single at once, it is formed in double
+// alone and kept when a rounding test shows it decides the single:
+//   exp_single_fast(x, &f), ln_single_fast(x, &f)   false near a rounding
+//                      boundary of single precision (and for results outside
+//                      the normal singles), where the extended functions
+//                      below decide.
+// Everywhere else, table-driven reductions and short polynomials in x87
+// extended arithmetic, the low-order terms in double.  Arguments are the
+// single values as passed.  Inline: a long double crosses a call through
+// memory, which costs more than the arithmetic.
 //   exp_fast(x)        any single argument (NaN gives NaN);
 //   pow_fast(b, e, &r) a finite positive base other than 1 and a finite
 //                      nonzero exponent, with a result within 2^+-60; false
@@ -11,16 +17,16 @@
 //                      C library's rules;
 //   ln_fast(x)         a finite positive argument.
 //
-// Method.
+// Method of the extended functions.
 //
 // 2^(s1 + s2 + c), s1 and s2 known exactly, c a small correction:
 //   n = round(256 (s1 + s2 + c)) from a double estimate, r = ((s1 - n/256) +
 //   s2) + c with |r| < 2^-9 (the subtraction and the first addition are
 //   exact: the terms cancel), 2^r - 1 = c1 r + r^2 Q(r) with Q of degree 4
 //   (truncation below 2^-78; r^2 Q(r) is below 2^-19 and needs only double
-//   coefficients), and 2^(s1+s2+c) = T' + (T' c1 r + (T' r^2 Q(r) + t'))
-//   with T + t = 2^((n mod 256)/256) to about 117 bits and T' = T 2^(n div
-//   256), t' = t 2^(n div 256) scaled exactly beforehand.
+//   coefficients), and 2^(s1+s2+c) = T' + T' (c1 r + q) with T + t =
+//   2^((n mod 256)/256) to about 117 bits, T' = T 2^(n div 256) scaled
+//   exactly beforehand and q = r^2 Q(r) + t/T in double.
 // exp(x) = 2^(x log2 e): log2 e = H + R with H of 32 bits, so s1 = x H is
 //   exact for a single x and c = x R.
 // log2(b) for a single b = m 2^k, m in [1, 2): with F = 1/(centre of m's
@@ -38,12 +44,11 @@
 // ln(x) = ln 2 * log2 x, rounded to single by the caller.
 //
 // Error: the final sum is rounded once and the terms below T' carry errors
-// near 2^-70 of the result (the rounding of T' c1 is 2^-64 of a term below
-// 2^-9 of it), so exp and pow are within a little
-// more than half a unit in the last place of the 64-bit significand (in
-// tests, 91% of results equal the C library's and the rest differ by one
-// unit).  The model rounds every result to single before it reaches the
-// report; the tests check the model's single values on both paths.
+// near 2^-70 of the result, so exp and pow are within a little more than
+// half a unit in the last place of the 64-bit significand (in tests, 91% of
+// results equal the C library's and the rest differ by one unit).  The
+// model rounds every result to single before it reaches the report; the
+// tests check the model's single values on both paths.
 #pragma once
 
 #include <cstdint>
