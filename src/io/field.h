@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 namespace irr {
 
@@ -58,6 +59,21 @@ inline int decimal_digits(std::uint64_t v, char* out) {
     *--q = static_cast<char>('0' + v);
   }
   return n;
+}
+
+// Blanks over out[0..w).  The report's fields are 6 to 10 wide: two
+// overlapping stores.
+inline void fill_blanks(char* out, int w) {
+  static constexpr char kBlanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  if (w >= 8 && w <= 16) {
+    std::memcpy(out, kBlanks, 8);
+    std::memcpy(out + w - 8, kBlanks, 8);
+  } else if (w >= 4 && w < 8) {
+    std::memcpy(out, kBlanks, 4);
+    std::memcpy(out + w - 4, kBlanks, 4);
+  } else {
+    std::memset(out, ' ', static_cast<std::size_t>(w));
+  }
 }
 
 // Fills out[0..w) with the field made of `blanks` blanks, an optional

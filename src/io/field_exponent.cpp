@@ -39,13 +39,7 @@ void render_exponent_small(float x, float a, int w, int d, char* out) {
     compose_field(w, -1, false, false, nullptr, 0, out);
     return;
   }
-  static constexpr char kBlanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-  if (w >= 8) {
-    std::memcpy(out, kBlanks, 8);
-    std::memcpy(out + w - 8, kBlanks, 8);
-  } else {
-    std::memset(out, ' ', static_cast<std::size_t>(w));
-  }
+  fill_blanks(out, w);
   char* q = out + w;
   const int magnitude = p < 0 ? -p : p;  // below 100 for every single
   q -= 2;

@@ -17,21 +17,6 @@ namespace irr {
 
 namespace {
 
-// Blanks over out[0..w).  The report's fields are 6 to 10 wide: two
-// overlapping stores.
-inline void fill_blanks(char* out, int w) {
-  static constexpr char kBlanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-  if (w >= 8 && w <= 16) {
-    std::memcpy(out, kBlanks, 8);
-    std::memcpy(out + w - 8, kBlanks, 8);
-  } else if (w >= 4 && w < 8) {
-    std::memcpy(out, kBlanks, 4);
-    std::memcpy(out + w - 4, kBlanks, 4);
-  } else {
-    std::memset(out, ' ', static_cast<std::size_t>(w));
-  }
-}
-
 // Writes the decimal digits of v (at least one) before p, two at a time.
 inline char* put_digits_before(std::uint32_t v, char* p) {
   while (v >= 100) {

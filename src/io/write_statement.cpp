@@ -81,25 +81,7 @@ bool run_to_field(WriteStatement& ws, bool item_waiting) {
   return false;
 }
 
-// The field step at the current position: its code and operands.
-struct FieldStep {
-  std::uint8_t code;
-  const std::uint8_t* operands;
-  std::int32_t repeat;
-  std::int32_t size;
-};
-
-FieldStep field_at(const WriteStatement& ws) {
-  const std::uint8_t* p = ws.program + ws.pos;
-  FieldStep s;
-  const bool repeated = (p[0] & kRepeated) != 0;
-  s.code = p[0] & static_cast<std::uint8_t>(~kRepeated);
-  s.repeat = repeated ? (p[1] == 0 ? 1 : p[1]) : 1;
-  s.operands = p + (repeated ? 2 : 1);
-  const std::int32_t operand_count = s.code == kExponentField ? 3 : 2;
-  s.size = (repeated ? 2 : 1) + operand_count;
-  return s;
-}
+FieldStep field_at(const WriteStatement& ws) { return field_step(ws.program + ws.pos); }
 
 // Where a field of w characters is rendered: straight into the block
 // buffer when it fits there (no byte then arrives into a full buffer),

@@ -25,6 +25,22 @@ void write_integer(WriteStatement& ws, std::int32_t value);
 void write_real(WriteStatement& ws, float value);
 IoStatus finish(WriteStatement& ws);
 
+// A field step of a format program: its code, operands, the items it
+// serves and its length in bytes.
+struct FieldStep {
+  std::uint8_t code;
+  const std::uint8_t* operands;
+  std::int32_t repeat;
+  std::int32_t size;
+};
+
+constexpr FieldStep field_step(const std::uint8_t* p) {
+  const bool repeated = (p[0] & kRepeated) != 0;
+  const auto code = static_cast<std::uint8_t>(p[0] & ~kRepeated);
+  const std::int32_t operand_count = code == kExponentField ? 3 : 2;
+  return {code, p + (repeated ? 2 : 1), repeated ? (p[1] == 0 ? 1 : p[1]) : 1, (repeated ? 2 : 1) + operand_count};
+}
+
 // The fields of a format program made of real field steps only (fixed or
 // exponent, repeated or not): one record of fields side by side.  count is
 // 0 for a program of any other shape.
@@ -38,24 +54,20 @@ struct FieldLine {
 
 constexpr FieldLine field_line_of(FormatProgram program) {
   FieldLine line;
-  for (int pos = 0;;) {
-    const std::uint8_t op = program[pos];
-    if (op == kEnd) return line;
-    const bool repeated = (op & kRepeated) != 0;
-    const std::uint8_t code = op & static_cast<std::uint8_t>(~kRepeated);
-    if (code != kFixedField && code != kExponentField) return FieldLine{};
-    const int repeat = repeated ? (program[pos + 1] == 0 ? 1 : program[pos + 1]) : 1;
-    const int operands = pos + (repeated ? 2 : 1);
-    for (int k = 0; k < repeat; ++k) {
+  for (int pos = 0; program[pos] != kEnd;) {
+    const FieldStep step = field_step(program + pos);
+    if (step.code != kFixedField && step.code != kExponentField) return FieldLine{};
+    for (int k = 0; k < step.repeat; ++k) {
       if (line.count == 8) return FieldLine{};
-      line.code[line.count] = code;
-      line.w[line.count] = program[operands];
-      line.d[line.count] = program[operands + 1];
-      line.width += program[operands];
+      line.code[line.count] = step.code;
+      line.w[line.count] = step.operands[0];
+      line.d[line.count] = step.operands[1];
+      line.width += step.operands[0];
       ++line.count;
     }
-    pos = operands + (code == kExponentField ? 3 : 2);
+    pos += step.size;
   }
+  return line;
 }
 
 // The write statement of line.count reals on a program of that shape, when
