@@ -323,12 +323,14 @@ def read_lines(data):
     return lines
 
 
-def parse_report(data):
-    """The Report held by `data` (bytes); LayoutError where it departs."""
-    lines = read_lines(data)
-    report = Report()
-    cursor = _Cursor(lines)
+def parse_header(data):
+    """The Report of a report's header and parameter echo alone (the lines
+    before the first sun position), without positions."""
+    return _take_header(_Cursor(read_lines(data)))
 
+
+def _take_header(cursor):
+    report = Report()
     first = cursor.peek()
     if first is not None and first in HEADERS:
         report.header = first.strip()
@@ -349,6 +351,13 @@ def parse_report(data):
     cursor.take_empty("after the reflectance block")
 
     report.shape = shape_for(report.fields["NUNITS"])
+    return report
+
+
+def parse_report(data):
+    """The Report held by `data` (bytes); LayoutError where it departs."""
+    cursor = _Cursor(read_lines(data))
+    report = _take_header(cursor)
     numspt = report.fields["NUMSPT"].value
     expected_positions = None if numspt is None else max(int(numspt), 0)
 

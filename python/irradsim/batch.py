@@ -1,0 +1,137 @@
+"""A case computed as a batch of program runs: `run` and its pieces.
+
+    dataset = irradsim.run("case.toml")            # or a dict of the keys
+
+The case is checked whole before anything runs (CaseError); the spectral
+table is read once; the times become sun positions and runs (`plan`); the
+runs go to a pool of local worker processes (`runner`); their reports
+become one dataset (`dataset`).
+"""
+
+import os
+import sys
+import time
+from dataclasses import dataclass, field
+
+from .case import CaseError, load_case
+from .dataset import assemble
+from .plan import make_plan
+from .runner import ProgramError, RunTask, find_program, run_local
+from .spectral_table import TableError, read_table
+from .times import case_times
+
+
+class BatchError(Exception):
+    """The batch cannot start: the case, the table or the program."""
+
+
+@dataclass
+class BatchStats:
+    """What a batch did and what it cost (seconds)."""
+    times: int = 0
+    daylight: int = 0
+    runs: int = 0
+    failed_runs: int = 0
+    failed_times: int = 0
+    reused_runs: int = 0
+    failures: list = field(default_factory=list)   # (run index, text)
+    planning_seconds: float = 0.0     # case, table, sun positions, files
+    program_seconds: float = 0.0      # the program's runs, summed
+    run_overhead_seconds: float = 0.0  # directories, copies, reports, summed
+    assembly_seconds: float = 0.0     # the dataset
+    wall_seconds: float = 0.0
+
+
+def prepare(case, binary=None, beside=None):
+    """(case, table, plan, program) of a case, checked; BatchError when the
+    case, its table or the program cannot be used."""
+    try:
+        case = load_case(case)
+        table = read_table(case.table)
+        records = case.records if case.records is not None else table.records
+        times, atmosphere = case_times(case)
+        plan = make_plan(case, times, atmosphere, records)
+        program = find_program(binary, beside) if plan.runs else None
+    except (CaseError, TableError, ProgramError) as e:
+        raise BatchError(str(e)) from None
+    return case, table, plan, program
+
+
+def run(case, jobs=None, binary=None, keep=None, resume=None, progress=None,
+        stats=None, beside=None, engine=None):
+    """Compute a case and return its dataset (an xarray.Dataset).
+
+    case: a path to a case file or a dict of the same keys.
+    jobs: runs at once (default: the machine's cores).
+    binary: the irradsim to run (default: beside `beside`, then PATH).
+    keep: a directory that keeps every run's directory; resume: one whose
+    completed runs are taken instead of being run again (and kept there).
+    progress: True for a progress bar on stderr (default: when stderr is a
+    terminal). stats: a BatchStats filled in.
+    engine: a callable(tasks, program, table, on_done) that runs the tasks
+    instead of the local pool (for example on a cluster).
+
+    Raises BatchError before anything runs when the case cannot be used.
+    A run that fails leaves NaN and its failure text in the dataset.
+    """
+    begun = time.perf_counter()
+    stats = stats if stats is not None else BatchStats()
+    case, table, plan, program = prepare(case, binary, beside)
+    keep_dir = resume or keep
+    if keep_dir is not None:
+        try:
+            os.makedirs(keep_dir, exist_ok=True)
+        except OSError as e:
+            raise BatchError("%s: cannot make the directory for the runs: %s"
+                             % (keep_dir, e.strerror or e)) from None
+        keep_dir = os.path.abspath(keep_dir)
+    stats.times = len(plan.times)
+    stats.daylight = int(plan.daylight.sum())
+    stats.runs = len(plan.runs)
+    stats.planning_seconds = time.perf_counter() - begun
+
+    tasks = [RunTask(r.index, r.parameter_file, keep_dir) for r in plan.runs]
+    outcomes = {}
+    bar = _progress_bar(len(tasks), progress)
+
+    def on_done(outcome):
+        outcomes[outcome.key] = outcome
+        stats.program_seconds += outcome.program_seconds
+        stats.run_overhead_seconds += outcome.own_seconds
+        stats.reused_runs += outcome.reused
+        if bar is not None:
+            bar.update(1)
+
+    try:
+        if engine is None:
+            run_local(tasks, program, (table.data, table.sha256),
+                      jobs or os.cpu_count() or 1, on_done)
+        else:
+            engine(tasks, program, (table.data, table.sha256), on_done)
+    finally:
+        if bar is not None:
+            bar.close()
+
+    assembling = time.perf_counter()
+    dataset = assemble(case, table, plan, outcomes,
+                       engine="local" if engine is None else
+                       getattr(engine, "name", "custom"))
+    for r in plan.runs:
+        failure = outcomes[r.index].failure
+        if failure is not None:
+            stats.failed_runs += 1
+            stats.failed_times += len(r.time_indices)
+            stats.failures.append((r.index, failure))
+    stats.assembly_seconds = time.perf_counter() - assembling
+    stats.wall_seconds = time.perf_counter() - begun
+    return dataset
+
+
+def _progress_bar(total, progress):
+    if progress is None:
+        progress = sys.stderr.isatty()
+    if not progress or total == 0:
+        return None
+    from tqdm import tqdm
+    return tqdm(total=total, unit="run", file=sys.stderr, leave=False,
+                desc="irradsim runs")

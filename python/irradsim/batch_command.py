@@ -1,0 +1,133 @@
+"""irradsim-batch: from sites, surfaces, atmospheres and times to spectra.
+
+    irradsim-batch run CASE.toml -o OUT.nc [--jobs N] [--binary PATH]
+                       [--keep DIR | --resume DIR] [--progress|--no-progress]
+
+Exit status: 0 when every run succeeded; 3 when some failed (the dataset
+holds the rest; the failed times are NaN with their failure text); 2 when
+the case file, its table or the program cannot be used, or the command line
+is wrong (nothing is written); 1 when the output cannot be written.
+"""
+
+import argparse
+import os
+import sys
+
+from .files import OutputError
+from .version import __version__
+
+PROG = "irradsim-batch"
+EXIT_OK = 0
+EXIT_OUTPUT = 1
+EXIT_UNUSABLE = 2
+EXIT_SOME_FAILED = 3
+
+
+def build_parser():
+    parser = argparse.ArgumentParser(
+        prog=PROG,
+        description="Compute clear-sky spectra for a site, a surface, "
+        "atmospheric conditions and times with irradsim, into one dataset.",
+        epilog="Exit status: 0 when every run succeeded, 3 when some failed "
+        "(their times are NaN, with the failure text), 2 when the case "
+        "cannot be used (nothing written), 1 when the output cannot be "
+        "written.")
+    parser.add_argument("--version", action="version",
+                        version="%(prog)s " + __version__)
+    sub = parser.add_subparsers(dest="command", metavar="COMMAND")
+    sub.required = True
+    p = sub.add_parser(
+        "run", help="compute a case file into a NetCDF or CSV dataset",
+        description="Compute the case: the sun positions of its times, one "
+        "program run per day of the year and atmosphere, and one dataset "
+        "with dimensions time and wavelength.")
+    p.add_argument("case", metavar="CASE.toml", help="the case file")
+    p.add_argument("-o", "--output", metavar="OUT", required=True,
+                   help="the dataset: OUT.nc (NetCDF) or OUT.csv (tidy CSV)")
+    p.add_argument("--jobs", "-j", type=_positive, metavar="N",
+                   help="runs at once (default: the machine's cores)")
+    p.add_argument("--binary", metavar="PATH",
+                   help="the irradsim program (default: the one beside this "
+                   "command, then PATH)")
+    group = p.add_mutually_exclusive_group()
+    group.add_argument("--keep", metavar="DIR",
+                       help="keep every run's directory in DIR")
+    group.add_argument("--resume", metavar="DIR",
+                       help="reuse the completed runs kept in DIR (and keep "
+                       "the new ones there)")
+    bar = p.add_mutually_exclusive_group()
+    bar.add_argument("--progress", action="store_true", default=None,
+                     help="show a progress bar (default: when stderr is a "
+                     "terminal)")
+    bar.add_argument("--no-progress", dest="progress", action="store_false")
+    p.set_defaults(run=command_run)
+    return parser
+
+
+def _positive(text):
+    try:
+        value = int(text)
+    except ValueError:
+        value = 0
+    if value < 1:
+        raise argparse.ArgumentTypeError("must be a whole number of at "
+                                         "least 1, found %r" % text)
+    return value
+
+
+def _say(text):
+    print("%s: %s" % (PROG, text), file=sys.stderr)
+
+
+def command_run(args):
+    from .batch import BatchError, BatchStats, run
+    from .dataset import write_dataset
+
+    if os.path.splitext(args.output)[1].lower() not in (".nc", ".csv"):
+        _say("%s: the output's name must end in .nc (NetCDF) or .csv"
+             % args.output)
+        return EXIT_UNUSABLE
+    stats = BatchStats()
+    here = os.path.dirname(os.path.realpath(sys.argv[0])) \
+        if sys.argv and sys.argv[0] else None
+    try:
+        dataset = run(args.case, jobs=args.jobs, binary=args.binary,
+                      keep=args.keep, resume=args.resume,
+                      progress=args.progress, stats=stats, beside=here)
+    except BatchError as e:
+        _say(str(e))
+        return EXIT_UNUSABLE
+    write_dataset(dataset, args.output)
+    _say(summary(stats, args.output))
+    for index, failure in stats.failures[:10]:
+        _say("run %d failed: %s" % (index + 1, failure))
+    if len(stats.failures) > 10:
+        _say("... and %d more failed runs" % (len(stats.failures) - 10))
+    return EXIT_SOME_FAILED if stats.failed_runs else EXIT_OK
+
+
+def summary(stats, output):
+    """The closing line of a batch."""
+    text = ("%d times (%d in daylight), %d runs" % (
+        stats.times, stats.daylight, stats.runs))
+    if stats.reused_runs:
+        text += " (%d reused)" % stats.reused_runs
+    if stats.failed_runs:
+        text += ", %d failed (%d times are NaN)" % (stats.failed_runs,
+                                                   stats.failed_times)
+    else:
+        text += ", all succeeded"
+    return "%s in %.1f s; wrote %s" % (text, stats.wall_seconds, output)
+
+
+def main(argv=None):
+    parser = build_parser()
+    args = parser.parse_args(argv)
+    try:
+        return args.run(args)
+    except OutputError as e:
+        _say(str(e))
+        return EXIT_OUTPUT
+    except KeyboardInterrupt:
+        _say("interrupted; nothing written")
+        return 130

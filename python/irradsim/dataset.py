@@ -1,0 +1,231 @@
+"""The batch's result as a tidy dataset, and its NetCDF and CSV files.
+
+Dimensions `time` and `wavelength`.  The spectral values are exactly the
+report's printed values (float64 of the printed decimal; a field of
+asterisks is NaN); a time with the sun at or below the horizon has 0, a
+time whose run failed has NaN and the failure's text in `failure`.  The
+angles and the atmosphere are the singles the program read.
+"""
+
+import csv
+import os
+import tempfile
+
+import numpy as np
+import xarray as xr
+
+from .case import ATMOSPHERE_KEYS
+from .files import OutputError
+from .version import __version__
+
+# (variable, report column, long name) per kind of spectral line.
+SPECTRAL_VARIABLES = {
+    "energy": [("global", 1, "global spectral irradiance on the surface"),
+               ("direct_normal", 2, "direct-normal spectral irradiance"),
+               ("diffuse", 3, "diffuse spectral irradiance on the surface")],
+    "photons-um": [("global_photon_flux", 1,
+                    "global spectral photon flux on the surface"),
+                   ("direct_normal_photon_flux", 2,
+                    "direct-normal spectral photon flux")],
+}
+SPECTRAL_VARIABLES["photons-ev"] = SPECTRAL_VARIABLES["photons-um"]
+SPECTRAL_UNITS = {"energy": "W m-2 um-1", "photons-um": "cm-2 s-1 um-1",
+                  "photons-ev": "cm-2 s-1 eV-1"}
+ATMOSPHERE_ATTRS = {
+    "tau5": ("1", "aerosol optical depth at 0.5 um"),
+    "alpha": ("1", "wavelength exponent of the aerosol optical depth"),
+    "ozone": ("atm-cm", "total ozone"),
+    "water": ("cm", "precipitable water"),
+    "pressure": ("hPa", "surface pressure (mbar)"),
+}
+
+
+def assemble(case, table, plan, outcomes, engine="local"):
+    """The xarray.Dataset of a batch: its case, table, plan and the
+    outcomes of its runs (a dict from run index to RunOutcome)."""
+    n_times = len(plan.times)
+    records = plan.records
+    variables = SPECTRAL_VARIABLES[case.units]
+    spectra = {name: np.zeros((n_times, records)) for name, _, _ in variables}
+    air_mass = np.full(n_times, np.nan)
+    failure = np.full(n_times, "", dtype=object)
+    photon_energy = None
+    for run in plan.runs:
+        outcome = outcomes.get(run.index)
+        rows = run.time_indices
+        if outcome is None or outcome.failure is not None:
+            why = "not run" if outcome is None else outcome.failure
+            for name in spectra:
+                spectra[name][rows] = np.nan
+            failure[rows] = why
+            continue
+        values = outcome.report.values
+        for name, column, _ in variables:
+            spectra[name][rows] = values[:, :, column]
+        air_mass[rows] = outcome.report.positions[:, 3]
+        if case.units == "photons-ev" and photon_energy is None:
+            photon_energy = values[0, :, 0].copy()
+
+    wavelength = table.wavelengths[:records]
+    coords = {
+        "time": ("time", plan.times, {"standard_name": "time",
+                                      "long_name": "time (UTC)"}),
+        "wavelength": ("wavelength", wavelength,
+                       {"units": "um", "long_name": "wavelength",
+                        "standard_name": "radiation_wavelength"}),
+    }
+    if case.units == "photons-ev":
+        if photon_energy is None:
+            photon_energy = np.full(records, np.nan)
+        coords["photon_energy"] = ("wavelength", photon_energy,
+                                   {"units": "eV",
+                                    "long_name": "photon energy"})
+    data = {}
+    for name, _, long_name in variables:
+        data[name] = (("time", "wavelength"), spectra[name],
+                      {"units": SPECTRAL_UNITS[case.units],
+                       "long_name": long_name})
+    per_time = {
+        "zenith": (plan.zenith, {"units": "degree",
+                                 "long_name": "solar zenith angle"}),
+        "incidence": (plan.incidence, {
+            "units": "degree",
+            "long_name": "angle of incidence of the direct beam on the "
+                         "surface (runs use at most 90)"}),
+        "air_mass": (air_mass, {"units": "1",
+                                "long_name": "relative optical air mass"}),
+    }
+    for key in ATMOSPHERE_KEYS:
+        units, long_name = ATMOSPHERE_ATTRS[key]
+        per_time[key] = (plan.atmosphere[key], {"units": units,
+                                                "long_name": long_name})
+    per_time["day_of_year"] = (plan.day_of_year, {
+        "long_name": "day of the year of the UTC date"})
+    per_time["daylight"] = (plan.daylight, {
+        "long_name": "sun above the horizon (zenith below 90 degrees); "
+                     "spectra are 0 otherwise"})
+    per_time["sun_behind_surface"] = (plan.sun_behind_surface, {
+        "long_name": "incidence above 90 degrees: run with an incidence of "
+                     "90 (no beam on the surface)"})
+    per_time["failure"] = (failure.astype(str), {
+        "long_name": "the program's failure report for this time (empty "
+                     "when none)"})
+    for name, (values, attrs) in per_time.items():
+        data[name] = (("time",), values, attrs)
+
+    attrs = {
+        "Conventions": "CF-1.8",
+        "title": "clear-sky spectral irradiance",
+        "source": "irradsim %s" % __version__,
+        "irradsim_version": __version__,
+        "engine": engine,
+        "site_latitude": case.latitude,
+        "site_longitude": case.longitude,
+        "site_elevation": case.elevation,
+        "surface": case.surface,
+        "surface_tilt": case.tilt,
+        "surface_azimuth": case.azimuth,
+        "units": case.units,
+        "spectral_table": os.path.basename(case.table),
+        "spectral_table_sha256": table.sha256,
+        "records": records,
+        "case": case.text,
+    }
+    dataset = xr.Dataset(data, coords=coords, attrs=attrs)
+    dataset["time"].encoding.update(
+        {"units": "seconds since 1970-01-01 00:00:00",
+         "calendar": "proleptic_gregorian", "dtype": "float64"})
+    return dataset
+
+
+def write_dataset(dataset, path):
+    """Write `dataset` to `path`: NetCDF for .nc, a tidy CSV for .csv.
+    The file appears whole or not at all (a temporary file renamed)."""
+    extension = os.path.splitext(path)[1].lower()
+    if extension not in (".nc", ".csv"):
+        raise OutputError("%s: the output's name must end in .nc (NetCDF) "
+                          "or .csv" % path)
+    directory = os.path.dirname(os.path.abspath(path))
+    try:
+        fd, temp = tempfile.mkstemp(prefix="." + os.path.basename(path) + ".",
+                                    suffix=".part", dir=directory)
+    except OSError as e:
+        raise OutputError("%s: cannot write: %s" % (path, e.strerror or e))
+    os.close(fd)
+    try:
+        if extension == ".nc":
+            encoding = {name: {"zlib": False} for name in dataset.data_vars}
+            dataset.to_netcdf(temp, engine="netcdf4", format="NETCDF4",
+                              encoding=encoding)
+        else:
+            with open(temp, "w", newline="", encoding="utf-8") as f:
+                write_csv(dataset, f)
+        umask = os.umask(0)
+        os.umask(umask)
+        os.chmod(temp, 0o666 & ~umask)
+        os.replace(temp, path)
+    except BaseException as e:
+        try:
+            os.unlink(temp)
+        except OSError:
+            pass
+        if isinstance(e, OSError):
+            raise OutputError("%s: cannot write: %s" % (path, e.strerror or e))
+        raise
+
+
+PER_TIME_COLUMNS = ["zenith", "incidence", "air_mass", "tau5", "alpha",
+                    "ozone", "water", "pressure", "daylight",
+                    "sun_behind_surface", "failure"]
+
+
+def _cells(values):
+    """Text cells of a float array: the shortest text of each value (the
+    report's digits), empty for NaN."""
+    return ["" if v != v else repr(v) for v in values.tolist()]
+
+
+def write_csv(dataset, f):
+    """One row per time and wavelength: time, wavelength_um (and
+    photon_energy_eV), the spectral variables, then the time's values."""
+    spectral = [name for name in dataset.data_vars
+                if dataset[name].dims == ("time", "wavelength")]
+    writer = csv.writer(f, lineterminator="\n")
+    head = ["time", "wavelength_um"]
+    photon = "photon_energy" in dataset.coords
+    if photon:
+        head.append("photon_energy_eV")
+    writer.writerow(head + spectral + PER_TIME_COLUMNS)
+    wavelengths = [_single_text(v) for v in dataset["wavelength"].values]
+    energies = _cells(dataset["photon_energy"].values) if photon else None
+    times = np.datetime_as_string(dataset["time"].values, unit="s")
+    columns = {name: dataset[name].values for name in spectral}
+    per_time = {}
+    for name in PER_TIME_COLUMNS:
+        values = dataset[name].values
+        if values.dtype == bool:
+            per_time[name] = ["true" if v else "false" for v in values]
+        elif values.dtype == np.float32:
+            per_time[name] = [_single_text(v) for v in values]
+        elif values.dtype.kind == "f":
+            per_time[name] = _cells(values)
+        else:
+            per_time[name] = [str(v) for v in values]
+    for i, stamp in enumerate(times):
+        tail = [per_time[name][i] for name in PER_TIME_COLUMNS]
+        cells = [_cells(columns[name][i]) for name in spectral]
+        prefix = [stamp + "Z"]
+        for j, wavelength in enumerate(wavelengths):
+            row = prefix + [wavelength]
+            if photon:
+                row.append(energies[j])
+            row += [c[j] for c in cells]
+            writer.writerow(row + tail)
+
+
+def _single_text(value):
+    """The shortest text that gives back the single `value`."""
+    if value != value:
+        return ""
+    return np.format_float_positional(np.float32(value), unique=True,
+                                      trim="-")

@@ -1,0 +1,111 @@
+"""From a case's times to program runs: sun positions, grouping, files.
+
+Every daylight time becomes one sun position; times with the same day of
+the year and the same atmosphere share one run, so one parameter file.
+Every value written to a parameter file is a text from which the program
+reads the single nearest to the intended value (`singles`), and the plan
+records those singles: they are exactly what the program computed with.
+"""
+
+from dataclasses import dataclass
+
+import numpy as np
+
+from .case import ATMOSPHERE_KEYS
+from .singles import text_for_single
+from .sun import sun_positions
+
+PARAMETER_FILE = "IRRADSIM_TAPE1.txt"
+TABLE_FILE = "IRRADSIM_TAPE2.txt"
+REPORT_FILE = "IRRADSIM_OUTPUT.txt"
+
+
+@dataclass
+class Run:
+    """One program run: its parameter file and the times it computes."""
+    index: int               # from 0, in the order of the runs' first times
+    day_of_year: int
+    atmosphere: tuple        # singles, in the order of ATMOSPHERE_KEYS
+    time_indices: np.ndarray  # into the case's times, in time order
+    parameter_file: bytes
+
+
+@dataclass
+class Plan:
+    """Per time (arrays of the case's length) and the runs."""
+    times: np.ndarray             # datetime64[ns], UTC
+    day_of_year: np.ndarray       # int32
+    zenith: np.ndarray            # float32: the single written (or computed)
+    incidence: np.ndarray         # float32: the true incidence on the surface
+    incidence_used: np.ndarray    # float32: the incidence written
+    daylight: np.ndarray          # bool: zenith below 90 degrees
+    sun_behind_surface: np.ndarray  # bool: incidence above 90, run with 90
+    atmosphere: dict              # float32 arrays: the singles written
+    runs: list
+    records: int
+
+
+def day_of_year(times):
+    """The day of the year (from 1) of each time's UTC date."""
+    days = times.astype("datetime64[D]")
+    years = times.astype("datetime64[Y]").astype("datetime64[D]")
+    return ((days - years).astype(np.int64) + 1).astype(np.int32)
+
+
+def make_plan(case, times, atmosphere, records):
+    """The Plan of a case whose times and per-time atmosphere are given."""
+    sun = sun_positions(case.latitude, case.longitude, times,
+                        elevation=case.elevation,
+                        tilt=case.tilt if case.surface == "tilted" else None,
+                        azimuth=case.azimuth)
+    zenith = sun["zenith"]
+    if case.surface == "tilted":
+        incidence = sun["incidence"]
+    elif case.surface == "horizontal":
+        incidence = zenith
+    else:
+        incidence = np.zeros_like(zenith)
+    daylight = zenith < 90.0
+    behind = daylight & (incidence > 90.0)
+    used = np.where(behind, 90.0, incidence)
+
+    zenith32 = zenith.astype(np.float32)
+    incidence32 = incidence.astype(np.float32)
+    used32 = used.astype(np.float32)
+    atmosphere32 = {k: atmosphere[k].astype(np.float32)
+                    for k in ATMOSPHERE_KEYS}
+    days = day_of_year(times)
+
+    groups = {}
+    for i in np.flatnonzero(daylight).tolist():
+        key = (int(days[i]),) + tuple(float(atmosphere32[k][i])
+                                      for k in ATMOSPHERE_KEYS)
+        groups.setdefault(key, []).append(i)
+    runs = []
+    for index, (key, members) in enumerate(groups.items()):
+        members = np.array(members, dtype=np.int64)
+        runs.append(Run(index=index, day_of_year=key[0],
+                        atmosphere=key[1:], time_indices=members,
+                        parameter_file=parameter_file(
+                            case, key[0], key[1:], records,
+                            zenith32[members], used32[members])))
+    return Plan(times=times, day_of_year=days, zenith=zenith32,
+                incidence=incidence32, incidence_used=used32,
+                daylight=daylight, sun_behind_surface=behind,
+                atmosphere=atmosphere32, runs=runs, records=records)
+
+
+def parameter_file(case, day, atmosphere, records, zeniths, incidences):
+    """The bytes of the parameter file of one run (CR LF lines)."""
+    tau5, alpha, ozone, water, pressure = atmosphere
+    t = text_for_single
+    tilt = case.tilt if case.surface == "tilted" else 0.0
+    lines = [
+        "%d %d %d" % (case.isurf, case.nunits, len(zeniths)),
+        " ".join([t(tau5), t(alpha), t(ozone), t(water), t(tilt),
+                  t(pressure), str(day), str(records)]),
+        " ".join(t(v) for point in case.reflectance for v in point),
+    ]
+    lines += ["%s %s" % (t(z), t(a))
+              for z, a in zip(zeniths.tolist(), incidences.tolist())]
+    return "".join(line + "\r\n" for line in lines).encode("ascii")

@@ -1,0 +1,234 @@
+"""Running the program: one run in a directory of its own, and a local pool.
+
+A run gets a fresh directory holding its parameter file and its own copy of
+the spectral table (a copy, never a link: the program opens its files for
+exclusive use, so two runs cannot share one), runs the program there with
+standard input from /dev/null and the program's directory first on PATH
+(where it finds its message catalogue), and reads the report into arrays.
+
+A run kept for later (`keep`) gets a directory named after the bytes of its
+inputs; a file `run-status` written last (through a rename) marks it
+complete with the program's exit status and standard output, so that a
+later batch with `resume` takes its report instead of running it again.
+"""
+
+import hashlib
+import json
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+from concurrent.futures import FIRST_COMPLETED, ProcessPoolExecutor, wait
+from dataclasses import dataclass
+
+
+from .plan import PARAMETER_FILE, REPORT_FILE, TABLE_FILE
+from .report import LayoutError
+from .report_arrays import read_report_arrays
+
+STATUS_FILE = "run-status"
+FAILED = 4                      # the program's exit status after a failure
+
+
+class ProgramError(Exception):
+    """The program cannot be found or started."""
+
+
+@dataclass
+class RunTask:
+    """What a worker needs for one run besides the table."""
+    key: int                    # the run's index in the plan
+    parameter_file: bytes
+    keep_dir: str | None = None
+
+
+@dataclass
+class RunOutcome:
+    """A run's result: its values, or its failure (`failure` not None)."""
+    key: int
+    status: int
+    failure: str | None
+    report: object = None       # ReportArrays when the run succeeded
+    program_seconds: float = 0.0
+    own_seconds: float = 0.0    # this module's work around the program
+    reused: bool = False
+
+
+def find_program(binary=None, beside=None):
+    """The path of the `irradsim` to run: `binary` when given, else the one
+    in the directory `beside`, else the first on PATH.  ProgramError names
+    what was tried."""
+    if binary:
+        path = shutil.which(binary) if os.sep not in binary else binary
+        if path and os.path.isfile(path) and os.access(path, os.X_OK):
+            return os.path.abspath(path)
+        raise ProgramError("the program %s is not an executable file" % binary)
+    if beside:
+        path = os.path.join(beside, "irradsim")
+        if os.path.isfile(path) and os.access(path, os.X_OK):
+            return os.path.abspath(path)
+    path = shutil.which("irradsim")
+    if path:
+        return os.path.abspath(path)
+    raise ProgramError("cannot find the program irradsim beside this command "
+                       "or on PATH; build it (cmake --build build) and give "
+                       "--binary build/irradsim, or install it")
+
+
+def failure_text(stdout):
+    """The failure report of the program's standard output, unfolded into
+    one line: the closing pause removed, the continuation lines joined."""
+    text = stdout.decode("ascii", "replace")
+    text = text.split("\nProgram completed", 1)[0]
+    return text.replace("\r\n", "").strip()
+
+
+def run_key(parameter_file, table_sha256):
+    """The name of a kept run's directory: a digest of its inputs."""
+    digest = hashlib.sha256(table_sha256.encode() + b"\0" + parameter_file)
+    return "run-" + digest.hexdigest()[:20]
+
+
+def perform_run(task, program, table):
+    """Run the program for one RunTask with the table's bytes; a RunOutcome.
+
+    `table` is (bytes, sha256).  Never raises for what the program does: a
+    failure of the program, or a report that does not follow its layout,
+    is a failed outcome."""
+    begun = time.perf_counter()
+    table_bytes, table_sha256 = table
+    if task.keep_dir is not None:
+        directory = os.path.join(task.keep_dir, run_key(task.parameter_file,
+                                                        table_sha256))
+        reused = _reuse(task, directory, begun)
+        if reused is not None:
+            return reused
+        shutil.rmtree(directory, ignore_errors=True)
+        os.makedirs(directory)
+    else:
+        directory = tempfile.mkdtemp(prefix="irradsim-run-")
+    try:
+        with open(os.path.join(directory, PARAMETER_FILE), "wb") as f:
+            f.write(task.parameter_file)
+        with open(os.path.join(directory, TABLE_FILE), "wb") as f:
+            f.write(table_bytes)
+        env = dict(os.environ)
+        env["PATH"] = os.path.dirname(program) + os.pathsep + \
+            env.get("PATH", "")
+        started = time.perf_counter()
+        done = subprocess.run([program], cwd=directory,
+                              stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, env=env)
+        program_seconds = time.perf_counter() - started
+        outcome = _outcome(task.key, done.returncode, done.stdout, directory)
+        if task.keep_dir is not None:
+            _write_status(directory, done.returncode, done.stdout)
+    finally:
+        if task.keep_dir is None:
+            shutil.rmtree(directory, ignore_errors=True)
+    outcome.program_seconds = program_seconds
+    outcome.own_seconds = time.perf_counter() - begun - program_seconds
+    return outcome
+
+
+def _outcome(key, status, stdout, directory):
+    if status != 0:
+        if status == FAILED:
+            why = failure_text(stdout) or "the program failed (exit status 4)"
+        elif status < 0:
+            why = "the program was ended by signal %d" % -status
+        else:
+            why = "the program ended with exit status %d: %s" % (
+                status, failure_text(stdout))
+        return RunOutcome(key, status, why)
+    try:
+        with open(os.path.join(directory, REPORT_FILE), "rb") as f:
+            data = f.read()
+        arrays = read_report_arrays(data)
+    except OSError as e:
+        return RunOutcome(key, status, "cannot read the report: %s"
+                          % (e.strerror or e))
+    except LayoutError as e:
+        return RunOutcome(key, status, "the report does not follow its "
+                          "layout: %s" % e)
+    return RunOutcome(key, status, None, arrays)
+
+
+def _write_status(directory, status, stdout):
+    path = os.path.join(directory, STATUS_FILE)
+    with open(path + ".part", "w") as f:
+        json.dump({"status": status, "stdout": stdout.decode("latin-1")}, f)
+    os.replace(path + ".part", path)
+
+
+def _reuse(task, directory, begun):
+    """The outcome of a completed kept run in `directory`, or None."""
+    try:
+        with open(os.path.join(directory, STATUS_FILE)) as f:
+            status = json.load(f)
+        with open(os.path.join(directory, PARAMETER_FILE), "rb") as f:
+            if f.read() != task.parameter_file:
+                return None
+    except (OSError, ValueError):
+        return None
+    outcome = _outcome(task.key, int(status["status"]),
+                       status["stdout"].encode("latin-1"), directory)
+    outcome.reused = True
+    outcome.own_seconds = time.perf_counter() - begun
+    return outcome
+
+
+# ---------------------------------------------------------------------------
+# The local pool: worker processes that each hold the table once.
+
+_worker_state = {}
+
+
+def _init_worker(program, table):
+    # Ctrl-C reaches the whole process group: the batch's process handles
+    # it; a worker lets its current run end (the program is interrupted
+    # too) and is then shut down.
+    signal.signal(signal.SIGINT, signal.SIG_IGN)
+    _worker_state["program"] = program
+    _worker_state["table"] = table
+
+
+def _work(task):
+    return perform_run(task, _worker_state["program"], _worker_state["table"])
+
+
+def run_local(tasks, program, table, jobs, on_done):
+    """Run every RunTask on up to `jobs` local worker processes, calling
+    `on_done(outcome)` in the calling process as each run ends."""
+    tasks = list(tasks)
+    if not tasks:
+        return
+    jobs = max(1, min(jobs, len(tasks)))
+    with ProcessPoolExecutor(max_workers=jobs, initializer=_init_worker,
+                             initargs=(program, table)) as pool:
+        pending = set()
+        queue = iter(tasks)
+        try:
+            # A bounded window of submitted runs keeps memory flat.
+            for task in queue:
+                pending.add(pool.submit(_work, task))
+                if len(pending) >= 4 * jobs:
+                    done, pending = wait(pending, return_when=FIRST_COMPLETED)
+                    for future in done:
+                        on_done(future.result())
+            for future in _as_done(pending):
+                on_done(future.result())
+        except BaseException:
+            for future in pending:
+                future.cancel()
+            raise
+
+
+def _as_done(pending):
+    while pending:
+        done, pending = wait(pending, return_when=FIRST_COMPLETED)
+        yield from done
+

@@ -1,0 +1,158 @@
+"""The times of a case and the atmosphere at each.
+
+Times come from a range (start, end exclusive, step) or from a CSV file
+with a column `time` and optional columns tau5, alpha, ozone, water and
+pressure that override the case's [atmosphere] row by row (an empty cell
+keeps the case's value).  Every time carries its zone (Z or an offset) and
+is kept in UTC.
+"""
+
+import csv
+import datetime as dt
+import math
+import re
+
+import numpy as np
+
+from .case import ATMOSPHERE_KEYS, ATMOSPHERE_RANGES, CaseError, pressure_at
+
+MAX_TIMES = 10_000_000
+_STEP = re.compile(r"\s*([0-9]+(?:\.[0-9]*)?)\s*(s|min|h)\s*")
+_SECONDS = {"s": 1, "min": 60, "h": 3600}
+
+
+def parse_time(value, where):
+    """A timezone-aware datetime in UTC from an ISO 8601 text (with Z or an
+    offset) or a TOML datetime; CaseError naming `where` otherwise."""
+    if isinstance(value, dt.datetime):
+        moment = value
+    elif isinstance(value, str):
+        try:
+            moment = dt.datetime.fromisoformat(value.strip())
+        except ValueError:
+            raise CaseError("%s: not an ISO 8601 time: %r (for example "
+                            "\"2026-06-21T12:00:00Z\")" % (where, value))
+    else:
+        raise CaseError("%s: must be a time, found %r" % (where, value))
+    if moment.tzinfo is None or moment.utcoffset() is None:
+        raise CaseError("%s: %r has no zone: add Z for UTC or an offset such "
+                        "as +02:00" % (where, str(value)))
+    return moment.astimezone(dt.timezone.utc)
+
+
+def parse_step(text, where):
+    """The step in seconds of a text such as "1h", "15min" or "30s"."""
+    match = _STEP.fullmatch(text or "")
+    if not match or float(match.group(1)) <= 0:
+        raise CaseError("%s: must be a positive number with s, min or h, "
+                        "found %r" % (where, text))
+    return float(match.group(1)) * _SECONDS[match.group(2)]
+
+
+def case_times(case):
+    """(times, atmosphere): the case's times as a numpy datetime64[ns] array
+    (UTC), and a dict of float64 arrays, one value per time, for tau5,
+    alpha, ozone, water and pressure."""
+    if "file" in case.times:
+        times, columns = _read_times_file(case.times["file"])
+    else:
+        times, columns = _range(case.times), {}
+    n = len(times)
+    atmosphere = {}
+    for key in ATMOSPHERE_KEYS:
+        default = case.atmosphere[key]
+        if key == "pressure" and default is None:
+            default = pressure_at(case.elevation)
+        fallback = np.nan if default is None else default
+        column = columns.get(key)
+        if column is None:
+            values = np.full(n, fallback, dtype=np.float64)
+        else:
+            values = np.array([fallback if v is None else v for v in column],
+                              dtype=np.float64)
+        if np.isnan(values).any():
+            row = int(np.flatnonzero(np.isnan(values))[0])
+            where = case.times.get("file", case.source)
+            raise CaseError("%s: time %d: no %s: give [atmosphere] %s or a "
+                            "column %s in the times file"
+                            % (where, row + 1, key, key, key))
+        atmosphere[key] = values
+    return times, atmosphere
+
+
+def _range(spec):
+    start_key, start = spec["start"]
+    end_key, end = spec["end"]
+    step_key, step = spec["step"]
+    start = parse_time(start, start_key)
+    end = parse_time(end, end_key)
+    seconds = parse_step(step, step_key)
+    if end <= start:
+        raise CaseError("%s: must come after start (end is exclusive)"
+                        % end_key)
+    count = math.ceil((end - start).total_seconds() / seconds)
+    if count > MAX_TIMES:
+        raise CaseError("%s: %d times, more than %d; split the case"
+                        % (step_key, count, MAX_TIMES))
+    begin = np.datetime64(start.replace(tzinfo=None), "ns")
+    offsets = np.arange(count, dtype=np.float64) * seconds
+    times = begin + np.round(offsets * 1e9).astype("timedelta64[ns]")
+    stop = np.datetime64(end.replace(tzinfo=None), "ns")
+    return times[times < stop]
+
+
+def _read_times_file(path):
+    try:
+        with open(path, newline="", encoding="utf-8-sig") as f:
+            rows = list(csv.reader(f))
+    except OSError as e:
+        raise CaseError("%s: cannot read the times file: %s"
+                        % (path, e.strerror or e))
+    except UnicodeDecodeError:
+        raise CaseError("%s: not UTF-8 text" % path)
+    if not rows:
+        raise CaseError("%s: empty; it needs a header line with a column "
+                        "time" % path)
+    header = [h.strip() for h in rows[0]]
+    if "time" not in header:
+        raise CaseError("%s: line 1: no column time (found %s)"
+                        % (path, ", ".join(header) or "nothing"))
+    for name in header:
+        if name != "time" and name not in ATMOSPHERE_KEYS:
+            raise CaseError("%s: line 1: unknown column %r (known: time, %s)"
+                            % (path, name, ", ".join(ATMOSPHERE_KEYS)))
+    if len(set(header)) != len(header):
+        raise CaseError("%s: line 1: a column is named twice" % path)
+    index = {name: header.index(name) for name in header}
+    times = []
+    columns = {name: [] for name in header if name != "time"}
+    for lineno, row in enumerate(rows[1:], 2):
+        if not any(cell.strip() for cell in row):
+            continue
+        if len(row) != len(header):
+            raise CaseError("%s: line %d: %d cells, the header has %d"
+                            % (path, lineno, len(row), len(header)))
+        moment = parse_time(row[index["time"]],
+                            "%s: line %d: time" % (path, lineno))
+        times.append(np.datetime64(moment.replace(tzinfo=None), "ns"))
+        for name in columns:
+            cell = row[index[name]].strip()
+            if cell == "":
+                columns[name].append(None)
+                continue
+            where = "%s: line %d: %s" % (path, lineno, name)
+            try:
+                value = float(cell)
+            except ValueError:
+                raise CaseError("%s: not a number: %r" % (where, cell))
+            low, high = ATMOSPHERE_RANGES[name]
+            if not low <= value <= high:
+                raise CaseError("%s: must lie between %g and %g, found %r"
+                                % (where, low, high, value))
+            columns[name].append(value)
+        if len(times) > MAX_TIMES:
+            raise CaseError("%s: more than %d times; split the case"
+                            % (path, MAX_TIMES))
+    if not times:
+        raise CaseError("%s: no times after the header line" % path)
+    return np.array(times, dtype="datetime64[ns]"), columns
