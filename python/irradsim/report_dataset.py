@@ -1,0 +1,59 @@
+"""A report of the program as an xarray.Dataset.
+
+Dimensions `position` (the sun positions, from 1) and `line` (the spectral
+lines, in the order of the table); the first column of the lines is the
+coordinate `wavelength` (µm) or, for photon fluxes per eV, `photon_energy`
+(eV).  Values are the printed values; a field of asterisks is NaN.
+"""
+
+import numpy as np
+import xarray as xr
+
+from .report import LayoutError, ReportError
+from .report_arrays import POSITION_NAMES, read_report_arrays
+
+_COLUMNS = {
+    "energy": ("wavelength", "um", [("global", "W m-2 um-1"),
+                                    ("direct_normal", "W m-2 um-1"),
+                                    ("diffuse", "W m-2 um-1")]),
+    "photon_um": ("wavelength", "um",
+                  [("global_photon_flux", "cm-2 s-1 um-1"),
+                   ("direct_normal_photon_flux", "cm-2 s-1 um-1")]),
+    "photon_ev": ("photon_energy", "eV",
+                  [("global_photon_flux", "cm-2 s-1 eV-1"),
+                   ("direct_normal_photon_flux", "cm-2 s-1 eV-1")]),
+}
+
+
+def read_report(path):
+    """The report at `path` as a dataset; ReportError when it cannot be read
+    or does not follow the report's layout (the message names the line)."""
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+    except OSError as e:
+        raise ReportError("%s: cannot read the report: %s"
+                          % (path, e.strerror or e))
+    try:
+        arrays = read_report_arrays(data)
+    except LayoutError as e:
+        raise ReportError("%s, %s" % (path, e))
+    return report_to_dataset(arrays)
+
+
+def report_to_dataset(arrays):
+    """The dataset of a ReportArrays."""
+    axis, axis_units, variables = _COLUMNS[arrays.shape]
+    positions = np.arange(1, len(arrays.positions) + 1)
+    values = arrays.values
+    first = values[0, :, 0] if len(values) else np.zeros(values.shape[1])
+    data = {name: (("position", "line"), values[:, :, k + 1],
+                   {"units": units})
+            for k, (name, units) in enumerate(variables)}
+    for k, name in enumerate(POSITION_NAMES):
+        data[name] = (("position",), arrays.positions[:, k])
+    coords = {"position": positions,
+              axis: (("line",), first, {"units": axis_units})}
+    attrs = {k: v for k, v in arrays.fields.items() if v == v}
+    attrs["surface"] = arrays.surface or ""
+    return xr.Dataset(data, coords=coords, attrs=attrs)

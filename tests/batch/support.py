@@ -1,0 +1,88 @@
+"""Helpers shared by the batch tests: paths, the program, temporary dirs."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(REPO, "python"))
+BATCH = os.path.join(REPO, "tools", "irradsim-batch")
+REPORT = os.path.join(REPO, "tools", "irradsim-report")
+EXAMPLES = os.path.join(REPO, "examples")
+BINARY = os.environ.get("IRRADSIM_BIN")
+
+
+def run_command(command, *args, cwd=None, env=None):
+    """Run one of the commands as a script (its own #! line); a
+    CompletedProcess with text output."""
+    return subprocess.run([command] + list(args), cwd=cwd, env=env,
+                          stdin=subprocess.DEVNULL, capture_output=True,
+                          text=True, timeout=300)
+
+
+class TempDir:
+    """A temporary directory that the test removes afterwards."""
+
+    def __init__(self, testcase):
+        self._dir = tempfile.TemporaryDirectory(prefix="irradsim-batch-")
+        testcase.addCleanup(self._dir.cleanup)
+        self.path = self._dir.name
+
+    def join(self, *parts):
+        return os.path.join(self.path, *parts)
+
+    def write(self, name, data):
+        path = self.join(name)
+        mode = "wb" if isinstance(data, bytes) else "w"
+        with open(path, mode) as f:
+            f.write(data)
+        return path
+
+    def listing(self):
+        return sorted(os.listdir(self.path))
+
+
+def small_table(tmp, records=20, name="table.txt"):
+    """The first `records` lines of the bundled table, in `tmp`."""
+    with open(os.path.join(EXAMPLES, "IRRADSIM_TAPE2.txt"), "rb") as f:
+        lines = f.read().split(b"\r\n")[:records]
+    return tmp.write(name, b"".join(line + b"\r\n" for line in lines))
+
+
+CASE = """\
+[site]
+latitude = 39.74
+longitude = -105.18
+elevation = 1829
+[surface]
+kind = "tilted"
+tilt = 40
+azimuth = 180
+[atmosphere]
+tau5 = 0.12
+alpha = 1.14
+ozone = 0.31
+water = 1.4
+[reflectance]
+points = [[0.3, 0.08], [0.7, 0.10], [0.8, 0.30], [1.3, 0.30], [2.5, 0.10], [4.0, 0.05]]
+[spectrum]
+table = "table.txt"
+[times]
+start = "2026-06-21T10:00:00Z"
+end = "2026-06-21T22:00:00Z"
+step = "3h"
+"""
+
+
+def copy_binary_dir(tmp):
+    """A directory with the program and its catalogue, for PATH tests."""
+    directory = tmp.join("bin")
+    os.makedirs(directory)
+    shutil.copy(BINARY, directory)
+    catalogue = os.path.join(os.path.dirname(BINARY), "vorn.eer")
+    if os.path.exists(catalogue):
+        shutil.copy(catalogue, directory)
+    return directory

@@ -1,0 +1,178 @@
+"""irradsim-batch run, end to end with the real program."""
+
+import csv
+import glob
+import os
+import shutil
+import subprocess
+import unittest
+
+import numpy as np
+import xarray as xr
+
+from support import BATCH, BINARY, CASE, TempDir, run_command, small_table
+
+from irradsim.report import parse_report
+
+
+def program_by_hand(tmp, parameter_file, table):
+    """Run the program on a parameter file in a fresh directory; the
+    report parsed line by line."""
+    directory = tmp.join("by-hand-%d" % len(os.listdir(tmp.path)))
+    os.makedirs(directory)
+    shutil.copy(parameter_file, os.path.join(directory, "IRRADSIM_TAPE1.txt"))
+    shutil.copy(table, os.path.join(directory, "IRRADSIM_TAPE2.txt"))
+    done = subprocess.run([BINARY], cwd=directory, stdin=subprocess.DEVNULL,
+                          capture_output=True, timeout=60)
+    assert done.returncode == 0, done.stdout
+    with open(os.path.join(directory, "IRRADSIM_OUTPUT.txt"), "rb") as f:
+        return parse_report(f.read())
+
+
+def value(field):
+    return np.nan if field.value is None else field.value
+
+
+@unittest.skipUnless(BINARY, "IRRADSIM_BIN is not set")
+class Batch(unittest.TestCase):
+
+    def setUp(self):
+        self.tmp = TempDir(self)
+        self.table = small_table(self.tmp)
+
+    def batch(self, case_text, *options, binary=BINARY):
+        case = self.tmp.write("case.toml", case_text)
+        out = self.tmp.join("out.nc")
+        result = run_command(BATCH, "run", case, "-o", out, "--binary",
+                             binary, *options)
+        return result, out
+
+    def test_dataset_equals_the_program_run_by_hand(self):
+        # Two days and two atmospheres: three runs, one of several times.
+        times = self.tmp.write("times.csv", "time,tau5,water\n"
+                               "2026-06-21T16:00:00Z,,\n"
+                               "2026-06-21T18:00:00Z,,\n"
+                               "2026-06-21T20:00:00+02:00,,\n"
+                               "2026-06-21T20:00:00Z,0.3,2.5\n"
+                               "2026-12-21T18:00:00Z,,\n"
+                               "2026-06-21T06:00:00Z,,\n")
+        case = CASE.replace('start = "2026-06-21T10:00:00Z"\n', "") \
+            .replace('end = "2026-06-21T22:00:00Z"\n', "") \
+            .replace('step = "3h"\n', 'file = "%s"\n' % os.path.basename(times))
+        keep = self.tmp.join("runs")
+        result, out = self.batch(case, "--keep", keep, "--jobs", "2")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("6 times (5 in daylight), 3 runs", result.stderr)
+        data = xr.open_dataset(out)
+        self.addCleanup(data.close)
+
+        self.assertEqual(list(data["daylight"].values),
+                         [True, True, True, True, True, False])
+        night = data.isel(time=5)
+        self.assertTrue((night["global"].values == 0).all())
+        self.assertTrue(np.isnan(night["air_mass"].values))
+
+        runs = sorted(glob.glob(os.path.join(keep, "run-*")))
+        self.assertEqual(len(runs), 3)
+        positions = 0
+        for run in runs:
+            parameters = os.path.join(run, "IRRADSIM_TAPE1.txt")
+            report = program_by_hand(self.tmp, parameters, self.table)
+            with open(parameters, "rb") as f:
+                lines = f.read().split(b"\r\n")
+            numspt = int(lines[0].split()[2])
+            self.assertEqual(numspt, len(report.positions))
+            day = int(lines[1].split()[6])
+            for p, position in enumerate(report.positions):
+                z = float(lines[3 + p].split()[0])
+                match = np.flatnonzero(
+                    (data["zenith"].values == np.float32(z))
+                    & (data["day_of_year"].values == day))
+                # 18:00Z is given twice, once as 20:00+02:00
+                self.assertEqual(len(match), 2 if p in (1, 2) and numspt == 3
+                                 else 1)
+                row = data.isel(time=int(match[0]))
+                got = np.stack([row["global"].values,
+                                row["direct_normal"].values,
+                                row["diffuse"].values], axis=1)
+                want = np.array([[value(f) for f in line[1:]]
+                                 for line in position.lines])
+                np.testing.assert_array_equal(got, want)
+                self.assertEqual(float(row["air_mass"]),
+                                 value(position.fields["AM"]))
+                self.assertAlmostEqual(
+                    float(row["tau5"]), value(report.fields["TAU5"]),
+                    places=2)
+                positions += 1
+        self.assertEqual(positions, 5)
+        # The first three times share a day and an atmosphere: one run.
+        self.assertEqual(sorted(len(glob.glob(os.path.join(r, "*")))
+                                for r in runs), [4, 4, 4])
+        np.testing.assert_array_equal(
+            data["wavelength"].values[:3],
+            np.array([0.3, 0.3026, 0.3052], dtype=np.float32))
+
+    def test_a_failing_run_is_recorded_and_the_others_kept(self):
+        # A program that fails on day 355 (its table cut short) and runs
+        # normally otherwise.
+        wrapper = self.tmp.write("fails-in-december", """#!/bin/sh
+if grep -q ' 355 ' IRRADSIM_TAPE1.txt; then head -n 5 IRRADSIM_TAPE2.txt > t; cat t > IRRADSIM_TAPE2.txt; fi
+PATH=%s:$PATH exec %s
+""" % (os.path.dirname(BINARY), BINARY))
+        os.chmod(wrapper, 0o755)
+        times = self.tmp.write("times.csv", "time\n2026-06-21T18:00:00Z\n"
+                               "2026-12-21T18:00:00Z\n2026-12-21T19:00:00Z\n")
+        case = CASE.split("[times]")[0] + '[times]\nfile = "times.csv"\n'
+        csv_out = self.tmp.join("out.csv")
+        result, out = self.batch(case, binary=wrapper)
+        self.assertEqual(result.returncode, 3, result.stderr)
+        self.assertIn("1 failed (2 times are NaN)", result.stderr)
+        self.assertIn("The file ends too early", result.stderr)
+        data = xr.open_dataset(out)
+        self.addCleanup(data.close)
+        self.assertEqual(data["failure"].values[0], "")
+        self.assertTrue(np.isfinite(data["global"].values[0]).all())
+        for i in (1, 2):
+            self.assertIn("RECORD=6", data["failure"].values[i])
+            self.assertTrue(np.isnan(data["global"].values[i]).all())
+
+        # The same as a tidy CSV: a row per time and wavelength.
+        result = run_command(BATCH, "run", self.tmp.join("case.toml"), "-o",
+                             csv_out, "--binary", wrapper)
+        self.assertEqual(result.returncode, 3)
+        with open(csv_out, newline="") as f:
+            rows = list(csv.DictReader(f))
+        self.assertEqual(len(rows), 3 * 20)
+        self.assertEqual(float(rows[0]["global"]),
+                         float(data["global"].values[0, 0]))
+        self.assertEqual(rows[20]["global"], "")
+        self.assertIn("RECORD=6", rows[20]["failure"])
+
+    def test_night_and_sun_behind_the_surface(self):
+        # A north-facing steep plane in June: the morning sun is behind it.
+        case = CASE.replace("azimuth = 180", "azimuth = 0") \
+            .replace("tilt = 40", "tilt = 90")
+        result, out = self.batch(case)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        data = xr.open_dataset(out)
+        self.addCleanup(data.close)
+        behind = data["sun_behind_surface"].values
+        self.assertTrue(behind.any())
+        self.assertTrue((data["incidence"].values[behind] > 90).all())
+        self.assertFalse(data["daylight"].values[0])      # 03:00 local
+
+    def test_resume_reuses_the_kept_runs(self):
+        keep = self.tmp.join("runs")
+        first, out = self.batch(CASE, "--keep", keep)
+        self.assertEqual(first.returncode, 0, first.stderr)
+        with open(out, "rb") as f:
+            before = f.read()
+        again, out = self.batch(CASE, "--resume", keep)
+        self.assertEqual(again.returncode, 0, again.stderr)
+        self.assertIn("(1 reused)", again.stderr)
+        with open(out, "rb") as f:
+            self.assertEqual(f.read(), before)
+
+
+if __name__ == "__main__":
+    unittest.main()

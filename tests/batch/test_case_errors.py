@@ -1,0 +1,86 @@
+"""A case that cannot be used: exit status 2, the key named, nothing written."""
+
+import os
+import unittest
+
+from support import BATCH, BINARY, CASE, TempDir, run_command, small_table
+
+
+def replace(old, new):
+    assert old in CASE, old
+    return CASE.replace(old, new)
+
+
+# (what is wrong, the case text, what the message must name)
+CASES = [
+    ("unknown key", replace("elevation = 1829", "elevation = 1829\nheight = 3"),
+     "[site] height: unknown key"),
+    ("unknown table", CASE + "[extra]\nx = 1\n", "[extra]"),
+    ("missing key", replace("latitude = 39.74\n", ""),
+     "[site] latitude: missing"),
+    ("missing table", CASE.split("[reflectance]")[0] + "[spectrum]"
+     + CASE.split("[spectrum]")[1], "missing table [reflectance]"),
+    ("out of range", replace("latitude = 39.74", "latitude = 95"),
+     "[site] latitude: must lie between -90 and 90"),
+    ("wrong type", replace("tau5 = 0.12", 'tau5 = "0.12"'),
+     "[atmosphere] tau5: must be a number"),
+    ("bad kind", replace('kind = "tilted"', 'kind = "tracking"'),
+     "[surface] kind: must be one of"),
+    ("tilt on a horizontal surface",
+     replace('kind = "tilted"', 'kind = "horizontal"'),
+     '[surface] tilt: only for kind = "tilted"'),
+    ("five reflectance points",
+     replace("[0.3, 0.08], ", ""), "[reflectance] points: must be six"),
+    ("descending reflectance points",
+     replace("[2.5, 0.10], [4.0, 0.05]", "[4.0, 0.10], [2.5, 0.05]"),
+     "point 6: the wavelengths must ascend"),
+    ("units", replace("[spectrum]", '[spectrum]\nunits = "lux"'),
+     "[spectrum] units: must be one of"),
+    ("records", replace("[spectrum]", "[spectrum]\nrecords = 0"),
+     "[spectrum] records: must be a whole number"),
+    ("a time without a zone",
+     replace('"2026-06-21T10:00:00Z"', '"2026-06-21T10:00:00"'),
+     "[times] start: '2026-06-21T10:00:00' has no zone"),
+    ("a step without a unit", replace('step = "3h"', 'step = "3"'),
+     "[times] step: must be a positive number with s, min or h"),
+    ("end before start",
+     replace('"2026-06-21T22:00:00Z"', '"2026-06-20T22:00:00Z"'),
+     "[times] end: must come after start"),
+    ("no such table", replace('table = "table.txt"', 'table = "none.txt"'),
+     "none.txt: cannot read the spectral table"),
+    ("not TOML", CASE.replace("=", ":", 1), "not a valid TOML file"),
+]
+
+
+class CaseErrors(unittest.TestCase):
+
+    def test_each_mistake_names_its_key_and_writes_nothing(self):
+        for what, text, named in CASES:
+            with self.subTest(what):
+                tmp = TempDir(self)
+                small_table(tmp)
+                case = tmp.write("case.toml", text)
+                result = run_command(BATCH, "run", case, "-o",
+                                     tmp.join("out.nc"), "--binary",
+                                     BINARY or "/bin/true")
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertIn(named, result.stderr)
+                self.assertIn("none.txt" if what == "no such table" else
+                              "case.toml", result.stderr)
+                self.assertEqual(tmp.listing(), ["case.toml", "table.txt"])
+
+    def test_a_table_with_lf_line_ends_is_refused(self):
+        tmp = TempDir(self)
+        path = small_table(tmp)
+        with open(path, "rb") as f:
+            data = f.read().replace(b"\r\n", b"\n")
+        tmp.write("table.txt", data)
+        result = run_command(BATCH, "run", tmp.write("case.toml", CASE),
+                             "-o", tmp.join("out.nc"))
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("LF only", result.stderr)
+        self.assertFalse(os.path.exists(tmp.join("out.nc")))
+
+
+if __name__ == "__main__":
+    unittest.main()

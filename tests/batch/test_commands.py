@@ -1,0 +1,75 @@
+"""The commands run by Debian's Python whatever python3 PATH finds first,
+and the installed tree finds its package and its program."""
+
+import os
+import subprocess
+import unittest
+
+from support import (BATCH, BINARY, CASE, REPO, REPORT, TempDir,
+                     copy_binary_dir, run_command, small_table)
+
+from irradsim import __version__
+
+
+def path_with_a_bare_python(tmp):
+    """PATH with a python3 first that has none of the packages (as a pyenv
+    shim may be): a script that fails whatever it is asked."""
+    directory = tmp.join("shims")
+    os.makedirs(directory)
+    fake = os.path.join(directory, "python3")
+    with open(fake, "w") as f:
+        f.write("#!/bin/sh\necho 'No module named numpy' >&2\nexit 1\n")
+    os.chmod(fake, 0o755)
+    return directory + os.pathsep + os.environ.get("PATH", "")
+
+
+class Commands(unittest.TestCase):
+
+    def test_version_and_help(self):
+        for command in (BATCH, REPORT):
+            with self.subTest(command=os.path.basename(command)):
+                result = run_command(command, "--version")
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stdout.split()[-1], __version__)
+                result = run_command(command, "--help")
+                self.assertEqual(result.returncode, 0)
+                self.assertIn("usage:", result.stdout)
+
+    @unittest.skipUnless(BINARY, "IRRADSIM_BIN is not set")
+    def test_with_a_bare_python_first_on_path(self):
+        tmp = TempDir(self)
+        small_table(tmp)
+        env = dict(os.environ, PATH=path_with_a_bare_python(tmp)
+                   + os.pathsep + copy_binary_dir(tmp))
+        case = tmp.write("case.toml", CASE)
+        # the program found on PATH, the dataset written, then a plot
+        result = run_command(BATCH, "run", case, "-o", tmp.join("a.nc"),
+                             env=env)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        report = os.path.join(REPO, "tests", "report_companion", "fixtures",
+                              "energy_normal.txt")
+        result = run_command(REPORT, "plot", report, "-o", tmp.join("a.png"),
+                             env=env)
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+    @unittest.skipUnless(BINARY, "IRRADSIM_BIN is not set")
+    def test_installed_tree(self):
+        build = os.path.dirname(BINARY)
+        if not os.path.isfile(os.path.join(build, "cmake_install.cmake")):
+            self.skipTest("the program is not in a CMake build directory")
+        tmp = TempDir(self)
+        prefix = tmp.join("prefix")
+        done = subprocess.run(["cmake", "--install", build, "--prefix",
+                               prefix], capture_output=True, text=True,
+                              timeout=120)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        small_table(tmp)
+        env = dict(os.environ, PATH=path_with_a_bare_python(tmp))
+        result = run_command(os.path.join(prefix, "bin", "irradsim-batch"),
+                             "run", tmp.write("case.toml", CASE), "-o",
+                             tmp.join("a.nc"), env=env)
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
