@@ -38,6 +38,7 @@ class BatchStats:
     planning_seconds: float = 0.0     # case, table, sun positions, files
     program_seconds: float = 0.0      # the program's runs, summed
     run_overhead_seconds: float = 0.0  # directories, copies, reports, summed
+    running_seconds: float = 0.0      # wall time of the runs
     assembly_seconds: float = 0.0     # the dataset
     wall_seconds: float = 0.0
 
@@ -102,6 +103,7 @@ def run(case, jobs=None, binary=None, keep=None, resume=None, progress=None,
         if bar is not None:
             bar.update(1)
 
+    running = time.perf_counter()
     try:
         if engine is None:
             run_local(tasks, program, (table.data, table.sha256),
@@ -113,6 +115,7 @@ def run(case, jobs=None, binary=None, keep=None, resume=None, progress=None,
             bar.close()
 
     assembling = time.perf_counter()
+    stats.running_seconds = assembling - running
     dataset = assemble(case, table, plan, outcomes,
                        engine="local" if engine is None else
                        getattr(engine, "name", "custom"))

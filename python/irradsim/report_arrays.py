@@ -16,11 +16,13 @@ import numpy as np
 
 from . import report as layout
 
-# Field boundaries (first, last column from 1) of the spectral line shapes.
+# The fields (first, last column from 1, decimals, exponent form) of the
+# spectral line shapes.
 _FIELDS = {
-    "energy": [(1, 7), (8, 17), (18, 27), (28, 37)],
-    "photon_um": [(1, 10), (11, 20), (21, 30)],
-    "photon_ev": [(1, 10), (11, 20), (21, 30)],
+    "energy": [(1, 7, 4, False), (8, 17, 4, False), (18, 27, 4, False),
+               (28, 37, 4, False)],
+    "photon_um": [(1, 10, 5, False), (11, 20, 4, True), (21, 30, 4, True)],
+    "photon_ev": [(1, 10, 5, False), (11, 20, 4, True), (21, 30, 4, True)],
 }
 POSITION_NAMES = ["Z", "TILT", "AI", "AM", "SPR", "AMP", "AMO"]
 
@@ -55,6 +57,183 @@ def _value(field):
     return np.nan if field.value is None else field.value
 
 
+_TEN = 10.0 ** np.arange(23)           # the powers of ten a double holds exactly
+_DIGIT_VALUE = np.zeros(256)           # a byte's digit value, 0 for others
+_DIGIT_VALUE[48:58] = np.arange(10)
+_NUMBER_BYTE = np.zeros(256, dtype=bool)   # blank, minus, point, digits
+_NUMBER_BYTE[[32, 45, 46]] = True
+_NUMBER_BYTE[48:58] = True
+_NUMBER_TEXT = b" -.0123456789E+\r\n"   # every byte of a line of numbers
+
+
+def _mantissa(column, point):
+    """(M, negative) of the rows of a field's byte matrix: blanks, then an
+    optional minus, then digits with a point in column `point`; None for
+    any other shape.  M, the digits read as an integer, is formed as a dot
+    product of digit values and powers of ten: every term and partial sum
+    is an integer below 2^53, so M is exact."""
+    if not _NUMBER_BYTE[column].all() or (column[:, point] != 46).any():
+        return None
+    blank = column == 32
+    leading = (~blank).argmax(axis=1)
+    if (blank.sum(axis=1) != leading).any():
+        return None                         # a blank after the first character
+    minus = column == 45
+    rows = np.arange(len(column))
+    negative = minus[rows, leading]
+    if minus.sum() != negative.sum() or (column == 46).sum() != len(column):
+        return None
+    width = column.shape[1]
+    order = [j for j in range(width) if j != point]
+    digits = _DIGIT_VALUE[column]
+    if not (digits.any(axis=1) | (column[:, order] == 48).any(axis=1)).all():
+        return None                         # no digit at all
+    mantissa = np.zeros(len(column))
+    for j in order:
+        mantissa = mantissa * 10 + digits[:, j]
+    return mantissa, negative
+
+
+def _fixed_field(column, decimals):
+    """The values of a fixed-point field with `decimals` decimals: the
+    exact integer M of its digits divided by 10^decimals in one division,
+    which rounds the exact quotient once, as float() rounds the decimal
+    text: the same double."""
+    starred = (column == 42).all(axis=1)
+    point = column.shape[1] - decimals - 1
+    if starred.any():
+        column = np.where(starred[:, None], np.uint8(48), column)
+        column[:, point] = 46
+    parsed = _mantissa(column, point)
+    if parsed is None:
+        return None
+    mantissa, negative = parsed
+    values = mantissa / _TEN[decimals]
+    values = np.where(negative, -values, values)
+    return np.where(starred, np.nan, values)
+
+
+def _exponent_field(column, decimals):
+    """The values of an exponent field (blanks, -, 0, ., digits, E, sign,
+    two digits): M x 10^(e - decimals) in one multiplication or division
+    by an exact power of ten, which rounds once, as float() does; a row
+    whose power is beyond 10^22 is converted by numpy from its text."""
+    starred = (column == 42).all(axis=1)
+    width = column.shape[1]
+    if starred.any():
+        column = np.where(starred[:, None], np.uint8(48), column)
+        column[:, width - decimals - 5] = 46
+        column[:, width - 4:width - 2] = (69, 43)
+    head = column[:, :width - 4]
+    tail = column[:, width - 4:]
+    if (tail[:, 0] != 69).any() or not ((tail[:, 1] == 43) |
+                                        (tail[:, 1] == 45)).all() or \
+            not ((tail[:, 2:] >= 48) & (tail[:, 2:] <= 57)).all():
+        return None
+    parsed = _mantissa(head, head.shape[1] - decimals - 1)
+    if parsed is None:
+        return None
+    mantissa, negative = parsed
+    exponent = (tail[:, 2].astype(np.int64) - 48) * 10 + tail[:, 3] - 48
+    exponent = np.where(tail[:, 1] == 45, -exponent, exponent) - decimals
+    scale = _TEN[np.minimum(np.abs(exponent), 22)]
+    values = np.where(exponent >= 0, mantissa * scale, mantissa / scale)
+    wide = np.abs(exponent) > 22
+    if wide.any():
+        text = np.ascontiguousarray(column[wide]).view("S%d" % width).ravel()
+        values[wide] = np.abs(text.astype(np.float64))
+    values = np.where(negative, -values, values)
+    return np.where(starred, np.nan, values)
+
+
+class _LineReader:
+    """Reads every field of a matrix of spectral lines (a row per line, no
+    asterisks) at once.  Each column of the line has a role: the leading
+    part of a field (blanks, a minus, digits), its point, its decimals, or
+    the E, sign and two digits of an exponent.  The byte classes are formed
+    once for the whole matrix; a field's mantissa M is formed column by
+    column, M = 10 M + d, every step an integer below 2^53, so exact."""
+
+    def __init__(self, fields):
+        self.fields = fields
+        width = fields[-1][1]
+        self.lead, self.points, self.decimals = [], [], []
+        self.exponents = []           # (E column, sign column, digit columns)
+        self.pairs = []               # neighbouring leading columns
+        self.digit_columns = []       # per field, most significant first
+        self.lead_columns = []
+        for f, (first, last, decimals, exponent) in enumerate(fields):
+            end = last - (4 if exponent else 0)       # last mantissa column
+            point = end - decimals                    # from 1
+            lead = list(range(first - 1, point - 1))
+            self.lead += lead
+            self.pairs += [(j, j + 1) for j in lead[:-1]]
+            self.points.append(point - 1)
+            self.decimals += list(range(point, end))
+            self.digit_columns.append(lead + list(range(point, end)))
+            self.lead_columns.append(lead)
+            if exponent:
+                self.exponents.append((f, end, end + 1, [end + 2, end + 3]))
+        self.scale = np.array([10.0 ** -f[2] for f in fields])
+        # the pairs as indices into the leading columns
+        where = {j: k for k, j in enumerate(self.lead)}
+        self.left = np.array([where[a] for a, _ in self.pairs], dtype=np.intp)
+        self.right = np.array([where[b] for _, b in self.pairs], dtype=np.intp)
+
+    def read(self, matrix, block):
+        """The values (rows, fields) of a contiguous matrix of lines (their
+        line ends included) and of its bytes `block`, or None when a line
+        is not of the shape (the caller then reads field by field)."""
+        # Whole-block checks with byte methods: no asterisk, only the
+        # characters of numbers; then the fixed columns of each field.
+        if block.find(b"*") >= 0 or block.translate(None, _NUMBER_TEXT):
+            return None
+        if not (matrix[:, self.points] == 46).all():
+            return None
+        decimals = matrix[:, self.decimals]
+        if not ((decimals >= 48) & (decimals <= 57)).all():
+            return None
+        # A leading part is blanks, then an optional minus, then digits: no
+        # blank and no minus may follow a character that is not a blank.
+        lead = matrix[:, self.lead]
+        nonblank = lead != 32
+        if (nonblank[:, self.left] & ((lead[:, self.right] == 32)
+                                     | (lead[:, self.right] == 45))).any():
+            return None
+        # Column by column (no matrix product: it would start BLAS threads
+        # in every worker): M = 10 M + d over the digit columns of a field.
+        values = np.zeros((len(matrix), len(self.fields)))
+        negative = np.zeros((len(matrix), len(self.fields)), dtype=bool)
+        for f, columns in enumerate(self.digit_columns):
+            mantissa = values[:, f]
+            for j in columns:
+                mantissa *= 10
+                mantissa += _DIGIT_VALUE[matrix[:, j]]
+            negative[:, f] = (matrix[:, self.lead_columns[f]] == 45).any(axis=1)
+        for f, e, sign, (d1, d2) in self.exponents:
+            if not ((matrix[:, e] == 69).all() and
+                    ((matrix[:, sign] == 43) | (matrix[:, sign] == 45)).all()
+                    and ((matrix[:, [d1, d2]] >= 48)
+                         & (matrix[:, [d1, d2]] <= 57)).all()):
+                return None
+            power = (matrix[:, d1].astype(np.int64) - 48) * 10 \
+                + matrix[:, d2] - 48
+            power = np.where(matrix[:, sign] == 45, -power, power) \
+                - self.fields[f][2]
+            if (np.abs(power) > 22).any():
+                return None
+            scale = _TEN[np.abs(power)]
+            values[:, f] = np.where(power >= 0, values[:, f] * scale,
+                                    values[:, f] / scale)
+        for f, (_, _, decimals, exponent) in enumerate(self.fields):
+            if not exponent:
+                values[:, f] /= _TEN[decimals]
+        return np.where(negative, -values, values)
+
+
+_LINE_READERS = {key: _LineReader(fields) for key, fields in _FIELDS.items()}
+
+
 def _exact(data):
     report = layout.parse_report(data)
     columns = len(report.shape.columns)
@@ -83,6 +262,7 @@ def _fast(data):
     lineno = data.count(b"\r\n", 0, offset) + 4   # of the first position line
     positions = []
     blocks = []
+    data_blocks = []
     while offset < len(data):
         if data[offset:offset + 6] != b"\r\n\r\n\r\n":
             return None
@@ -106,6 +286,7 @@ def _fast(data):
                             or (matrix[:, width + 1] != 10).any()):
             return None
         blocks.append(matrix)
+        data_blocks.append(block)
         offset = stop
         lineno += 3 + len(matrix) + 3
     if numspt is None or len(positions) != max(int(numspt), 0):
@@ -115,16 +296,21 @@ def _fast(data):
         return None
     lines = counts.pop() if counts else 0
     values = np.empty((len(blocks), lines, len(fields)), dtype=np.float64)
-    for p, matrix in enumerate(blocks):
-        for c, (first, last) in enumerate(fields):
-            column = np.ascontiguousarray(matrix[:, first - 1:last])
-            text = column.view("S%d" % (last - first + 1)).ravel()
-            starred = (column == ord("*")).all(axis=1)
-            if starred.any():
-                text = np.where(starred, b"nan", text)
-            values[p, :, c] = text.astype(np.float64)
-    if not np.isfinite(values[~np.isnan(values)]).all():
-        return None
+    if blocks and lines:
+        matrix = np.concatenate(blocks)
+        parsed = _LINE_READERS[shape.key].read(matrix, b"".join(
+            data_blocks))
+        if parsed is not None:
+            values[:] = parsed.reshape(values.shape)
+            blocks = []
+        for c, (first, last, decimals, exponent) in enumerate(
+                fields if blocks else []):
+            column = matrix[:, first - 1:last]
+            read = _exponent_field if exponent else _fixed_field
+            parsed = read(column, decimals)
+            if parsed is None:
+                return None
+            values[:, :, c] = parsed.reshape(len(blocks), lines)
     return ReportArrays(header.surface,
                         {k: _value(f) for k, f in header.fields.items()},
                         shape.key, np.array(positions).reshape(-1, 7),

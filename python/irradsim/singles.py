@@ -16,6 +16,7 @@ land on the wrong side; the check catches those, and the next longer text
 (nine significant digits lie within 5e-9 relative of s, far inside) is used.
 """
 
+import functools
 import math
 import re
 from fractions import Fraction
@@ -103,6 +104,7 @@ def nearest_single(value):
     return float(np.float32(value))
 
 
+@functools.lru_cache(maxsize=65536)
 def text_for_single(value):
     """A short decimal text from which the program reads the single nearest
     to `value`.  Raises ValueError for an infinity or a not-a-number."""
