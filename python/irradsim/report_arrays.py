@@ -102,8 +102,9 @@ def _fixed_field(column, decimals):
     starred = (column == 42).all(axis=1)
     point = column.shape[1] - decimals - 1
     if starred.any():
+        # a field of asterisks read as 0, its value then set to NaN
         column = np.where(starred[:, None], np.uint8(48), column)
-        column[:, point] = 46
+        column[starred, point] = 46
     parsed = _mantissa(column, point)
     if parsed is None:
         return None
@@ -121,9 +122,10 @@ def _exponent_field(column, decimals):
     starred = (column == 42).all(axis=1)
     width = column.shape[1]
     if starred.any():
+        # a field of asterisks read as 0, its value then set to NaN
         column = np.where(starred[:, None], np.uint8(48), column)
-        column[:, width - decimals - 5] = 46
-        column[:, width - 4:width - 2] = (69, 43)
+        column[starred, width - decimals - 5] = 46
+        column[np.ix_(starred, [width - 4, width - 3])] = (69, 43)
     head = column[:, :width - 4]
     tail = column[:, width - 4:]
     if (tail[:, 0] != 69).any() or not ((tail[:, 1] == 43) |
