@@ -43,23 +43,25 @@ class BatchStats:
     wall_seconds: float = 0.0
 
 
-def prepare(case, binary=None, beside=None):
+def prepare(case, binary=None, beside=None, local=True):
     """(case, table, plan, program) of a case, checked; BatchError when the
-    case, its table or the program cannot be used."""
+    case, its table or the program cannot be used.  For runs elsewhere
+    (`local` false) the program is looked for where they run, not here."""
     try:
         case = load_case(case)
         table = read_table(case.table)
         records = case.records if case.records is not None else table.records
         times, atmosphere = case_times(case)
         plan = make_plan(case, times, atmosphere, records)
-        program = find_program(binary, beside) if plan.runs else None
+        program = find_program(binary, beside) if plan.runs and local \
+            else binary
     except (CaseError, TableError, ProgramError) as e:
         raise BatchError(str(e)) from None
     return case, table, plan, program
 
 
 def run(case, jobs=None, binary=None, keep=None, resume=None, progress=None,
-        stats=None, beside=None, engine=None):
+        stats=None, beside=None, engine=None, scheduler=None):
     """Compute a case and return its dataset (an xarray.Dataset).
 
     case: a path to a case file or a dict of the same keys.
@@ -69,15 +71,27 @@ def run(case, jobs=None, binary=None, keep=None, resume=None, progress=None,
     completed runs are taken instead of being run again (and kept there).
     progress: True for a progress bar on stderr (default: when stderr is a
     terminal). stats: a BatchStats filled in.
-    engine: a callable(tasks, program, table, on_done) that runs the tasks
-    instead of the local pool (for example on a cluster).
+    scheduler: the address of a Dask scheduler (for example
+    "tcp://10.0.0.5:8786") whose workers run the runs instead of the local
+    pool; binary is then the program's path on the workers (default: their
+    PATH).  engine: a callable(tasks, program, table, on_done) that runs the
+    tasks instead (the cluster's engine is one).
 
-    Raises BatchError before anything runs when the case cannot be used.
+    Raises BatchError before anything runs when the case cannot be used,
+    or when the cluster cannot run the batch.
     A run that fails leaves NaN and its failure text in the dataset.
     """
     begun = time.perf_counter()
     stats = stats if stats is not None else BatchStats()
-    case, table, plan, program = prepare(case, binary, beside)
+    if scheduler is not None:
+        if keep or resume:
+            raise BatchError("--keep and --resume keep run directories on "
+                             "this machine; they cannot be used with a "
+                             "scheduler, whose workers share no files")
+        from .cluster import DaskEngine
+        engine = DaskEngine(scheduler, binary)
+    case, table, plan, program = prepare(case, binary, beside,
+                                         local=engine is None)
     keep_dir = resume or keep
     if keep_dir is not None:
         try:
@@ -108,8 +122,13 @@ def run(case, jobs=None, binary=None, keep=None, resume=None, progress=None,
         if engine is None:
             run_local(tasks, program, (table.data, table.sha256),
                       jobs or os.cpu_count() or 1, on_done)
-        else:
-            engine(tasks, program, (table.data, table.sha256), on_done)
+        elif tasks:
+            try:
+                engine(tasks, program, (table.data, table.sha256), on_done)
+            except Exception as e:
+                if type(e).__name__ == "SchedulerError":
+                    raise BatchError(str(e)) from None
+                raise
     finally:
         if bar is not None:
             bar.close()

@@ -55,6 +55,11 @@ def build_parser():
     group.add_argument("--resume", metavar="DIR",
                        help="reuse the completed runs kept in DIR (and keep "
                        "the new ones there)")
+    p.add_argument("--scheduler", metavar="ADDRESS",
+                   default=os.environ.get("DASK_SCHEDULER_ADDRESS"),
+                   help="run on the Dask cluster of the scheduler at ADDRESS "
+                   "(default: $DASK_SCHEDULER_ADDRESS; without either, on "
+                   "this machine)")
     bar = p.add_mutually_exclusive_group()
     bar.add_argument("--progress", action="store_true", default=None,
                      help="show a progress bar (default: when stderr is a "
@@ -93,7 +98,8 @@ def command_run(args):
     try:
         dataset = run(args.case, jobs=args.jobs, binary=args.binary,
                       keep=args.keep, resume=args.resume,
-                      progress=args.progress, stats=stats, beside=here)
+                      progress=args.progress, stats=stats, beside=here,
+                      scheduler=args.scheduler or None)
     except BatchError as e:
         _say(str(e))
         return EXIT_UNUSABLE

@@ -1,0 +1,243 @@
+"""Batches on a real Dask scheduler with worker processes on 127.0.0.1.
+
+The scheduler and workers are started here on free ports, for at most a
+few minutes (their own idle timeout and lifetime stop them otherwise), and
+stopped at the end.
+"""
+
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(REPO, "python"))
+sys.path.insert(0, os.path.join(REPO, "tests", "batch"))
+
+import numpy as np  # noqa: E402
+
+import irradsim  # noqa: E402
+from irradsim.batch import BatchError  # noqa: E402
+from irradsim.dataset import write_dataset  # noqa: E402
+from support import BATCH, BINARY, CASE, run_command, small_table  # noqa: E402
+
+DASK_SCHEDULER = shutil.which("dask-scheduler", path="/usr/bin")
+DASK_WORKER = shutil.which("dask-worker", path="/usr/bin")
+LIFETIME = "300s"
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Cluster:
+    """A scheduler and single-threaded workers on 127.0.0.1."""
+
+    def __init__(self, directory):
+        self.directory = directory
+        self.address = "tcp://127.0.0.1:%d" % free_port()
+        self.processes = []
+        self.logs = []
+        self.scheduler = self._start(
+            [DASK_SCHEDULER, "--host", "127.0.0.1", "--port",
+             self.address.rsplit(":", 1)[1], "--no-dashboard",
+             "--idle-timeout", LIFETIME], "scheduler")
+
+    def _start(self, command, name, env=None):
+        log = open(os.path.join(self.directory, name + ".log"), "wb")
+        self.logs.append(log)
+        process = subprocess.Popen(command, stdin=subprocess.DEVNULL,
+                                   stdout=log, stderr=subprocess.STDOUT,
+                                   env=env, cwd=self.directory)
+        self.processes.append(process)
+        return process
+
+    def add_worker(self, path_with_program=True):
+        env = dict(os.environ)
+        if path_with_program:
+            env["PATH"] = os.path.dirname(BINARY) + os.pathsep + env["PATH"]
+        name = "worker%d" % len(self.processes)
+        return self._start(
+            [DASK_WORKER, self.address, "--nthreads", "1", "--no-nanny",
+             "--no-dashboard", "--host", "127.0.0.1", "--lifetime", LIFETIME,
+             "--local-directory", os.path.join(self.directory, name)],
+            name, env)
+
+    def wait_for_workers(self, count, timeout=60):
+        from distributed import Client
+        with Client(self.address, timeout=30, set_as_default=False) as c:
+            c.wait_for_workers(count, timeout=timeout)
+
+    def stop(self):
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                process.terminate()
+        for process in self.processes:
+            try:
+                process.wait(timeout=20)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+        for log in self.logs:
+            log.close()
+
+
+@unittest.skipUnless(BINARY and DASK_SCHEDULER and DASK_WORKER,
+                     "needs IRRADSIM_BIN and Debian's python3-distributed")
+class OnACluster(unittest.TestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.mkdtemp(prefix="irradsim-cluster-")
+        cls.cluster = Cluster(cls.tmp)
+        cls.cluster.add_worker()
+        cls.cluster.add_worker()
+        cls.cluster.wait_for_workers(2)
+        table = os.path.join(cls.tmp, "table.txt")
+        with open(os.path.join(REPO, "examples", "IRRADSIM_TAPE2.txt"),
+                  "rb") as f:
+            lines = f.read().split(b"\r\n")[:40]
+        with open(table, "wb") as f:
+            f.write(b"".join(line + b"\r\n" for line in lines))
+        cls.case_path = os.path.join(cls.tmp, "case.toml")
+        with open(cls.case_path, "w") as f:
+            f.write(CASE.replace('step = "3h"', 'step = "20min"'))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.cluster.stop()
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def assertSameDataset(self, on_cluster, local):
+        self.assertEqual(on_cluster.attrs["engine"], "dask")
+        self.assertEqual(local.attrs["engine"], "local")
+        local = local.copy()
+        local.attrs["engine"] = "dask"
+        a = os.path.join(self.tmp, "a.nc")
+        b = os.path.join(self.tmp, "b.nc")
+        write_dataset(on_cluster, a)
+        write_dataset(local, b)
+        with open(a, "rb") as f, open(b, "rb") as g:
+            self.assertEqual(f.read(), g.read())
+
+    def test_the_dataset_equals_the_local_one(self):
+        local = irradsim.run(self.case_path, binary=BINARY, progress=False)
+        # the workers find the program on their PATH
+        remote = irradsim.run(self.case_path, scheduler=self.cluster.address,
+                              progress=False)
+        self.assertGreater(int(remote["daylight"].sum()), 10)
+        self.assertSameDataset(remote, local)
+
+    def test_a_worker_killed_during_the_batch_loses_no_run(self):
+        # A slow program, so that the batch is still running when the third
+        # worker is killed.
+        slow = os.path.join(self.tmp, "slow-irradsim")
+        with open(slow, "w") as f:
+            f.write("#!/bin/sh\nsleep 0.2\nPATH=%s:$PATH exec %s\n"
+                    % (os.path.dirname(BINARY), BINARY))
+        os.chmod(slow, 0o755)
+        case = os.path.join(self.tmp, "many-runs.toml")
+        times = os.path.join(self.tmp, "many-runs.csv")
+        with open(times, "w") as f:
+            f.write("time,tau5\n")
+            for hour in range(14, 24):
+                for minute in range(0, 60, 10):
+                    f.write("2026-06-21T%02d:%02d:00Z,%.2f\n"
+                            % (hour, minute, 0.05 + 0.01 * minute / 10
+                               + 0.1 * (hour % 2)))
+        with open(case, "w") as f:
+            f.write(CASE.split("[times]")[0]
+                    + '[times]\nfile = "many-runs.csv"\n')
+        victim = self.cluster.add_worker()
+        self.cluster.wait_for_workers(3)
+        done = []
+        killer = threading.Thread(target=self._kill_when, args=(victim, done))
+        killer.start()
+        stats = irradsim.batch.BatchStats()
+        remote = self._run_counting(case, slow, done, stats)
+        killer.join()
+        self.assertIsNotNone(victim.poll(), "the worker was not killed")
+        local = irradsim.run(case, binary=slow, progress=False, jobs=4)
+        self.assertEqual(stats.runs, 12)
+        self.assertFalse(np.isnan(remote["global"].values).any())
+        self.assertSameDataset(remote, local)
+
+    def _run_counting(self, case, binary, done, stats):
+        """The batch on the cluster, noting in `done` each run's end."""
+        from irradsim.cluster import DaskEngine
+        engine = DaskEngine(self.cluster.address, binary)
+
+        def counting(tasks, program, table, on_done):
+            def seen(outcome):
+                done.append(outcome.key)
+                on_done(outcome)
+            engine(tasks, program, table, seen)
+        counting.name = engine.name
+        return irradsim.run(case, binary=binary, progress=False,
+                            stats=stats, engine=counting)
+
+    @staticmethod
+    def _kill_when(victim, done, timeout=60):
+        deadline = time.monotonic() + timeout
+        while not done and time.monotonic() < deadline:
+            time.sleep(0.02)
+        victim.send_signal(signal.SIGKILL)
+        victim.wait()
+
+    def test_an_unreachable_scheduler_fails_fast_with_status_2(self):
+        begun = time.monotonic()
+        result = run_command(BATCH, "run", self.case_path, "-o",
+                             os.path.join(self.tmp, "never.nc"),
+                             "--scheduler", "tcp://127.0.0.1:%d" % free_port())
+        self.assertEqual(result.returncode, 2, result.stderr)
+        self.assertIn("cannot reach the Dask scheduler", result.stderr)
+        self.assertLess(time.monotonic() - begun, 15)
+        self.assertFalse(os.path.exists(os.path.join(self.tmp, "never.nc")))
+
+    def test_a_failing_run_is_recorded_as_locally(self):
+        wrapper = os.path.join(self.tmp, "fails-at-noon")
+        with open(wrapper, "w") as f:
+            f.write("#!/bin/sh\nif grep -q '^0.37 ' IRRADSIM_TAPE1.txt; then "
+                    "head -n 5 IRRADSIM_TAPE2.txt > t; cat t > "
+                    "IRRADSIM_TAPE2.txt; fi\nPATH=%s:$PATH exec %s\n"
+                    % (os.path.dirname(BINARY), BINARY))
+        os.chmod(wrapper, 0o755)
+        times = os.path.join(self.tmp, "two.csv")
+        with open(times, "w") as f:
+            f.write("time,tau5\n2026-06-21T18:00:00Z,0.37\n"
+                    "2026-06-21T19:00:00Z,0.1\n")
+        case = os.path.join(self.tmp, "two.toml")
+        with open(case, "w") as f:
+            f.write(CASE.split("[times]")[0] + '[times]\nfile = "two.csv"\n')
+        local = irradsim.run(case, binary=wrapper, progress=False)
+        remote = irradsim.run(case, binary=wrapper, progress=False,
+                              scheduler=self.cluster.address)
+        self.assertIn("RECORD=6", str(remote["failure"].values[0]))
+        self.assertEqual(remote["failure"].values[1], "")
+        self.assertSameDataset(remote, local)
+
+    def test_a_worker_without_the_program_names_itself(self):
+        cluster = Cluster(tempfile.mkdtemp(dir=self.tmp))
+        self.addCleanup(cluster.stop)
+        cluster.add_worker(path_with_program=False)
+        cluster.wait_for_workers(1)
+        env = dict(os.environ, PATH="/usr/bin:/bin")
+        result = run_command(BATCH, "run", self.case_path, "-o",
+                             os.path.join(self.tmp, "none.nc"),
+                             "--scheduler", cluster.address, env=env)
+        self.assertEqual(result.returncode, 2, result.stderr)
+        self.assertIn("worker tcp://127.0.0.1:", result.stderr)
+        self.assertIn("no irradsim on its PATH", result.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
