@@ -32,13 +32,12 @@ TABLE_TOOL = os.path.join(REPO, "tools", "make_spectral_table.py")
 
 
 def times_file(path, mode):
-    """A year of hourly times; the atmosphere changes daily or hourly."""
+    """A year of hourly times; the atmosphere changes daily, every two
+    hours or hourly."""
     start = np.datetime64("2026-01-01T00:00:00")
     hours = np.arange(8760)
-    if mode == "daily":
-        step = hours // 24
-    else:
-        step = hours
+    step = {"daily": hours // 24, "two-hourly": hours // 2,
+            "hourly": hours}[mode]
     tau5 = 0.05 + 0.002 * (step % 97)
     water = 0.5 + 0.01 * (step % 211)
     with open(path, "w") as f:

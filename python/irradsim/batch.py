@@ -30,6 +30,7 @@ class BatchStats:
     """What a batch did and what it cost (seconds)."""
     times: int = 0
     daylight: int = 0
+    records: int = 0
     runs: int = 0
     failed_runs: int = 0
     failed_times: int = 0
@@ -102,6 +103,7 @@ def run(case, jobs=None, binary=None, keep=None, resume=None, progress=None,
         keep_dir = os.path.abspath(keep_dir)
     stats.times = len(plan.times)
     stats.daylight = int(plan.daylight.sum())
+    stats.records = plan.records
     stats.runs = len(plan.runs)
     stats.planning_seconds = time.perf_counter() - begun
 
