@@ -9,13 +9,12 @@ angles and the atmosphere are the singles the program read.
 
 import csv
 import os
-import tempfile
 
 import numpy as np
 import xarray as xr
 
 from .case import ATMOSPHERE_KEYS
-from .files import OutputError
+from .files import OutputError, write_file_whole, write_whole
 from .version import __version__
 
 # (variable, report column, long name) per kind of spectral line.
@@ -145,33 +144,13 @@ def write_dataset(dataset, path):
     if extension not in (".nc", ".csv"):
         raise OutputError("%s: the output's name must end in .nc (NetCDF) "
                           "or .csv" % path)
-    directory = os.path.dirname(os.path.abspath(path))
-    try:
-        fd, temp = tempfile.mkstemp(prefix="." + os.path.basename(path) + ".",
-                                    suffix=".part", dir=directory)
-    except OSError as e:
-        raise OutputError("%s: cannot write: %s" % (path, e.strerror or e))
-    os.close(fd)
-    try:
-        if extension == ".nc":
-            encoding = {name: {"zlib": False} for name in dataset.data_vars}
-            dataset.to_netcdf(temp, engine="netcdf4", format="NETCDF4",
-                              encoding=encoding)
-        else:
-            with open(temp, "w", newline="", encoding="utf-8") as f:
-                write_csv(dataset, f)
-        umask = os.umask(0)
-        os.umask(umask)
-        os.chmod(temp, 0o666 & ~umask)
-        os.replace(temp, path)
-    except BaseException as e:
-        try:
-            os.unlink(temp)
-        except OSError:
-            pass
-        if isinstance(e, OSError):
-            raise OutputError("%s: cannot write: %s" % (path, e.strerror or e))
-        raise
+    if extension == ".nc":
+        encoding = {name: {"zlib": False} for name in dataset.data_vars}
+        write_file_whole(path, lambda temp: dataset.to_netcdf(
+            temp, engine="netcdf4", format="NETCDF4", encoding=encoding))
+    else:
+        write_whole(path, lambda f: write_csv(dataset, f), binary=False,
+                    encoding="utf-8")
 
 
 PER_TIME_COLUMNS = ["zenith", "incidence", "air_mass", "tau5", "alpha",

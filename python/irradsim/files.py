@@ -8,23 +8,33 @@ class OutputError(Exception):
     """An output file cannot be written."""
 
 
-def write_whole(path, write, binary):
+def write_whole(path, write, binary, encoding="ascii"):
     """Write `path` through `write(file)` into a temporary file beside it,
     renamed to `path` only once all of it is written."""
+    def produce(temp):
+        if binary:
+            f = open(temp, "wb")
+        else:
+            f = open(temp, "w", newline="", encoding=encoding)
+        with f:
+            write(f)
+    write_file_whole(path, produce)
+
+
+def write_file_whole(path, produce):
+    """Have `produce(temporary_path)` write a temporary file beside `path`,
+    then rename it to `path`; on any failure the temporary file is removed
+    and `path` is left as it was.  OutputError for the system's refusals."""
     directory = os.path.dirname(os.path.abspath(path))
     name = os.path.basename(path)
     try:
         fd, temp = tempfile.mkstemp(prefix="." + name + ".", suffix=".part",
                                     dir=directory)
+        os.close(fd)
     except OSError as e:
         raise OutputError("%s: cannot write: %s" % (path, e.strerror or e))
     try:
-        if binary:
-            f = os.fdopen(fd, "wb")
-        else:
-            f = os.fdopen(fd, "w", newline="", encoding="ascii")
-        with f:
-            write(f)
+        produce(temp)
         umask = os.umask(0)
         os.umask(umask)
         os.chmod(temp, 0o666 & ~umask)
