@@ -12,6 +12,7 @@ is wrong (nothing is written); 1 when the output cannot be written.
 import argparse
 import os
 import sys
+import time
 
 from .files import OutputError
 from .version import __version__
@@ -92,6 +93,7 @@ def command_run(args):
         _say("%s: the output's name must end in .nc (NetCDF) or .csv"
              % args.output)
         return EXIT_UNUSABLE
+    begun = time.perf_counter()
     stats = BatchStats()
     here = os.path.dirname(os.path.realpath(sys.argv[0])) \
         if sys.argv and sys.argv[0] else None
@@ -104,6 +106,7 @@ def command_run(args):
         _say(str(e))
         return EXIT_UNUSABLE
     write_dataset(dataset, args.output)
+    stats.wall_seconds = time.perf_counter() - begun
     _say(summary(stats, args.output))
     for index, failure in stats.failures[:10]:
         _say("run %d failed: %s" % (index + 1, failure))
@@ -114,8 +117,9 @@ def command_run(args):
 
 def summary(stats, output):
     """The closing line of a batch."""
-    text = ("%d times (%d in daylight), %d runs" % (
-        stats.times, stats.daylight, stats.runs))
+    text = ("%d time%s (%d in daylight), %d run%s" % (
+        stats.times, "" if stats.times == 1 else "s", stats.daylight,
+        stats.runs, "" if stats.runs == 1 else "s"))
     if stats.reused_runs:
         text += " (%d reused)" % stats.reused_runs
     if stats.failed_runs:
