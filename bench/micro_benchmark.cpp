@@ -8,13 +8,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "driver/run_state.h"
 #include "io/input_file.h"
-#include "io/input_steps.h"
 #include "io/output_file.h"
-#include "io/report.h"
-#include "model/elementary.h"
 #include "model/model.h"
+#include "model/run_state.h"
+#include "numeric/elementary.h"
+#include "run/input_steps.h"
+#include "run/report.h"
 
 namespace {
 

@@ -22,11 +22,11 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/failure_context.h"
-#include "runtime/failure_report.h"
-#include "runtime/io_status.h"
-#include "runtime/message_buffer.h"
-#include "runtime/message_catalogue.h"
+#include "failure/failure_context.h"
+#include "failure/failure_report.h"
+#include "failure/message_catalogue.h"
+#include "platform/io_status.h"
+#include "platform/message_buffer.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <random>
 #include <vector>
 
-#include "driver/run_state.h"
-#include "model/elementary.h"
 #include "model/model.h"
+#include "model/run_state.h"
+#include "numeric/elementary.h"
 
 using irr::Ext;
 using irr::Real;

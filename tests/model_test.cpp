@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/run_state.h"
+#include "model/run_state.h"
 
 using irr::Real;
 using irr::S;

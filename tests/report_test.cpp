@@ -1,7 +1,7 @@
 // The report file: the statements of the report, the write statement's
 // interpretation of format programs, the block buffer and record counter of
 // the output file, and write-out failures.
-#include "io/report.h"
+#include "run/report.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/run_state.h"
 #include "io/format_program.h"
 #include "io/output_file.h"
 #include "io/write_statement.h"
+#include "model/run_state.h"
 #include "test_support.h"
 
 namespace {

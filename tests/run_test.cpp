@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/io_status.h"
+#include "platform/io_status.h"
 #include "test_support.h"
 
 namespace {

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""Generates src/model/elementary_tables.h, the tables of the fast exp, pow
+"""Generates src/numeric/elementary_tables.h, the tables of the fast exp, pow
 and ln path: 2^(i/64) and -log2(r_j) for the log reduction factors r_j, each
 as a head (the nearest 64-bit-significand value) and a tail (the nearest
 such value to the remainder), so head + tail carries about 128 bits.
 
-    python3 tools/gen_math_tables.py > src/model/elementary_tables.h
+    python3 tools/gen_math_tables.py > src/numeric/elementary_tables.h
 """
 from decimal import Decimal, getcontext
 from fractions import Fraction

@@ -1,5 +1,5 @@
 // make_catalogue: builds the message catalogue "vorn.eer" from its readable
-// source (src/runtime/messages.txt, whose head comment describes the source
+// source (src/failure/messages.txt, whose head comment describes the source
 // format).
 //
 //   make_catalogue <source> <output>

@@ -13,8 +13,8 @@
 
 #include <cstdint>
 
-#include "model/numeric.h"
-#include "runtime/io_status.h"
+#include "numeric/numeric.h"
+#include "platform/io_status.h"
 
 namespace irr {
 

@@ -1,8 +1,8 @@
 // Ground reflectance, direct-normal and horizontal diffuse and global
 // irradiance of one spectral record.
-#include "driver/run_state.h"
-#include "model/elementary.h"
 #include "model/model.h"
+#include "model/run_state.h"
+#include "numeric/elementary.h"
 
 namespace irr {
 

@@ -1,5 +1,5 @@
 // The model steps.  Each is a fixed sequence of assignments to the run
-// state, evaluated by the rules of model/numeric.h; none takes arguments.
+// state, evaluated by the rules of numeric/numeric.h; none takes arguments.
 #pragma once
 
 namespace irr {

@@ -1,6 +1,6 @@
 // Photon fluxes per micrometre and per electronvolt.
-#include "driver/run_state.h"
 #include "model/model.h"
+#include "model/run_state.h"
 
 namespace irr {
 

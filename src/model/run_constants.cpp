@@ -1,7 +1,8 @@
 // Run constants: fixed once per run, in two groups around the report header.
-#include "driver/run_state.h"
-#include "model/elementary.h"
+#include "model/logarithm.h"
 #include "model/model.h"
+#include "model/run_state.h"
+#include "numeric/elementary.h"
 
 namespace irr {
 
@@ -26,7 +27,7 @@ void run_constants_group_b() {
   S.SSA0 = lit(0.945f);
   S.SSAK = lit(0.095f);
   S.ASYM = lit(0.65f);
-  S.GLOG = ln_(lit(1.0f) - S.ASYM);
+  S.GLOG = ln_or_fail(lit(1.0f) - S.ASYM);
   S.FPA = ((S.GLOG * lit(0.4129f) + lit(0.1595f)) * S.GLOG + lit(1.459f)) * S.GLOG;
   S.FPB = ((lit(-0.3824f) - S.GLOG * lit(0.5874f)) * S.GLOG + lit(0.0783f)) * S.GLOG;
   S.FWD18 = lit(1.0f) - lit(0.5f) * exp_((S.FPA + S.FPB / lit(1.8f)) / lit(1.8f));

@@ -1,7 +1,7 @@
 // Sun geometry and air masses, once per sun position.
-#include "driver/run_state.h"
-#include "model/elementary.h"
 #include "model/model.h"
+#include "model/run_state.h"
+#include "numeric/elementary.h"
 
 namespace irr {
 

@@ -1,6 +1,6 @@
 // Diffuse and global irradiance on a tilted or sun-facing surface.
-#include "driver/run_state.h"
 #include "model/model.h"
+#include "model/run_state.h"
 
 namespace irr {
 

@@ -1,8 +1,9 @@
 // Spectral transmittances of one record along the slant path and at air
 // mass 1.8, and the sky reflectivity.
-#include "driver/run_state.h"
-#include "model/elementary.h"
+#include "model/logarithm.h"
 #include "model/model.h"
+#include "model/run_state.h"
+#include "numeric/elementary.h"
 
 namespace irr {
 
@@ -23,7 +24,7 @@ Ext g_rayleigh_divisor{0.0L};
 
 void transmittances_start() {
   S.ETR = S.ETR * S.ERV;
-  const Ext l = ln_(S.WL / lit(0.4f));
+  const Ext l = ln_or_fail(S.WL / lit(0.4f));
   S.SSAL = exp_(-(l * l * S.SSAK)) * S.SSA0;
 }
 

@@ -2,13 +2,11 @@
 // long double functions (about one unit in the last place of the 64-bit
 // significand), the domain rules that both paths share, and the fast exp's
 // rare arguments beyond +-708.
-#include "model/elementary.h"
+#include "numeric/elementary.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-
-#include "runtime/failure_report.h"
 
 namespace irr {
 
@@ -81,9 +79,6 @@ long double pow_general(long double b, long double e) {
   return powl(b, e);
 }
 
-long double ln_general(long double a) {
-  if (std::signbit(a) && !std::isnan(a)) report_failure(kLogarithmOfNegative);
-  return logl(a);
-}
+long double ln_general(long double a) { return logl(a); }
 
 }  // namespace irr

@@ -1,6 +1,6 @@
-#include "io/input_steps.h"
+#include "run/input_steps.h"
 
-#include "driver/run_state.h"
+#include "model/run_state.h"
 
 namespace irr {
 

@@ -11,8 +11,8 @@
 // IRRADSIM_REFERENCE_MATH makes the reference the default.
 #pragma once
 
-#include "model/elementary_fast.h"
-#include "model/numeric.h"
+#include "numeric/elementary_fast.h"
+#include "numeric/numeric.h"
 
 namespace irr {
 
@@ -29,8 +29,9 @@ long double exp_reference(long double a);
 // a non-integer exponent is NaN; a zero base gives 0, +inf or 1 for a
 // positive, negative or zero exponent.  Never fails.
 long double pow_general(long double b, long double e);
-// The logarithm's special arguments: a negative argument or -0 ends the run
-// with the logarithm condition; +0 gives -inf; NaN and +inf pass through.
+// The logarithm's special arguments: +0 gives -inf; NaN and +inf pass
+// through; a negative argument or -0 gives NaN (the model never passes one:
+// model/logarithm.h ends the run first).
 long double ln_general(long double a);
 
 // A constant, not 1.0f / 0.0f: that division would run at each call.

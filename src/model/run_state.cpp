@@ -1,4 +1,4 @@
-#include "driver/run_state.h"
+#include "model/run_state.h"
 
 namespace irr {
 

@@ -3,7 +3,7 @@
 // closing pause and exit status 4.
 #pragma once
 
-#include "runtime/io_status.h"
+#include "platform/io_status.h"
 
 namespace irr {
 

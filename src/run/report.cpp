@@ -1,12 +1,12 @@
 // The twelve format programs of the report, assembled at compile time into
 // the byte encoding of format_program.h, and the statements that run them.
-#include "io/report.h"
+#include "run/report.h"
 
 #include <cstdint>
 #include <initializer_list>
 
-#include "driver/run_state.h"
 #include "io/write_statement.h"
+#include "model/run_state.h"
 
 namespace irr {
 

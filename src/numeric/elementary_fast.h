@@ -54,7 +54,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "model/elementary_tables.h"
+#include "numeric/elementary_tables.h"
 
 namespace irr {
 

@@ -1,11 +1,11 @@
-#include "runtime/failure_report.h"
+#include "failure/failure_report.h"
 
 #include <string>
 
-#include "runtime/failure_context.h"
-#include "runtime/message_buffer.h"
-#include "runtime/message_catalogue.h"
-#include "runtime/termination.h"
+#include "failure/failure_context.h"
+#include "failure/message_catalogue.h"
+#include "failure/termination.h"
+#include "platform/message_buffer.h"
 
 namespace irr {
 

@@ -1,4 +1,4 @@
-#include "runtime/fp_setup.h"
+#include "numeric/fp_setup.h"
 
 #include <cstdint>
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "runtime/io_status.h"
+#include "platform/io_status.h"
 
 namespace irr {
 

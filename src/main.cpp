@@ -2,9 +2,9 @@
 // Command-line arguments are ignored.
 #include <csignal>
 
-#include "driver/run_driver.h"
-#include "runtime/fp_setup.h"
-#include "runtime/message_buffer.h"
+#include "numeric/fp_setup.h"
+#include "platform/message_buffer.h"
+#include "run/run_driver.h"
 
 int main() {
   irr::establish_numeric_rules();

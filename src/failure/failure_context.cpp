@@ -1,4 +1,4 @@
-#include "runtime/failure_context.h"
+#include "failure/failure_context.h"
 
 namespace irr {
 

@@ -1,4 +1,4 @@
-#include "runtime/message_buffer.h"
+#include "platform/message_buffer.h"
 
 #include <cstring>
 

@@ -1,11 +1,11 @@
 // The run state: the one flat set of variables through which every step of
 // the run exchanges values.  All start at zero.  Reals are single precision
-// (see model/numeric.h); integers are 32-bit signed.
+// (see numeric/numeric.h); integers are 32-bit signed.
 #pragma once
 
 #include <cstdint>
 
-#include "model/numeric.h"
+#include "numeric/numeric.h"
 
 namespace irr {
 

@@ -2,17 +2,17 @@
 // then for every sun position rewind the spectral table and write one line
 // per record; close everything and end.  Every I/O status is examined when
 // its step is complete, and a nonzero one ends the run.
-#include "driver/run_driver.h"
+#include "run/run_driver.h"
 
-#include "driver/run_state.h"
+#include "failure/failure_context.h"
+#include "failure/failure_report.h"
+#include "failure/termination.h"
 #include "io/input_file.h"
-#include "io/input_steps.h"
 #include "io/output_file.h"
-#include "io/report.h"
 #include "model/model.h"
-#include "runtime/failure_context.h"
-#include "runtime/failure_report.h"
-#include "runtime/termination.h"
+#include "model/run_state.h"
+#include "run/input_steps.h"
+#include "run/report.h"
 
 namespace irr {
 

@@ -1,8 +1,8 @@
-#include "runtime/termination.h"
+#include "failure/termination.h"
 
+#include "failure/failure_context.h"
 #include "platform/console.h"
 #include "platform/posix_file.h"
-#include "runtime/failure_context.h"
 
 namespace irr {
 

@@ -1,4 +1,4 @@
-#include "runtime/message_catalogue.h"
+#include "failure/message_catalogue.h"
 
 #include <unistd.h>
 
