@@ -22,6 +22,7 @@
 #include <cstring>
 #include <string>
 
+#include "failure/catalogue_format.h"
 #include "failure/failure_context.h"
 #include "failure/failure_report.h"
 #include "failure/message_catalogue.h"
@@ -30,7 +31,8 @@
 
 namespace {
 
-constexpr std::size_t kRecord = 152;
+using namespace irr::catalogue;  // the catalogue format: kRecordSize, kVersionTag, ...
+
 constexpr std::size_t kLimit = 255;
 constexpr const char* kNames[] = {"IRRADSIM_TAPE1.txt", "IRRADSIM_TAPE2.txt", "IRRADSIM_OUTPUT.txt", ""};
 
@@ -62,13 +64,12 @@ struct Reference {
   irr::CatalogueState state;
   irr::FailureContext context;
 
-  const std::uint8_t* record(int r) const { return data + static_cast<std::size_t>(r) * kRecord; }
+  const std::uint8_t* record(int r) const { return data + static_cast<std::size_t>(r) * kRecordSize; }
 
   std::string phrase(int r) const {
-    static constexpr int kSize[13] = {15, 31, 63, 15, 15, 63, 31, 0, 63, 63, 0, 15, 15};
     const std::uint8_t* p = record(r);
     std::size_t n = 0;
-    while (n < static_cast<std::size_t>(kSize[r - 256]) && p[n] != 0) ++n;
+    while (n < static_cast<std::size_t>(phrase_size(r)) && p[n] != 0) ++n;
     return std::string(reinterpret_cast<const char*>(p), n);
   }
 
@@ -118,19 +119,19 @@ struct Reference {
     } else {
       const std::uint8_t* m = record(status & 0xFF);
       std::size_t n = 0;
-      while (n < 147 && m[n] != 0) ++n;
+      while (n < kTextSize && m[n] != 0) ++n;
       std::string pending;
       bool ok = append(out, pending, std::string(reinterpret_cast<const char*>(m), n));
-      if (m[148] != 0) {
+      if (m[kReferenceByte] != 0) {
         ok = ok && append(out, pending, phrase(262));
         std::string numbers;
-        for (int i = 0; i < 4 && m[148 + i] != 0; ++i) {
+        for (int i = 0; i < kReferenceCount && m[kReferenceByte + i] != 0; ++i) {
           if (i > 0) numbers += '.';
-          numbers += std::to_string(m[148 + i]);
+          numbers += std::to_string(m[kReferenceByte + i]);
         }
         ok = ok && append(out, pending, numbers);
-        if (m[147] == 0) ok = ok && append(out, pending, phrase(264));
-        if (m[147] == 1) ok = ok && append(out, pending, phrase(265));
+        if (m[kKindByte] == 0) ok = ok && append(out, pending, phrase(264));
+        if (m[kKindByte] == 1) ok = ok && append(out, pending, phrase(265));
       }
       if ((status & irr::kFileContextBit) && context.recorded) {
         ok = ok && append(out, pending, ",") && append(out, pending, " FILE=") && append(out, pending, context.name) &&
@@ -202,7 +203,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Reference ref{data, size, irr::CatalogueState::kUsable, {}};
   if (place == 3) {
     ref.state = irr::CatalogueState::kNotFound;
-  } else if (size < kRecord || std::memcmp(data, "#vorn 1.10", 10) != 0 || size < 269 * kRecord) {
+  } else if (size < kRecordSize || std::memcmp(data, kVersionTag, kVersionTagSize) != 0 ||
+             size < std::size_t{kRecordCount} * kRecordSize) {
     ref.state = irr::CatalogueState::kIncompatible;
   }
   ref.context =

@@ -4,9 +4,9 @@
 //
 //   make_catalogue <source> <output>
 //
-// The output is 269 records of 152 bytes: record 0 holds the version tag,
-// records 1 to 255 the message of each condition code, records 256 to 268
-// the phrases.  Records the source does not fill are all zero.  Any fault in
+// The output is the whole catalogue in the format of
+// src/failure/catalogue_format.h.  Records the source does not fill are all
+// zero.  Any fault in
 // the source stops the tool with a message naming the line, and no output is
 // left behind, so a broken source fails the build.
 #include <cstdio>
@@ -18,37 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "failure/catalogue_format.h"
+
 namespace {
 
-constexpr int kRecordSize = 152;
-constexpr int kRecordCount = 269;
-constexpr int kTextSize = 147;       // message text: bytes 0 to 146
-constexpr int kKindByte = 147;       // reference kind
-constexpr int kReferenceByte = 148;  // up to four reference numbers
-constexpr char kVersionTag[] = "#vorn 1.10";
-
-// The bytes of each phrase record that the program loads; 0 for the two
-// records it never reads.
-int phrase_size(int record) {
-  switch (record) {
-    case 256:
-    case 259:
-    case 260:
-    case 267:
-    case 268:
-      return 15;
-    case 257:
-    case 262:
-      return 31;
-    case 258:
-    case 261:
-    case 264:
-    case 265:
-      return 63;
-    default:
-      return 0;
-  }
-}
+using namespace irr::catalogue;
 
 struct Fault {
   int line;
@@ -123,7 +97,7 @@ Entry parse_header(const std::vector<std::string>& w, int line) {
   if (w[0] == "phrase") {
     if (w.size() != 2) fail(line, "a phrase line is: phrase <record>");
     e.is_phrase = true;
-    e.number = parse_number(w[1], 256, 268, line, "phrase record");
+    e.number = parse_number(w[1], kFirstPhrase, kLastPhrase, line, "phrase record");
     if (phrase_size(e.number) == 0) fail(line, "phrase record " + w[1] + " is never read");
     return e;
   }
@@ -148,7 +122,7 @@ Entry parse_header(const std::vector<std::string>& w, int line) {
         if (dot == std::string::npos) break;
         start = dot + 1;
       }
-      if (e.references.size() > 4) fail(line, "at most four reference numbers");
+      if (e.references.size() > kReferenceCount) fail(line, "at most four reference numbers");
     } else {
       fail(line, "unexpected \"" + w[i] + "\" (once each: kind <k>, refs <a.b.c.d>)");
     }
@@ -197,7 +171,7 @@ std::vector<Entry> parse(std::istream& in) {
 std::string build(const std::vector<Entry>& entries) {
   std::string image(static_cast<std::size_t>(kRecordCount) * kRecordSize, '\0');
   std::vector<int> defined_at(kRecordCount, 0);
-  image.replace(0, sizeof kVersionTag - 1, kVersionTag);
+  image.replace(0, kVersionTagSize, kVersionTag);
   for (const Entry& e : entries) {
     if (defined_at[e.number] != 0)
       fail(e.line, std::string(e.is_phrase ? "phrase " : "message ") + std::to_string(e.number) +

@@ -13,16 +13,15 @@ namespace {
 
 CatalogueState g_state = CatalogueState::kNotLookedUp;
 int g_fd = -1;  // stays open until the process ends
-Phrase g_phrases[13];
+Phrase g_phrases[catalogue::kPhraseCount];
 
 constexpr char kFileName[] = "vorn.eer";
-constexpr char kVersionTag[] = "#vorn 1.10";
 constexpr std::size_t kMaxPathValue = 1023;
 constexpr std::size_t kMaxPathElement = 1014;
 
 bool read_record(int r, unsigned char* out) {
-  return platform_read_at(g_fd, out, kCatalogueRecordSize, static_cast<std::int64_t>(r) * kCatalogueRecordSize) ==
-         kCatalogueRecordSize;
+  return platform_read_at(g_fd, out, catalogue::kRecordSize, static_cast<std::int64_t>(r) * catalogue::kRecordSize) ==
+         catalogue::kRecordSize;
 }
 
 int open_along_path() {
@@ -51,21 +50,18 @@ CatalogueState look_up() {
   if (g_fd < 0) g_fd = open_along_path();
   if (g_fd < 0) return CatalogueState::kNotFound;
 
-  unsigned char record[kCatalogueRecordSize];
-  if (!read_record(0, record) || std::memcmp(record, kVersionTag, sizeof kVersionTag - 1) != 0)
+  unsigned char record[catalogue::kRecordSize];
+  if (!read_record(0, record) || std::memcmp(record, catalogue::kVersionTag, catalogue::kVersionTagSize) != 0)
     return CatalogueState::kIncompatible;
 
-  struct PhraseRecord {
-    int record;
-    int size;
-  };
-  static constexpr PhraseRecord kLoadOrder[] = {{259, 15}, {257, 31}, {258, 63}, {260, 15}, {261, 63}, {262, 31},
-                                                {256, 15}, {264, 63}, {265, 63}, {268, 15}, {267, 15}};
-  for (const PhraseRecord& pr : kLoadOrder) {
-    if (!read_record(pr.record, record)) return CatalogueState::kIncompatible;
-    Phrase& ph = g_phrases[pr.record - 256];
-    const void* zero = std::memchr(record, 0, static_cast<std::size_t>(pr.size));
-    ph.size = zero ? static_cast<int>(static_cast<const unsigned char*>(zero) - record) : pr.size;
+  // The phrase records that are read, in the order they are read.
+  static constexpr int kLoadOrder[] = {259, 257, 258, 260, 261, 262, 256, 264, 265, 268, 267};
+  for (const int r : kLoadOrder) {
+    if (!read_record(r, record)) return CatalogueState::kIncompatible;
+    Phrase& ph = g_phrases[r - catalogue::kFirstPhrase];
+    const int size = catalogue::phrase_size(r);
+    const void* zero = std::memchr(record, 0, static_cast<std::size_t>(size));
+    ph.size = zero ? static_cast<int>(static_cast<const unsigned char*>(zero) - record) : size;
     std::memcpy(ph.text, record, static_cast<std::size_t>(ph.size));
   }
   return CatalogueState::kUsable;
@@ -84,17 +80,18 @@ void catalogue_forget() {
   g_state = CatalogueState::kNotLookedUp;
 }
 
-const Phrase& catalogue_phrase(int record) { return g_phrases[record - 256]; }
+const Phrase& catalogue_phrase(int record) { return g_phrases[record - catalogue::kFirstPhrase]; }
 
 bool read_message_record(int code, MessageRecord* out) {
-  unsigned char record[kCatalogueRecordSize];
+  unsigned char record[catalogue::kRecordSize];
   if (!read_record(code, record)) return false;
-  const void* zero = std::memchr(record, 0, kMessageTextSize);
-  out->text_size = zero ? static_cast<int>(static_cast<const unsigned char*>(zero) - record) : kMessageTextSize;
+  const void* zero = std::memchr(record, 0, catalogue::kTextSize);
+  out->text_size = zero ? static_cast<int>(static_cast<const unsigned char*>(zero) - record) : catalogue::kTextSize;
   std::memcpy(out->text, record, static_cast<std::size_t>(out->text_size));
-  out->reference_kind = record[147];
+  out->reference_kind = record[catalogue::kKindByte];
   out->reference_count = 0;
-  for (int i = 0; i < 4 && record[148 + i] != 0; ++i) out->references[out->reference_count++] = record[148 + i];
+  for (int i = 0; i < catalogue::kReferenceCount && record[catalogue::kReferenceByte + i] != 0; ++i)
+    out->references[out->reference_count++] = record[catalogue::kReferenceByte + i];
   return true;
 }
 

@@ -1,28 +1,26 @@
-// The message catalogue "vorn.eer": fixed records of 152 bytes.  Record 0
-// holds the version tag, records 1 to 255 the message of each condition
-// code, records 256 to 268 the phrases.  Looked up once, at the first
-// failure, in the current directory and then along PATH.
+// The message catalogue "vorn.eer" (its format: failure/catalogue_format.h).
+// Looked up once, at the first failure, in the current directory and then
+// along PATH.
 #pragma once
 
 #include <cstdint>
 
-namespace irr {
+#include "failure/catalogue_format.h"
 
-inline constexpr int kCatalogueRecordSize = 152;
-inline constexpr int kMessageTextSize = 147;
+namespace irr {
 
 enum class CatalogueState { kNotLookedUp, kUsable, kNotFound, kIncompatible };
 
 struct Phrase {
-  char text[64];
+  char text[catalogue::kLongestPhrase];
   int size;
 };
 
 struct MessageRecord {
-  char text[kMessageTextSize];
+  char text[catalogue::kTextSize];
   int text_size;
   std::uint8_t reference_kind;
-  std::uint8_t references[4];
+  std::uint8_t references[catalogue::kReferenceCount];
   int reference_count;
 };
 
@@ -33,7 +31,7 @@ CatalogueState catalogue_state();
 // looks it up again (tests and fuzzing; a run looks it up once).
 void catalogue_forget();
 
-// A loaded phrase (records 256 to 268).
+// A loaded phrase (records catalogue::kFirstPhrase to kLastPhrase).
 const Phrase& catalogue_phrase(int record);
 
 // Reads the message record of code; false when it cannot be read whole.
