@@ -48,7 +48,7 @@ void set_up_run() {
   irr::run_constants_group_b();
   S.Z = Real(40.0f);
   S.AI = Real(46.72f);
-  irr::sun_geometry();
+  irr::begin_sun_position();
 }
 
 void BM_ReadSpectralRecord(benchmark::State& state) {
@@ -86,8 +86,7 @@ void model_for_one_record(benchmark::State& state, bool reference) {
     S.ABW = Real(0.05f);
     S.ABO = Real(0.01f);
     S.ABG = Real(0.002f);
-    irr::spectral_record();
-    irr::tilted_irradiance();
+    irr::compute_spectral_line();
     benchmark::DoNotOptimize(S.GLOB.v);
     wl = wl < 4.0f ? wl + 0.001f : 0.3f;
   }

@@ -230,18 +230,13 @@ TEST(FastMath, ModelQuantitiesAgree) {
           irr::run_constants_group_b();
           S.Z = Real(z);
           S.AI = Real(ai);
-          if (S.ISURF == 1) S.AI = Real(0.0f), S.TILT = S.Z;
-          if (S.ISURF == 3) S.TILT = Real(0.0f), S.AI = S.Z;
-          irr::sun_geometry();
-          S.IRF = 2;
+          irr::begin_sun_position();
           S.WL = Real(wl);
           S.ETR = Real(etr);
           S.ABW = Real(abw);
           S.ABO = Real(abo);
           S.ABG = Real(abg);
-          irr::spectral_record();
-          if (S.ISURF != 3) irr::tilted_irradiance();
-          if (S.NUNITS != 1) irr::photon_units();
+          irr::compute_spectral_line();
           result[path] = snapshot();
         }
         ++records;

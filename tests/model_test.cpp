@@ -80,8 +80,7 @@ void worked_example_setup(int surface, float tilt, float incidence) {
   S.Z = Real(60.0f);
   S.TILT = Real(tilt);
   S.AI = Real(incidence);
-  irr::sun_geometry();
-  S.IRF = 2;
+  irr::begin_sun_position();
 }
 
 void record(float wl, float etr, float abw, float abo, float abg) {
@@ -90,9 +89,7 @@ void record(float wl, float etr, float abw, float abo, float abg) {
   S.ABW = Real(abw);
   S.ABO = Real(abo);
   S.ABG = Real(abg);
-  irr::spectral_record();
-  if (S.ISURF != 3) irr::tilted_irradiance();
-  if (S.NUNITS != 1) irr::photon_units();
+  irr::compute_spectral_line();
 }
 
 TEST_F(Model, RunConstantsAreFixed) {

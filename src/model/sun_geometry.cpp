@@ -16,4 +16,13 @@ void sun_geometry() {
   S.AMO = (lit(1.0f) + S.OZHR) / sqrt_(S.CZEN * S.CZEN + S.OZHR * lit(2.0f));
 }
 
+void begin_sun_position() {
+  if (S.ISURF == 1) S.AI = lit(0.0f);
+  if (S.ISURF == 1) S.TILT = S.Z;
+  if (S.ISURF == 3) S.TILT = lit(0.0f);
+  if (S.ISURF == 3) S.AI = S.Z;
+  sun_geometry();
+  S.IRF = 2;
+}
+
 }  // namespace irr

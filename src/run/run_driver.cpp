@@ -72,21 +72,14 @@ void run() {
   const std::int32_t positions = S.NUMSPT;
   for (S.IPOS = 1; S.IPOS <= positions; S.IPOS = next(S.IPOS)) {
     check(read_sun_position(g_parameters), g_parameters);
-    if (S.ISURF == 1) S.AI = lit(0.0f);
-    if (S.ISURF == 1) S.TILT = S.Z;
-    if (S.ISURF == 3) S.TILT = lit(0.0f);
-    if (S.ISURF == 3) S.AI = S.Z;
-    sun_geometry();
+    begin_sun_position();
     check(write_position_line(g_report), g_report);
     check(write_air_mass_line(g_report), g_report);
-    S.IRF = 2;
     check(rewind(g_table), g_table);
     const std::int32_t records = S.NSPEC;
     for (S.IWL = 1; S.IWL <= records; S.IWL = next(S.IWL)) {
       check(read_spectral_record(g_table), g_table);
-      spectral_record();
-      if (S.ISURF != 3) tilted_irradiance();
-      if (S.NUNITS != 1) photon_units();
+      compute_spectral_line();
       check(write_spectral_line(g_report), g_report);
     }
   }
