@@ -28,7 +28,7 @@ void render_exponent_small(float x, float a, int w, int d, char* out) {
           ? (n <= kMaxExactPowerOfTen ? static_cast<double>(a) * kExactPowersOfTen[n] : scale_by_power_of_ten(a, n))
           : (n >= -kMaxExactPowerOfTen ? static_cast<double>(a) / kExactPowersOfTen[-n] : scale_by_power_of_ten(a, n));
   auto D = static_cast<std::uint32_t>(round_half_up(y));  // at most 10^9
-  const auto top = static_cast<std::uint32_t>(kExactPowersOfTen[d]);
+  const auto top = static_cast<std::uint32_t>(kIntegerPowersOfTen[d]);
   if (D == top) {  // a carry into a new digit
     D = top / 10;
     ++p;
@@ -42,14 +42,12 @@ void render_exponent_small(float x, float a, int w, int d, char* out) {
   fill_blanks(out, w);
   char* q = out + w;
   const int magnitude = p < 0 ? -p : p;  // below 100 for every single
-  q -= 2;
-  std::memcpy(q, kDigitPairs + 2 * magnitude, 2);
+  q = put_digit_pair_before(static_cast<unsigned>(magnitude), q);
   *--q = p < 0 ? '-' : '+';
   *--q = 'E';
   int left = d;
   for (; left >= 2; left -= 2) {
-    q -= 2;
-    std::memcpy(q, kDigitPairs + 2 * (D % 100), 2);
+    q = put_digit_pair_before(D % 100, q);
     D /= 100;
   }
   if (left == 1) *--q = static_cast<char>('0' + D);
@@ -69,32 +67,14 @@ void render_exponent(float x, int w, int d, char* out) {
     compose_field(w, -1, false, false, nullptr, 0, out);
     return;
   }
-  static constexpr std::uint64_t kTen[18] = {1ull,
-                                             10ull,
-                                             100ull,
-                                             1000ull,
-                                             10000ull,
-                                             100000ull,
-                                             1000000ull,
-                                             10000000ull,
-                                             100000000ull,
-                                             1000000000ull,
-                                             10000000000ull,
-                                             100000000000ull,
-                                             1000000000000ull,
-                                             10000000000000ull,
-                                             100000000000000ull,
-                                             1000000000000000ull,
-                                             10000000000000000ull,
-                                             100000000000000000ull};
   const float a = std::fabs(x);
   std::uint64_t D = 0;
   int p = 0;
   if (a != 0.0f) {
     p = decimal_exponent(a);
     D = round_half_up(scale_by_power_of_ten(a, d - p));
-    if (D == kTen[d]) {
-      D = kTen[d > 0 ? d - 1 : 0];
+    if (D == kIntegerPowersOfTen[d]) {
+      D = kIntegerPowersOfTen[d > 0 ? d - 1 : 0];
       ++p;
     }
   }

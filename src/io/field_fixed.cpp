@@ -17,29 +17,11 @@ namespace irr {
 
 namespace {
 
-// Writes the decimal digits of v (at least one) before p, two at a time.
-inline char* put_digits_before(std::uint32_t v, char* p) {
-  while (v >= 100) {
-    const std::uint32_t pair = v % 100;
-    v /= 100;
-    p -= 2;
-    std::memcpy(p, kDigitPairs + 2 * pair, 2);
-  }
-  if (v >= 10) {
-    p -= 2;
-    std::memcpy(p, kDigitPairs + 2 * v, 2);
-  } else {
-    *--p = static_cast<char>('0' + v);
-  }
-  return p;
-}
-
 // Writes the Dec digits of v < 10^Dec, leading zeros included, before p.
 template <int Dec>
 inline char* put_fraction_before(std::uint32_t v, char* p) {
   if constexpr (Dec >= 2) {
-    p -= 2;
-    std::memcpy(p, kDigitPairs + 2 * (v % 100), 2);
+    p = put_digit_pair_before(v % 100, p);
     return put_fraction_before<Dec - 2>(v / 100, p);
   } else if constexpr (Dec == 1) {
     *--p = static_cast<char>('0' + v);
@@ -55,11 +37,7 @@ inline char* put_fraction_before(std::uint32_t v, char* p) {
 // fraction digits, the point, the integer digits.
 template <int Dec>
 void render_fixed_small(float x, float a, int w, char* out) {
-  constexpr std::uint32_t kScale = [] {
-    std::uint32_t s = 1;
-    for (int i = 0; i < Dec; ++i) s *= 10;
-    return s;
-  }();
+  constexpr auto kScale = static_cast<std::uint32_t>(kIntegerPowersOfTen[Dec]);
   // Below 10^9: the truncation and the difference are exact (round_half_up
   // without its large-value case).
   const double y = static_cast<double>(a) * kExactPowersOfTen[Dec];

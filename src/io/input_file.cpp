@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "io/decimal_to_binary.h"
+#include "io/powers_of_ten.h"
 #include "platform/posix_file.h"
 
 namespace irr {
@@ -556,8 +557,8 @@ inline std::int32_t parse_decimal_value(const unsigned char* b, std::int32_t i, 
     if (exponent_negative) exponent = -exponent;
   }
   if (!(is_separator(c) || c == '\r')) return -1;
-  static constexpr std::uint64_t kScale[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
-  const std::uint64_t m = digits_value(b + i, whole) * kScale[fraction] + digits_value(b + i + whole + 1, fraction);
+  const std::uint64_t m =
+      digits_value(b + i, whole) * kIntegerPowersOfTen[fraction] + digits_value(b + i + whole + 1, fraction);
   double mantissa = static_cast<double>(m);  // exact: below 10^15
   if (negative) mantissa = -mantissa;
   *v = scale_mantissa(mantissa, fraction - exponent);
