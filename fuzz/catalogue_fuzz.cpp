@@ -150,7 +150,7 @@ struct Reference {
   }
 };
 
-void check(const Reference& ref, int status) {
+void compare_with_reference(const Reference& ref, int status) {
   irr::message_clear();
   irr::compose_failure_report(static_cast<irr::IoStatus>(status));
   const std::string got(irr::message_data(), irr::message_size());
@@ -223,7 +223,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       irr::kCannotOpen,    irr::kOutOfMemory,        irr::kEndOfFile,       irr::kReadFailure,
       irr::kInvalidNumber, irr::kMissingSeparator,   irr::kZeroRepeatCount, irr::kIntegerOutOfRange,
       irr::kWriteFailure,  irr::kPositioningFailure, irr::kCloseFailure,    irr::kLogarithmOfNegative};
-  for (int status : kStatuses) check(ref, status);
-  for (int code = 0; code < 256; ++code) check(ref, static_cast<std::int16_t>(steer[24] << 8 | code));
+  for (int status : kStatuses) compare_with_reference(ref, status);
+  for (int code = 0; code < 256; ++code) compare_with_reference(ref, static_cast<std::int16_t>(steer[24] << 8 | code));
   return 0;
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Generates src/numeric/elementary_tables.h, the tables of the fast exp, pow
-and ln path: 2^(i/64) and -log2(r_j) for the log reduction factors r_j, each
-as a head (the nearest 64-bit-significand value) and a tail (the nearest
-such value to the remainder), so head + tail carries about 128 bits.
+and ln path: 2^(i/256), i = 0..255, as a head (the nearest value with a
+64-bit significand) and a double tail, together about 117 bits; the log
+reduction factors r_j and -log2(r_j) as a 32-bit head and a double rest;
+log2(e) split the same way; and the coefficients of the exp polynomial.
 
     python3 tools/gen_math_tables.py > src/numeric/elementary_tables.h
 """
@@ -109,7 +110,7 @@ def main():
     out.append("// Log reduction: r_j (10 significant bits) and -log2(r_j) as a head")
     out.append("// of 32 significant bits (so that a single times it is exact) and the")
     out.append("// rest (below 2^-31 of the head, so a double carries it to 2^-84).")
-    invs, hh, mid, tl = [], [], [], []
+    invs, hh, mid = [], [], []
     for j in range(256):
         # Near 1 (j = 0, and j = 255 after halving m) no table factor is used.
         r = Fraction(1) if j in (0, 255) else inv_factor(j)
@@ -127,8 +128,6 @@ def main():
             scale = Fraction(2) ** (31 - e)
             h32 = Fraction(round(fv * scale)) / scale
         rest = fv - h32
-        m64 = round64(rest)
-        t64 = round64(rest - m64)
         hh.append(hexd(h32))
         mid.append(hexd(round53(rest)))
     for name, vals in (("kLogFactor", invs), ("kLogHead", hh), ("kLogRest", mid)):
@@ -136,8 +135,8 @@ def main():
         out += ["    " + v + "," for v in vals]
         out.append("};")
     out.append("")
-    # log2(e) and ln(2) split: 32-bit head, 64-bit rest.
-    for name, v in (("kLog2e", 1 / LN2), ("kLn2", LN2)):
+    # log2(e) split: 32-bit head, double rest.
+    for name, v in (("kLog2e", 1 / LN2),):
         fv = dec_to_frac(v)
         a = fv
         e = a.numerator.bit_length() - a.denominator.bit_length()

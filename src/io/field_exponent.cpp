@@ -23,10 +23,10 @@ void render_exponent_small(float x, float a, int w, int d, char* out) {
   int p = decimal_exponent(a);
   const int n = d - p;
   // a 10^n rounded once to double: one operation while the power is exact.
-  const double y =
-      n >= 0
-          ? (n <= kMaxExactPowerOfTen ? static_cast<double>(a) * kExactPowersOfTen[n] : scale_by_power_of_ten(a, n))
-          : (n >= -kMaxExactPowerOfTen ? static_cast<double>(a) / kExactPowersOfTen[-n] : scale_by_power_of_ten(a, n));
+  const double y = n >= 0 ? (n <= kMaxExactPowerOfTen ? static_cast<double>(a) * kExactPowersOfTen[n]
+                                                      : scale_correctly_rounded(a, n))
+                          : (n >= -kMaxExactPowerOfTen ? static_cast<double>(a) / kExactPowersOfTen[-n]
+                                                       : scale_correctly_rounded(a, n));
   auto D = static_cast<std::uint32_t>(round_half_up(y));  // at most 10^9
   const auto top = static_cast<std::uint32_t>(kIntegerPowersOfTen[d]);
   if (D == top) {  // a carry into a new digit
@@ -72,7 +72,7 @@ void render_exponent(float x, int w, int d, char* out) {
   int p = 0;
   if (a != 0.0f) {
     p = decimal_exponent(a);
-    D = round_half_up(scale_by_power_of_ten(a, d - p));
+    D = round_half_up(scale_correctly_rounded(a, d - p));
     if (D == kIntegerPowersOfTen[d]) {
       D = kIntegerPowersOfTen[d > 0 ? d - 1 : 0];
       ++p;

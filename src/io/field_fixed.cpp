@@ -76,13 +76,13 @@ void render_fixed_small(float x, float a, int w, char* out) {
   if (a != 0.0f) {
     // Values below 10^4 never reach nine digits in the report's fields
     // (d <= 5); the exact test decides the rest.
-    if ((d > 5 || a >= 1.0e4f) && at_least_ten_to(a, 9 - d)) {
+    if ((d > 5 || a >= 1.0e4f) && magnitude_at_least_power_of_ten(a, 9 - d)) {
       const int p = decimal_exponent(a);
-      const std::uint64_t nine = round_half_up(scale_by_power_of_ten(a, 9 - p));
+      const std::uint64_t nine = round_half_up(scale_correctly_rounded(a, 9 - p));
       n = decimal_digits(nine, digits);
       zeros = p + d - 9;
     } else {
-      const std::uint64_t D = round_half_up(scale_by_power_of_ten(a, d));
+      const std::uint64_t D = round_half_up(scale_correctly_rounded(a, d));
       if (D != 0) n = decimal_digits(D, digits);
     }
   }

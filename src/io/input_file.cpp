@@ -23,7 +23,7 @@ int load_next_block(InputFile& f) {
   if (f.content_ends_here) return kContentEnd;
   f.block_offset += f.count;
   const long n = platform_read_at(f.fd, f.buffer, kBlockSize, f.block_offset);
-  f.next = 0;
+  f.next_index = 0;
   if (n < 0) {
     f.count = 0;
     return kReadError;
@@ -40,10 +40,15 @@ int load_next_block(InputFile& f) {
 
 // The next content byte, kContentEnd, or kReadError.
 inline int fetch_byte(InputFile& f) {
-  if (f.next < f.count) return f.buffer[f.next++];
+  if (f.next_index < f.count) return f.buffer[f.next_index++];
   const int r = load_next_block(f);
   if (r != kOk) return r;
-  return f.buffer[f.next++];
+  return f.buffer[f.next_index++];
+}
+
+// counter + n modulo 2^32, for the record and position counters.
+inline void count_up(std::int32_t& counter, std::uint32_t n = 1) {
+  counter = static_cast<std::int32_t>(static_cast<std::uint32_t>(counter) + n);
 }
 
 inline bool is_digit(unsigned c) { return c >= '0' && c <= '9'; }
@@ -52,11 +57,11 @@ inline bool is_separator(unsigned c) { return c == ' ' || c == '\t' || c == ',' 
 // Takes the next character of the current record into the lookahead: the
 // rare cases (line end, block end, end of the content, blanks past the line
 // end).
-[[gnu::noinline]] void take_slow(FreeFormRead& r) {
+[[gnu::noinline]] void advance_lookahead_slow(FreeFormRead& r) {
   InputFile& f = *r.file;
   if (f.end_of_record) {  // blanks past the line end, without reading
     r.look = ' ';
-    ++f.position;
+    count_up(f.position);
     return;
   }
   if (f.at_start && f.eof != EndOfFile::kNone) {  // a record begun after the last one
@@ -74,13 +79,13 @@ inline bool is_separator(unsigned c) { return c == ' ' || c == '\t' || c == ',' 
       r.look = ' ';
       const int d = fetch_byte(f);
       if (d >= 0) {
-        ++f.position;
+        count_up(f.position);
       } else if (d == kReadError) {
         r.status = kReadFailure;
       }
       return;
     }
-    ++f.position;
+    count_up(f.position);
     r.look = static_cast<unsigned char>(c);
     return;
   }
@@ -103,19 +108,19 @@ inline bool is_separator(unsigned c) { return c == ' ' || c == '\t' || c == ',' 
 // common case, an ordinary byte already in the block, is inline: with bytes
 // left in the block the content has not ended, so no end-of-file state can
 // be pending.
-inline void take(FreeFormRead& r) {
+inline void advance_lookahead(FreeFormRead& r) {
   InputFile& f = *r.file;
-  if (!f.end_of_record && f.next < f.count) {
-    const unsigned char c = f.buffer[f.next];
+  if (!f.end_of_record && f.next_index < f.count) {
+    const unsigned char c = f.buffer[f.next_index];
     if (c != '\r') {
-      ++f.next;
-      ++f.position;
+      ++f.next_index;
+      count_up(f.position);
       f.at_start = false;
       r.look = c;
       return;
     }
   }
-  take_slow(r);
+  advance_lookahead_slow(r);
 }
 
 // Moves to the next record and takes its first character.
@@ -123,9 +128,9 @@ void next_record(FreeFormRead& r) {
   InputFile& f = *r.file;
   f.end_of_record = false;
   f.at_start = true;
-  ++f.record;
+  count_up(f.record);
   f.position = 0;
-  take(r);
+  advance_lookahead(r);
 }
 
 // Skips blanks, tabs and record ends.
@@ -141,14 +146,14 @@ void skip_blanks(FreeFormRead& r) {
       return;
     }
     // A run of blanks and tabs inside the block is taken at once.
-    std::int32_t i = f.next;
+    std::int32_t i = f.next_index;
     while (i < f.count && (f.buffer[i] == ' ' || f.buffer[i] == '\t')) ++i;
-    if (i > f.next) {
-      f.position += i - f.next;
+    if (i > f.next_index) {
+      count_up(f.position, static_cast<std::uint32_t>(i - f.next_index));
       r.look = f.buffer[i - 1];
-      f.next = i;
+      f.next_index = i;
     }
-    take(r);
+    advance_lookahead(r);
   }
 }
 
@@ -183,7 +188,8 @@ struct Mantissa {
 // What locating and reading a value found.
 enum class Found { kNull, kNullRepeat, kValue, kFailed };
 
-// Reads a value (V5 to V7) whose first `lead_digits` integer digits have
+// Reads a value (its sign, digits, point, fraction and exponent, and the
+// separator after it) whose first `lead_digits` integer digits have
 // already been taken into `mantissa` (lead_position: the position of the
 // first of them).  The lookahead is the first character not yet examined.
 Found read_value(FreeFormRead& r, Mantissa mantissa, int lead_digits, std::int32_t lead_position, double* v) {
@@ -193,13 +199,14 @@ Found read_value(FreeFormRead& r, Mantissa mantissa, int lead_digits, std::int32
   if (lead_digits > kMaxDigitChars) {
     // The 31st digit was the lookahead when the limit was passed.
     fail(r, kInvalidNumber);
-    f.position = lead_position + kMaxDigitChars;
+    f.position = lead_position;
+    count_up(f.position, kMaxDigitChars);
     return Found::kFailed;
   }
   if (lead_digits == 0 && (r.look == '+' || r.look == '-')) {
     negative = r.look == '-';
     ++chars;
-    take(r);
+    advance_lookahead(r);
     if (r.status != kOk) return Found::kFailed;
   }
   int digits = lead_digits;
@@ -207,18 +214,18 @@ Found read_value(FreeFormRead& r, Mantissa mantissa, int lead_digits, std::int32
     if (++chars > kMaxDigitChars) return fail(r, kInvalidNumber), Found::kFailed;
     mantissa.add(r.look - '0');
     ++digits;
-    take(r);
+    advance_lookahead(r);
     if (r.status != kOk) return Found::kFailed;
   }
   int fraction_digits = 0;
   if (r.look == '.') {
-    take(r);
+    advance_lookahead(r);
     if (r.status != kOk) return Found::kFailed;
     while (is_digit(r.look)) {
       if (++chars > kMaxDigitChars) return fail(r, kInvalidNumber), Found::kFailed;
       mantissa.add(r.look - '0');
       ++fraction_digits;
-      take(r);
+      advance_lookahead(r);
       if (r.status != kOk) return Found::kFailed;
     }
   }
@@ -230,7 +237,7 @@ Found read_value(FreeFormRead& r, Mantissa mantissa, int lead_digits, std::int32
   bool has_exponent = false;
   if (r.look == 'E' || r.look == 'e' || r.look == 'D' || r.look == 'd') {
     has_exponent = true;
-    take(r);
+    advance_lookahead(r);
     if (r.status != kOk) return Found::kFailed;
   } else if (r.look == '+' || r.look == '-') {
     has_exponent = true;
@@ -241,13 +248,13 @@ Found read_value(FreeFormRead& r, Mantissa mantissa, int lead_digits, std::int32
     if (r.look == '+' || r.look == '-') {
       exponent_negative = r.look == '-';
       ++exponent_chars;
-      take(r);
+      advance_lookahead(r);
       if (r.status != kOk) return Found::kFailed;
     }
     while (is_digit(r.look)) {
       if (++exponent_chars > kMaxDigitChars) return fail(r, kInvalidNumber), Found::kFailed;
       if (exponent < kExponentCap) exponent = exponent * 10 + (r.look - '0');
-      take(r);
+      advance_lookahead(r);
       if (r.status != kOk) return Found::kFailed;
     }
     if (exponent_negative) exponent = -exponent;
@@ -258,7 +265,7 @@ Found read_value(FreeFormRead& r, Mantissa mantissa, int lead_digits, std::int32
 
   double m = mantissa.value();
   if (negative) m = -m;
-  *v = scale_mantissa(m, fraction_digits - exponent);
+  *v = scale_mantissa_via_extended(m, fraction_digits - exponent);
   return Found::kValue;
 }
 
@@ -274,7 +281,7 @@ Found read_value(FreeFormRead& r, Mantissa mantissa, int lead_digits, std::int32
 // and every part of the value stops at it.
 template <bool Bounded>
 inline std::int32_t parse_plain_value(unsigned c, const unsigned char* b, std::int32_t i, std::int32_t end, double* v) {
-  auto next = [&]() -> bool {  // the following byte, if there is one
+  auto advance = [&]() -> bool {  // c becomes the following byte, if there is one
     if (Bounded && i >= end) return false;
     c = b[i++];
     return true;
@@ -282,22 +289,22 @@ inline std::int32_t parse_plain_value(unsigned c, const unsigned char* b, std::i
   bool negative = false;
   if (c == '+' || c == '-') {
     negative = c == '-';
-    if (!next()) return -1;
+    if (!advance()) return -1;
   }
   std::uint64_t m = 0;
   int digits = 0, fraction = 0;
   while (is_digit(c)) {
     m = m * 10 + (c - '0');
     ++digits;
-    if (!next()) return -1;
+    if (!advance()) return -1;
   }
   if (c == '*') return -1;  // a repeat count
   if (c == '.') {
-    if (!next()) return -1;
+    if (!advance()) return -1;
     while (is_digit(c)) {
       m = m * 10 + (c - '0');
       ++fraction;
-      if (!next()) return -1;
+      if (!advance()) return -1;
     }
   }
   if (digits + fraction == 0 || digits + fraction > 15) return -1;
@@ -305,7 +312,7 @@ inline std::int32_t parse_plain_value(unsigned c, const unsigned char* b, std::i
   bool has_exponent = false;
   if (c == 'E' || c == 'e' || c == 'D' || c == 'd') {
     has_exponent = true;
-    if (!next()) return -1;
+    if (!advance()) return -1;
   } else if (c == '+' || c == '-') {
     has_exponent = true;
   }
@@ -313,20 +320,20 @@ inline std::int32_t parse_plain_value(unsigned c, const unsigned char* b, std::i
     bool exponent_negative = false;
     if (c == '+' || c == '-') {
       exponent_negative = c == '-';
-      if (!next()) return -1;
+      if (!advance()) return -1;
     }
     int exponent_digits = 0;
     while (is_digit(c)) {
       if (++exponent_digits > 4) return -1;
       exponent = exponent * 10 + static_cast<int>(c - '0');
-      if (!next()) return -1;
+      if (!advance()) return -1;
     }
     if (exponent_negative) exponent = -exponent;
   }
   if (!(is_separator(c) || c == '\r')) return -1;
   double mantissa = static_cast<double>(m);  // exact: below 10^15
   if (negative) mantissa = -mantissa;
-  *v = scale_mantissa(mantissa, fraction - exponent);
+  *v = scale_mantissa_via_extended(mantissa, fraction - exponent);
   return i - 1;
 }
 
@@ -334,24 +341,25 @@ inline std::int32_t parse_plain_value(unsigned c, const unsigned char* b, std::i
 // false with nothing taken otherwise.
 bool read_plain_value(FreeFormRead& r, double* v) {
   InputFile& f = *r.file;
-  const std::int32_t j = parse_plain_value<true>(r.look, f.buffer, f.next, f.count, v);
+  const std::int32_t j = parse_plain_value<true>(r.look, f.buffer, f.next_index, f.count, v);
   if (j < 0) return false;
   // Take the value's bytes: the terminator becomes the lookahead by the
   // ordinary rule (a carriage return ends the record there).
-  const std::int32_t taken = j - f.next;
-  f.position += taken;
-  f.next = j;
+  const std::int32_t taken = j - f.next_index;
+  count_up(f.position, static_cast<std::uint32_t>(taken));
+  f.next_index = j;
   if (taken > 0) r.look = f.buffer[j - 1];
-  take(r);
+  advance_lookahead(r);
   return true;
 }
 
-// Locates the next value of the step and reads it (V2 to V7).
+// Locates the next value of the step (past blanks, record ends and at most
+// one comma; a null value, a repeat count) and reads it.
 Found locate_and_read(FreeFormRead& r, double* v) {
   skip_blanks(r);
   if (r.status != kOk) return Found::kFailed;
   if (r.look == ',') {
-    take(r);
+    advance_lookahead(r);
     skip_blanks(r);
     if (r.status != kOk) return Found::kFailed;
   }
@@ -372,12 +380,12 @@ Found locate_and_read(FreeFormRead& r, double* v) {
     // A count beyond the 32-bit range covers every later item of the step.
     count = std::min<std::int64_t>(count * 10 + (r.look - '0'), INT32_MAX);
     ++run;
-    take(r);
+    advance_lookahead(r);
     if (r.status != kOk) return Found::kFailed;
   }
   if (r.look != '*') return read_value(r, mantissa, run, first_position, v);
 
-  take(r);  // the asterisk
+  advance_lookahead(r);  // the asterisk
   if (r.status != kOk) return Found::kFailed;
   if (count == 0) return fail(r, kZeroRepeatCount), Found::kFailed;
   r.repeat_remaining = static_cast<std::int32_t>(count - 1);
@@ -408,7 +416,7 @@ IoStatus open_input(InputFile& file, int unit, const char* name) {
   file.unit = unit;
   file.name = name;
   file.count = 0;
-  file.next = 0;
+  file.next_index = 0;
   file.block_offset = 0;
   file.content_ends_here = false;
   file.end_of_record = false;
@@ -421,11 +429,11 @@ IoStatus open_input(InputFile& file, int unit, const char* name) {
 
 IoStatus rewind(InputFile& f) {
   if (f.block_offset == 0) {
-    f.next = 0;  // the first block is still in memory
+    f.next_index = 0;  // the first block is still in memory
   } else {
     f.block_offset = 0;
     f.count = 0;
-    f.next = 0;
+    f.next_index = 0;
     f.content_ends_here = false;
   }
   f.eof = EndOfFile::kNone;
@@ -435,7 +443,7 @@ IoStatus rewind(InputFile& f) {
   return kOk;
 }
 
-void start(FreeFormRead& r, InputFile& f) {
+void begin_read_step(FreeFormRead& r, InputFile& f) {
   r.file = &f;
   r.status = kOk;
   r.look = ',';  // a virtual comma before the first value
@@ -444,7 +452,7 @@ void start(FreeFormRead& r, InputFile& f) {
   r.repeated_value = 0.0;
   f.end_of_record = false;
   f.at_start = true;
-  ++f.record;
+  count_up(f.record);
 }
 
 void read_integer(FreeFormRead& r, std::int32_t& item) {
@@ -561,19 +569,19 @@ inline std::int32_t parse_decimal_value(const unsigned char* b, std::int32_t i, 
       digits_value(b + i, whole) * kIntegerPowersOfTen[fraction] + digits_value(b + i + whole + 1, fraction);
   double mantissa = static_cast<double>(m);  // exact: below 10^15
   if (negative) mantissa = -mantissa;
-  *v = scale_mantissa(mantissa, fraction - exponent);
+  *v = scale_mantissa_via_extended(mantissa, fraction - exponent);
   return j;
 }
 
 }  // namespace
 
 bool read_reals_in_record(InputFile& f, Real* const* items, int n) {
-  if (f.eof != EndOfFile::kNone || f.next >= f.count || n > kMaxReadsInRecord) return false;
+  if (f.eof != EndOfFile::kNone || f.next_index >= f.count || n > kMaxReadsInRecord) return false;
   const unsigned char* b = f.buffer;
-  const std::int32_t line_end = find_carriage_return(b, f.next, f.count);
+  const std::int32_t line_end = find_carriage_return(b, f.next_index, f.count);
   if (line_end < 0 || line_end + 1 >= f.count) return false;  // the byte it discards lies beyond the block
   double values[kMaxReadsInRecord];
-  std::int32_t i = f.next;
+  std::int32_t i = f.next_index;
   for (int k = 0; k < n; ++k) {
     // Blanks, and after a value at most one comma among them (the step
     // begins after a virtual comma).  The carriage return ends every run.
@@ -589,20 +597,20 @@ bool read_reals_in_record(InputFile& f, Real* const* items, int n) {
   // The rest of the record is skipped, the byte after its carriage return
   // discarded.
   for (int k = 0; k < n; ++k) items[k]->v = static_cast<float>(values[k]);
-  f.next = line_end + 2;
-  ++f.record;
+  f.next_index = line_end + 2;
+  count_up(f.record);
   f.position = 0;
   f.end_of_record = false;
   f.at_start = true;
   return true;
 }
 
-IoStatus finish(FreeFormRead& r) {
+IoStatus end_read_step(FreeFormRead& r) {
   if (r.status != kOk) return r.status;
   InputFile& f = *r.file;
   // Skip the rest of the current record.
   while (!f.end_of_record) {
-    take(r);
+    advance_lookahead(r);
     if (r.status != kOk) return r.status;
   }
   f.end_of_record = false;

@@ -40,8 +40,8 @@ void begin_sun_position();
 // the output is in energy units.
 inline void compute_spectral_line() {
   spectral_record();
-  if (S.ISURF != 3) tilted_irradiance();
-  if (S.NUNITS != 1) photon_units();
+  if (run_state.ISURF != 3) tilted_irradiance();
+  if (run_state.NUNITS != 1) photon_units();
 }
 
 }  // namespace irr

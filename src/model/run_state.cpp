@@ -2,6 +2,6 @@
 
 namespace irr {
 
-RunState S{};
+RunState run_state{};
 
 }  // namespace irr

@@ -190,10 +190,6 @@ inline Log2Parts log2_parts(float x) {
   return {static_cast<double>(k), kLogHead[j], u, kLogRest[j] + (u2 * poly) * kLog2eFull_d};
 }
 
-}  // namespace fast_detail
-
-namespace fast_detail {
-
 // The single nearest a when no midpoint between singles lies within
 // `margin` units of the double a (the 29 bits a single drops are then not
 // within margin of 2^28) and a is zero or of a normal single's size;
@@ -212,7 +208,8 @@ inline bool single_if_clear(double a, std::uint32_t margin, float* out) {
 }  // namespace fast_detail
 
 // exp for a finite single with |x| > 708 (the result beyond 2^+-1021) or
-// NaN: the same method with the scale applied to the sum.
+// NaN: the same method with the scale applied to the sum
+// (elementary_fast.cpp).
 long double exp_fast_wide(float x);
 
 inline long double exp_fast(float x) {

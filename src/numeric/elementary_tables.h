@@ -1302,8 +1302,6 @@ inline constexpr double kLogRest[256] = {
 
 inline constexpr double kLog2eHead = 0xB8AA3B2900000000p-63;
 inline constexpr double kLog2eRest = 0xB82FE1777D100000p-96;
-inline constexpr double kLn2Head = 0xB17217F800000000p-64;
-inline constexpr double kLn2Rest = -0xB8C21950D8713000p-98;
 // 2^r - 1 = sum over k = 1..6 of c_k r^k; |r| <= 2^-9, so the terms from
 // r^2 on need no more than double coefficients.
 inline constexpr long double kExp2C1 = 0xB17217F7D1CF79ACp-64L;

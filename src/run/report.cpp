@@ -105,63 +105,66 @@ constexpr Program kPhotonLine = assemble({fixed(10, 5), exponent(10, 4, 2)});
 
 IoStatus write_header_line(OutputFile& out, int surface) {
   WriteStatement ws;
-  start(ws, out, surface == 1 ? kHeaderNormal.bytes : surface == 2 ? kHeaderTilt.bytes : kHeaderHorizontal.bytes);
-  return finish(ws);
+  begin_write_statement(ws, out,
+                        surface == 1   ? kHeaderNormal.bytes
+                        : surface == 2 ? kHeaderTilt.bytes
+                                       : kHeaderHorizontal.bytes);
+  return end_write_statement(ws);
 }
 
 IoStatus write_units_line(OutputFile& out) {
   WriteStatement ws;
-  start(ws, out, kUnitsLine.bytes);
-  write_integer(ws, S.NUNITS);
-  write_integer(ws, S.NUMSPT);
-  return finish(ws);
+  begin_write_statement(ws, out, kUnitsLine.bytes);
+  write_integer(ws, run_state.NUNITS);
+  write_integer(ws, run_state.NUMSPT);
+  return end_write_statement(ws);
 }
 
 IoStatus write_day_line(OutputFile& out) {
   WriteStatement ws;
-  start(ws, out, kDayLine.bytes);
-  write_integer(ws, S.NDAY);
-  write_real(ws, S.ERV.v);
-  return finish(ws);
+  begin_write_statement(ws, out, kDayLine.bytes);
+  write_integer(ws, run_state.NDAY);
+  write_real(ws, run_state.ERV.v);
+  return end_write_statement(ws);
 }
 
 IoStatus write_atmosphere_line(OutputFile& out) {
   WriteStatement ws;
-  start(ws, out, kAtmosphereLine.bytes);
-  write_real(ws, S.TAU5.v);
-  write_real(ws, S.ALPHA.v);
-  write_real(ws, S.W.v);
-  write_real(ws, S.O3.v);
-  return finish(ws);
+  begin_write_statement(ws, out, kAtmosphereLine.bytes);
+  write_real(ws, run_state.TAU5.v);
+  write_real(ws, run_state.ALPHA.v);
+  write_real(ws, run_state.W.v);
+  write_real(ws, run_state.O3.v);
+  return end_write_statement(ws);
 }
 
 IoStatus write_reflectance_block(OutputFile& out) {
   WriteStatement ws;
-  start(ws, out, kReflectanceBlock.bytes);
+  begin_write_statement(ws, out, kReflectanceBlock.bytes);
   for (int k = 1; k <= 6; ++k) {
-    write_real(ws, at(S.RFWAV, k).v);
-    write_real(ws, at(S.RFVAL, k).v);
+    write_real(ws, at(run_state.RFWAV, k).v);
+    write_real(ws, at(run_state.RFVAL, k).v);
   }
-  return finish(ws);
+  return end_write_statement(ws);
 }
 
 IoStatus write_position_line(OutputFile& out) {
   WriteStatement ws;
-  start(ws, out, kPositionLine.bytes);
-  write_real(ws, S.Z.v);
-  write_real(ws, S.TILT.v);
-  write_real(ws, S.AI.v);
-  return finish(ws);
+  begin_write_statement(ws, out, kPositionLine.bytes);
+  write_real(ws, run_state.Z.v);
+  write_real(ws, run_state.TILT.v);
+  write_real(ws, run_state.AI.v);
+  return end_write_statement(ws);
 }
 
 IoStatus write_air_mass_line(OutputFile& out) {
   WriteStatement ws;
-  start(ws, out, kAirMassLine.bytes);
-  write_real(ws, S.AM.v);
-  write_real(ws, S.SPR.v);
-  write_real(ws, S.AMP.v);
-  write_real(ws, S.AMO.v);
-  return finish(ws);
+  begin_write_statement(ws, out, kAirMassLine.bytes);
+  write_real(ws, run_state.AM.v);
+  write_real(ws, run_state.SPR.v);
+  write_real(ws, run_state.AMP.v);
+  write_real(ws, run_state.AMO.v);
+  return end_write_statement(ws);
 }
 
 namespace {
@@ -173,23 +176,23 @@ static_assert(kEnergyFields.count == 4 && kPhotonFields.count == 3);
 IoStatus write_reals(OutputFile& out, const Program& program, const FieldLine& line, const float* values) {
   if (write_reals_in_record(out, line, values)) return kOk;
   WriteStatement ws;
-  start(ws, out, program.bytes);
+  begin_write_statement(ws, out, program.bytes);
   for (int k = 0; k < line.count; ++k) write_real(ws, values[k]);
-  return finish(ws);
+  return end_write_statement(ws);
 }
 
 }  // namespace
 
 IoStatus write_spectral_line(OutputFile& out) {
-  if (S.NUNITS == 1) {
-    const float values[] = {S.WL.v, S.GLOB.v, S.DNORM.v, S.DIFF.v};
+  if (run_state.NUNITS == 1) {
+    const float values[] = {run_state.WL.v, run_state.GLOB.v, run_state.DNORM.v, run_state.DIFF.v};
     return write_reals(out, kEnergyLine, kEnergyFields, values);
   }
-  if (S.NUNITS == 2) {
-    const float values[] = {S.WL.v, S.PGLOB.v, S.PDIR.v};
+  if (run_state.NUNITS == 2) {
+    const float values[] = {run_state.WL.v, run_state.PGLOB.v, run_state.PDIR.v};
     return write_reals(out, kPhotonLine, kPhotonFields, values);
   }
-  const float values[] = {S.EPEV.v, S.PGEV.v, S.PDEV.v};
+  const float values[] = {run_state.EPEV.v, run_state.PGEV.v, run_state.PDEV.v};
   return write_reals(out, kPhotonLine, kPhotonFields, values);
 }
 

@@ -18,8 +18,11 @@ namespace irr {
 
 namespace {
 
-// Loop counters grow with 32-bit wrap-around, never undefined behaviour.
-inline std::int32_t next(std::int32_t i) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(i) + 1u); }
+// i + 1 with 32-bit wrap-around: loop counters never overflow into undefined
+// behaviour.
+inline std::int32_t wrapping_increment(std::int32_t i) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(i) + 1u);
+}
 
 InputFile g_parameters;
 InputFile g_table;
@@ -29,14 +32,15 @@ constexpr char kParameterFile[] = "IRRADSIM_TAPE1.txt";
 constexpr char kTableFile[] = "IRRADSIM_TAPE2.txt";
 constexpr char kReportFile[] = "IRRADSIM_OUTPUT.txt";
 
-// A read step, rewind or open on an input unit has ended.
-void check(IoStatus st, const InputFile& f) {
+// Finishes a read step, rewind or open on an input unit: keeps its failure
+// context (or clears it) and ends the run on a failure.
+void finish_statement(IoStatus st, const InputFile& f) {
   statement_ended(st, f.unit, f.name, f.record, f.position);
   if (st != kOk) report_failure(st);
 }
 
-// A write statement (or the open) on the report has ended.
-void check(IoStatus st, const OutputFile& f) {
+// Finishes a write statement (or the open) on the report, the same way.
+void finish_statement(IoStatus st, const OutputFile& f) {
   statement_ended(st, f.unit, f.name, f.record, 0);
   if (st != kOk) report_failure(st);
 }
@@ -44,47 +48,47 @@ void check(IoStatus st, const OutputFile& f) {
 }  // namespace
 
 void run() {
-  // 1-3: the units, in the order 1, 2, 5.
-  check(open_input(g_parameters, 1, kParameterFile), g_parameters);
+  // The units, in the order 1, 2, 5.
+  finish_statement(open_input(g_parameters, 1, kParameterFile), g_parameters);
   connect_input(g_parameters);
-  check(open_input(g_table, 2, kTableFile), g_table);
+  finish_statement(open_input(g_table, 2, kTableFile), g_table);
   connect_input(g_table);
-  check(open_output(g_report, 5, kReportFile), g_report);
+  finish_statement(open_output(g_report, 5, kReportFile), g_report);
   connect_output(g_report);
 
-  // 4-6: the parameters.
-  check(read_surface_units_positions(g_parameters), g_parameters);
-  check(read_atmosphere_and_counts(g_parameters), g_parameters);
-  check(read_reflectance_points(g_parameters), g_parameters);
+  // The parameter file's first three lines.
+  finish_statement(read_surface_units_positions(g_parameters), g_parameters);
+  finish_statement(read_atmosphere_and_counts(g_parameters), g_parameters);
+  finish_statement(read_reflectance_points(g_parameters), g_parameters);
 
-  // 7-13: run constants around the report header.
+  // The run constants around the report's header.
   run_constants_group_a();
-  if (S.ISURF == 1) check(write_header_line(g_report, 1), g_report);
-  if (S.ISURF == 2) check(write_header_line(g_report, 2), g_report);
-  if (S.ISURF == 3) check(write_header_line(g_report, 3), g_report);
-  check(write_units_line(g_report), g_report);
-  check(write_day_line(g_report), g_report);
-  check(write_atmosphere_line(g_report), g_report);
-  check(write_reflectance_block(g_report), g_report);
+  if (run_state.ISURF == 1) finish_statement(write_header_line(g_report, 1), g_report);
+  if (run_state.ISURF == 2) finish_statement(write_header_line(g_report, 2), g_report);
+  if (run_state.ISURF == 3) finish_statement(write_header_line(g_report, 3), g_report);
+  finish_statement(write_units_line(g_report), g_report);
+  finish_statement(write_day_line(g_report), g_report);
+  finish_statement(write_atmosphere_line(g_report), g_report);
+  finish_statement(write_reflectance_block(g_report), g_report);
   run_constants_group_b();
 
-  // 14: the sun positions; the loop limits are taken as each loop begins.
-  const std::int32_t positions = S.NUMSPT;
-  for (S.IPOS = 1; S.IPOS <= positions; S.IPOS = next(S.IPOS)) {
-    check(read_sun_position(g_parameters), g_parameters);
+  // The sun positions; the loop limits are taken as each loop begins.
+  const std::int32_t positions = run_state.NUMSPT;
+  for (run_state.IPOS = 1; run_state.IPOS <= positions; run_state.IPOS = wrapping_increment(run_state.IPOS)) {
+    finish_statement(read_sun_position(g_parameters), g_parameters);
     begin_sun_position();
-    check(write_position_line(g_report), g_report);
-    check(write_air_mass_line(g_report), g_report);
-    check(rewind(g_table), g_table);
-    const std::int32_t records = S.NSPEC;
-    for (S.IWL = 1; S.IWL <= records; S.IWL = next(S.IWL)) {
-      check(read_spectral_record(g_table), g_table);
+    finish_statement(write_position_line(g_report), g_report);
+    finish_statement(write_air_mass_line(g_report), g_report);
+    finish_statement(rewind(g_table), g_table);
+    const std::int32_t records = run_state.NSPEC;
+    for (run_state.IWL = 1; run_state.IWL <= records; run_state.IWL = wrapping_increment(run_state.IWL)) {
+      finish_statement(read_spectral_record(g_table), g_table);
       compute_spectral_line();
-      check(write_spectral_line(g_report), g_report);
+      finish_statement(write_spectral_line(g_report), g_report);
     }
   }
 
-  // 15: the stop.
+  // The stop: every unit closed, the closing pause, exit status 0.
   const IoStatus closed = close_all_units();
   if (closed != kOk) report_failure(closed);
   end_run(0);
