@@ -1,5 +1,5 @@
 // The record format of the message catalogue "vorn.eer", shared by the
-// program, the catalogue tool (tools/make_catalogue.cpp) and the
+// program, the catalogue tool (tools/build/make_catalogue.cpp) and the
 // catalogue's fuzz target; tests/robustness_test.py repeats the record size.
 //
 // The catalogue is kRecordCount fixed records of kRecordSize bytes.  Record 0
