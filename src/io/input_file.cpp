@@ -8,6 +8,7 @@
 
 #include "io/decimal_to_binary.h"
 #include "io/powers_of_ten.h"
+#include "io/value_grammar.h"
 #include "platform/posix_file.h"
 
 namespace irr {
@@ -50,9 +51,6 @@ inline int fetch_byte(InputFile& f) {
 inline void count_up(std::int32_t& counter, std::uint32_t n = 1) {
   counter = static_cast<std::int32_t>(static_cast<std::uint32_t>(counter) + n);
 }
-
-inline bool is_digit(unsigned c) { return c >= '0' && c <= '9'; }
-inline bool is_separator(unsigned c) { return c == ' ' || c == '\t' || c == ',' || c == '/'; }
 
 // Takes the next character of the current record into the lookahead: the
 // rare cases (line end, block end, end of the content, blanks past the line
@@ -161,8 +159,7 @@ void fail(FreeFormRead& r, IoStatus status) {
   if (r.status == kOk) r.status = status;
 }
 
-constexpr int kMaxDigitChars = 30;
-constexpr std::int64_t kExponentCap = 1000000;  // far beyond every finite result
+constexpr int kMaxDigitChars = 30;  // of a mantissa with its sign, and of an exponent with its sign
 
 // Accumulates one decimal digit into the mantissa: 10 * M + d, rounded once
 // to double.  Exact integers while below 2^53; fma rounds once beyond.
@@ -185,6 +182,18 @@ struct Mantissa {
   double value() const { return is_big ? big : static_cast<double>(small); }
 };
 
+// The general step's cursor: the lookahead, moved on by
+// advance_lookahead; it cannot move on once the step has failed.
+struct LookaheadCursor {
+  FreeFormRead& r;
+  unsigned c;
+  bool advance() {
+    advance_lookahead(r);
+    c = r.look;
+    return r.status == kOk;
+  }
+};
+
 // What locating and reading a value found.
 enum class Found { kNull, kNullRepeat, kValue, kFailed };
 
@@ -194,8 +203,6 @@ enum class Found { kNull, kNullRepeat, kValue, kFailed };
 // first of them).  The lookahead is the first character not yet examined.
 Found read_value(FreeFormRead& r, Mantissa mantissa, int lead_digits, std::int32_t lead_position, double* v) {
   InputFile& f = *r.file;
-  int chars = lead_digits;
-  bool negative = false;
   if (lead_digits > kMaxDigitChars) {
     // The 31st digit was the lookahead when the limit was passed.
     fail(r, kInvalidNumber);
@@ -203,69 +210,24 @@ Found read_value(FreeFormRead& r, Mantissa mantissa, int lead_digits, std::int32
     count_up(f.position, kMaxDigitChars);
     return Found::kFailed;
   }
-  if (lead_digits == 0 && (r.look == '+' || r.look == '-')) {
-    negative = r.look == '-';
-    ++chars;
-    advance_lookahead(r);
-    if (r.status != kOk) return Found::kFailed;
-  }
-  int digits = lead_digits;
-  while (is_digit(r.look)) {
-    if (++chars > kMaxDigitChars) return fail(r, kInvalidNumber), Found::kFailed;
-    mantissa.add(r.look - '0');
-    ++digits;
-    advance_lookahead(r);
-    if (r.status != kOk) return Found::kFailed;
-  }
-  int fraction_digits = 0;
-  if (r.look == '.') {
-    advance_lookahead(r);
-    if (r.status != kOk) return Found::kFailed;
-    while (is_digit(r.look)) {
-      if (++chars > kMaxDigitChars) return fail(r, kInvalidNumber), Found::kFailed;
-      mantissa.add(r.look - '0');
-      ++fraction_digits;
-      advance_lookahead(r);
-      if (r.status != kOk) return Found::kFailed;
-    }
-  }
-  if (digits + fraction_digits == 0) return fail(r, kInvalidNumber), Found::kFailed;
-
-  // Exponent: a letter E, e, D or d with an optional sign, or a sign
-  // directly after the mantissa.  Its digits may be missing.
+  LookaheadCursor cur{r, r.look};
+  MantissaShape shape;
+  shape.digits = lead_digits;
+  int chars = lead_digits;
+  const Scan m = scan_mantissa<kMaxDigitChars>(cur, lead_digits == 0, mantissa, shape, chars);
+  if (m == Scan::kStopped) return Found::kFailed;
+  if (m == Scan::kTooLong || shape.digits + shape.fraction == 0) return fail(r, kInvalidNumber), Found::kFailed;
   std::int64_t exponent = 0;
-  bool has_exponent = false;
-  if (r.look == 'E' || r.look == 'e' || r.look == 'D' || r.look == 'd') {
-    has_exponent = true;
-    advance_lookahead(r);
-    if (r.status != kOk) return Found::kFailed;
-  } else if (r.look == '+' || r.look == '-') {
-    has_exponent = true;
-  }
-  if (has_exponent) {
-    int exponent_chars = 0;
-    bool exponent_negative = false;
-    if (r.look == '+' || r.look == '-') {
-      exponent_negative = r.look == '-';
-      ++exponent_chars;
-      advance_lookahead(r);
-      if (r.status != kOk) return Found::kFailed;
-    }
-    while (is_digit(r.look)) {
-      if (++exponent_chars > kMaxDigitChars) return fail(r, kInvalidNumber), Found::kFailed;
-      if (exponent < kExponentCap) exponent = exponent * 10 + (r.look - '0');
-      advance_lookahead(r);
-      if (r.status != kOk) return Found::kFailed;
-    }
-    if (exponent_negative) exponent = -exponent;
-  }
+  const Scan e = scan_exponent<kMaxDigitChars, true>(cur, exponent);
+  if (e == Scan::kStopped) return Found::kFailed;
+  if (e == Scan::kTooLong) return fail(r, kInvalidNumber), Found::kFailed;
 
   // The value must end at a separator.
   if (!is_separator(r.look)) return fail(r, kMissingSeparator), Found::kFailed;
 
-  double m = mantissa.value();
-  if (negative) m = -m;
-  *v = scale_mantissa_via_extended(m, fraction_digits - exponent);
+  double value = mantissa.value();
+  if (shape.negative) value = -value;
+  *v = scale_mantissa_via_extended(value, shape.fraction - exponent);
   return Found::kValue;
 }
 
@@ -281,60 +243,19 @@ Found read_value(FreeFormRead& r, Mantissa mantissa, int lead_digits, std::int32
 // and every part of the value stops at it.
 template <bool Bounded>
 inline std::int32_t parse_plain_value(unsigned c, const unsigned char* b, std::int32_t i, std::int32_t end, double* v) {
-  auto advance = [&]() -> bool {  // c becomes the following byte, if there is one
-    if (Bounded && i >= end) return false;
-    c = b[i++];
-    return true;
-  };
-  bool negative = false;
-  if (c == '+' || c == '-') {
-    negative = c == '-';
-    if (!advance()) return -1;
-  }
-  std::uint64_t m = 0;
-  int digits = 0, fraction = 0;
-  while (is_digit(c)) {
-    m = m * 10 + (c - '0');
-    ++digits;
-    if (!advance()) return -1;
-  }
-  if (c == '*') return -1;  // a repeat count
-  if (c == '.') {
-    if (!advance()) return -1;
-    while (is_digit(c)) {
-      m = m * 10 + (c - '0');
-      ++fraction;
-      if (!advance()) return -1;
-    }
-  }
-  if (digits + fraction == 0 || digits + fraction > 15) return -1;
-  int exponent = 0;
-  bool has_exponent = false;
-  if (c == 'E' || c == 'e' || c == 'D' || c == 'd') {
-    has_exponent = true;
-    if (!advance()) return -1;
-  } else if (c == '+' || c == '-') {
-    has_exponent = true;
-  }
-  if (has_exponent) {
-    bool exponent_negative = false;
-    if (c == '+' || c == '-') {
-      exponent_negative = c == '-';
-      if (!advance()) return -1;
-    }
-    int exponent_digits = 0;
-    while (is_digit(c)) {
-      if (++exponent_digits > 4) return -1;
-      exponent = exponent * 10 + static_cast<int>(c - '0');
-      if (!advance()) return -1;
-    }
-    if (exponent_negative) exponent = -exponent;
-  }
-  if (!(is_separator(c) || c == '\r')) return -1;
-  double mantissa = static_cast<double>(m);  // exact: below 10^15
-  if (negative) mantissa = -mantissa;
-  *v = scale_mantissa_via_extended(mantissa, fraction - exponent);
-  return i - 1;
+  BlockCursor<Bounded> cur{b, i - 1, end, c};
+  IntegerDigits digits;
+  MantissaShape shape;
+  int chars = 0;
+  if (scan_mantissa<kUnlimited>(cur, true, digits, shape, chars) != Scan::kDone) return -1;
+  if (shape.digits + shape.fraction == 0 || shape.digits + shape.fraction > 15) return -1;
+  std::int64_t exponent = 0;
+  if (scan_exponent<4, false>(cur, exponent) != Scan::kDone) return -1;
+  if (!(is_separator(cur.c) || cur.c == '\r')) return -1;
+  double mantissa = static_cast<double>(digits.value);  // exact: below 10^15
+  if (shape.negative) mantissa = -mantissa;
+  *v = scale_mantissa_via_extended(mantissa, shape.fraction - exponent);
+  return cur.at;
 }
 
 // A plain value beginning at the lookahead, read straight from the block;
@@ -552,25 +473,16 @@ inline std::int32_t parse_decimal_value(const unsigned char* b, std::int32_t i, 
   if (whole + fraction == 0 || whole + fraction > 15) return -1;
   // The exponent as parse_plain_value takes it; the carriage return ends
   // every run.
-  unsigned c = b[j];
-  int exponent = 0;
-  if (c == 'E' || c == 'e' || c == 'D' || c == 'd' || c == '+' || c == '-') {
-    if (c != '+' && c != '-') c = b[++j];
-    const bool exponent_negative = c == '-';
-    if (c == '+' || c == '-') c = b[++j];
-    for (int exponent_digits = 0; is_digit(c); c = b[++j]) {
-      if (++exponent_digits > 4) return -1;
-      exponent = exponent * 10 + static_cast<int>(c - '0');
-    }
-    if (exponent_negative) exponent = -exponent;
-  }
-  if (!(is_separator(c) || c == '\r')) return -1;
+  BlockCursor<false> cur{b, j, 0, b[j]};
+  std::int64_t exponent = 0;
+  if (scan_exponent<4, false>(cur, exponent) != Scan::kDone) return -1;
+  if (!(is_separator(cur.c) || cur.c == '\r')) return -1;
   const std::uint64_t m =
       digits_value(b + i, whole) * kIntegerPowersOfTen[fraction] + digits_value(b + i + whole + 1, fraction);
   double mantissa = static_cast<double>(m);  // exact: below 10^15
   if (negative) mantissa = -mantissa;
   *v = scale_mantissa_via_extended(mantissa, fraction - exponent);
-  return j;
+  return cur.at;
 }
 
 }  // namespace
