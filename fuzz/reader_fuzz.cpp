@@ -12,7 +12,7 @@
 //   - the status is 0 or one of the reader's failures;
 //   - a call that fails, or comes after a failure, changes no item, and a
 //     call that succeeds changes no item but its own;
-//   - finish returns the first failure of the step;
+//   - end_read_step returns the first failure of the step;
 //   - the record counter and the position are never negative;
 // and the pass after the rewind sees exactly what the first pass saw.
 #include <fcntl.h>

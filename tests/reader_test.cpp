@@ -1,7 +1,7 @@
 // The free-form reader, driven through files.
 //
-// Each case writes a file, then performs read steps (start, one read_integer
-// or read_real per item, finish) and rewinds on it in order.  Every item
+// Each case writes a file, then performs read steps (begin_read_step, one read_integer
+// or read_real per item, end_read_step) and rewinds on it in order.  Every item
 // starts at 77 (77.0f), so an item that a null value or a failure leaves alone
 // shows it.  Each step checks its status, every item to the bit (reals as
 // IEEE single bit patterns), and the record counter and position in the
@@ -405,7 +405,7 @@ TEST_P(ReaderTable, Steps) {
   auto file = std::make_unique<irr::InputFile>();
   ASSERT_EQ(irr::open_input(*file, 1, path.c_str()), kOk);
 
-  irr::FreeFormRead r;  // reused: start must clear what the previous step left
+  irr::FreeFormRead r;  // reused: begin_read_step must clear what the previous step left
   for (std::size_t s = 0; s < c.steps.size(); ++s) {
     SCOPED_TRACE("step " + std::to_string(s + 1));
     const Step& step = c.steps[s];

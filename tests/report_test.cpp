@@ -507,7 +507,7 @@ TEST_F(ReportFile, RefusedPositioningIsAPositioningFailure) {
   ::close(pipe_fds[0]);
 }
 
-// Items after the failure write nothing, and finish ends no record.
+// Items after the failure write nothing, and end_write_statement ends no record.
 TEST_F(FormatProgram, NothingIsPutAfterAFailure) {
   fill_with_lines(out(), kBlock - 2);
   const std::string before = buffered();
