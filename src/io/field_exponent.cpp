@@ -87,11 +87,11 @@ void render_exponent(float x, int w, int d, char* out) {
     for (int i = n; i < d; ++i) body[size++] = '0';
     for (int i = 0; i < n; ++i) body[size++] = digits[i];
   }
-  const int magnitude = p < 0 ? -p : p;
+  const int magnitude = p < 0 ? -p : p;  // below 100 for every single
   body[size++] = 'E';
   body[size++] = p < 0 ? '-' : '+';
-  body[size++] = static_cast<char>('0' + (magnitude / 10) % 10);
-  body[size++] = static_cast<char>('0' + magnitude % 10);
+  size += 2;
+  put_digit_pair_before(static_cast<unsigned>(magnitude), body + size);
   const bool minus = std::signbit(x) && a != 0.0f;
   const int blanks = w - (d + 1) - 4 - (minus ? 1 : 0);
   compose_field(w, blanks, minus, blanks >= 1, body, size, out);
