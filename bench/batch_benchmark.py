@@ -28,7 +28,7 @@ import numpy as np  # noqa: E402
 from irradsim.batch import BatchStats, run  # noqa: E402
 from irradsim.dataset import write_dataset  # noqa: E402
 
-TABLE_TOOL = os.path.join(REPO, "tools", "make_spectral_table.py")
+TABLE_TOOL = os.path.join(REPO, "tools", "dev", "make-spectral-table")
 
 
 def times_file(path, mode):

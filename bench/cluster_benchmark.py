@@ -29,7 +29,7 @@ from irradsim.batch import BatchStats  # noqa: E402
 sys.path.insert(0, HERE)
 from batch_benchmark import case as year_case  # noqa: E402
 
-TABLE_TOOL = os.path.join(REPO, "tools", "make_spectral_table.py")
+TABLE_TOOL = os.path.join(REPO, "tools", "dev", "make-spectral-table")
 
 
 def free_port():

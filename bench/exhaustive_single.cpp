@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "model/elementary.h"
+#include "numeric/elementary.h"
 
 int main(int argc, char** argv) {
   const int threads = argc > 1 ? std::atoi(argv[1]) : static_cast<int>(std::thread::hardware_concurrency());

@@ -5,21 +5,33 @@
 
 DIR must not exist or must be empty. It receives IRRADSIM_TAPE1.txt (P sun
 positions, NSPEC = R) and IRRADSIM_TAPE2.txt (the illustrative table of
-tools/make_spectral_table.py with R records over 0.3 to 4.0 um). Run the
+tools/dev/make-spectral-table with R records over 0.3 to 4.0 um). Run the
 program from inside DIR; it creates IRRADSIM_OUTPUT.txt there. The same
 arguments always give the same bytes.
 """
 
 import argparse
+import importlib.machinery
+import importlib.util
 import os
 import sys
 
-sys.dont_write_bytecode = True  # keep tools/ free of __pycache__
+sys.dont_write_bytecode = True  # keep tools/ and bench/ free of __pycache__
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, os.pardir, 'tools'))
+DEV_TOOLS = os.path.join(HERE, os.pardir, 'tools', 'dev')
 
-import make_parameter_file  # noqa: E402
-import make_spectral_table  # noqa: E402
+
+def load_tool(name, command):
+    """The developer command tools/dev/COMMAND (a Python script without the
+    .py suffix) as a module, its main() not run."""
+    loader = importlib.machinery.SourceFileLoader(name, os.path.join(DEV_TOOLS, command))
+    module = importlib.util.module_from_spec(importlib.util.spec_from_loader(name, loader))
+    loader.exec_module(module)
+    return module
+
+
+make_parameter_file = load_tool('make_parameter_file', 'make-parameter-file')
+make_spectral_table = load_tool('make_spectral_table', 'make-spectral-table')
 
 WL_MIN = 0.3
 WL_MAX = 4.0

@@ -8,18 +8,18 @@
 #include <cstdlib>
 #include <string>
 
-#include "driver/run_state.h"
 #include "io/input_file.h"
-#include "io/input_steps.h"
 #include "io/output_file.h"
-#include "io/report.h"
-#include "model/elementary.h"
 #include "model/model.h"
+#include "model/run_state.h"
+#include "numeric/elementary.h"
+#include "run/input_steps.h"
+#include "run/report.h"
 
 namespace {
 
 using irr::Real;
-using irr::S;
+using irr::run_state;
 
 std::string scratch_dir() {
   char tmpl[] = "/tmp/irradsim-micro-XXXXXX";
@@ -28,27 +28,27 @@ std::string scratch_dir() {
 }
 
 void set_up_run() {
-  S = irr::RunState{};
-  S.ISURF = 2;
-  S.NUNITS = 1;
-  S.NDAY = 172;
-  S.TAU5 = Real(0.15f);
-  S.ALPHA = Real(1.14f);
-  S.O3 = Real(0.34f);
-  S.W = Real(1.42f);
-  S.TILT = Real(37.0f);
-  S.SPR = Real(1013.0f);
+  run_state = irr::RunState{};
+  run_state.ISURF = 2;
+  run_state.NUNITS = 1;
+  run_state.NDAY = 172;
+  run_state.TAU5 = Real(0.15f);
+  run_state.ALPHA = Real(1.14f);
+  run_state.O3 = Real(0.34f);
+  run_state.W = Real(1.42f);
+  run_state.TILT = Real(37.0f);
+  run_state.SPR = Real(1013.0f);
   const float wav[6] = {0.3f, 0.7f, 0.8f, 1.3f, 2.5f, 4.0f};
   const float val[6] = {0.08f, 0.10f, 0.30f, 0.30f, 0.10f, 0.05f};
   for (int k = 0; k < 6; ++k) {
-    S.RFWAV[k] = Real(wav[k]);
-    S.RFVAL[k] = Real(val[k]);
+    run_state.RFWAV[k] = Real(wav[k]);
+    run_state.RFVAL[k] = Real(val[k]);
   }
   irr::run_constants_group_a();
   irr::run_constants_group_b();
-  S.Z = Real(40.0f);
-  S.AI = Real(46.72f);
-  irr::sun_geometry();
+  run_state.Z = Real(40.0f);
+  run_state.AI = Real(46.72f);
+  irr::begin_sun_position();
 }
 
 void BM_ReadSpectralRecord(benchmark::State& state) {
@@ -80,15 +80,14 @@ void model_for_one_record(benchmark::State& state, bool reference) {
   set_up_run();
   float wl = 0.3f;
   for (auto _ : state) {
-    S.IRF = 2;
-    S.WL = Real(wl);
-    S.ETR = Real(1500.0f);
-    S.ABW = Real(0.05f);
-    S.ABO = Real(0.01f);
-    S.ABG = Real(0.002f);
-    irr::spectral_record();
-    irr::tilted_irradiance();
-    benchmark::DoNotOptimize(S.GLOB.v);
+    run_state.IRF = 2;
+    run_state.WL = Real(wl);
+    run_state.ETR = Real(1500.0f);
+    run_state.ABW = Real(0.05f);
+    run_state.ABO = Real(0.01f);
+    run_state.ABG = Real(0.002f);
+    irr::compute_spectral_line();
+    benchmark::DoNotOptimize(run_state.GLOB.v);
     wl = wl < 4.0f ? wl + 0.001f : 0.3f;
   }
   irr::use_reference_math(false);
@@ -104,10 +103,10 @@ void BM_WriteSpectralLine(benchmark::State& state) {
   irr::OutputFile out;
   if (irr::open_output(out, 5, path.c_str()) != irr::kOk) std::abort();
   set_up_run();
-  S.WL = Real(0.5123f);
-  S.GLOB = Real(1234.5678f);
-  S.DNORM = Real(987.6543f);
-  S.DIFF = Real(123.4567f);
+  run_state.WL = Real(0.5123f);
+  run_state.GLOB = Real(1234.5678f);
+  run_state.DNORM = Real(987.6543f);
+  run_state.DIFF = Real(123.4567f);
   for (auto _ : state) benchmark::DoNotOptimize(irr::write_spectral_line(out));
   ::close(out.fd);
   std::remove(path.c_str());

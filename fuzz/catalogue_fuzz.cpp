@@ -22,15 +22,17 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/failure_context.h"
-#include "runtime/failure_report.h"
-#include "runtime/io_status.h"
-#include "runtime/message_buffer.h"
-#include "runtime/message_catalogue.h"
+#include "failure/catalogue_format.h"
+#include "failure/failure_context.h"
+#include "failure/failure_report.h"
+#include "failure/message_catalogue.h"
+#include "platform/io_status.h"
+#include "platform/message_buffer.h"
 
 namespace {
 
-constexpr std::size_t kRecord = 152;
+using namespace irr::catalogue;  // the catalogue format: kRecordSize, kVersionTag, ...
+
 constexpr std::size_t kLimit = 255;
 constexpr const char* kNames[] = {"IRRADSIM_TAPE1.txt", "IRRADSIM_TAPE2.txt", "IRRADSIM_OUTPUT.txt", ""};
 
@@ -62,13 +64,12 @@ struct Reference {
   irr::CatalogueState state;
   irr::FailureContext context;
 
-  const std::uint8_t* record(int r) const { return data + static_cast<std::size_t>(r) * kRecord; }
+  const std::uint8_t* record(int r) const { return data + static_cast<std::size_t>(r) * kRecordSize; }
 
   std::string phrase(int r) const {
-    static constexpr int kSize[13] = {15, 31, 63, 15, 15, 63, 31, 0, 63, 63, 0, 15, 15};
     const std::uint8_t* p = record(r);
     std::size_t n = 0;
-    while (n < static_cast<std::size_t>(kSize[r - 256]) && p[n] != 0) ++n;
+    while (n < static_cast<std::size_t>(phrase_size(r)) && p[n] != 0) ++n;
     return std::string(reinterpret_cast<const char*>(p), n);
   }
 
@@ -118,19 +119,19 @@ struct Reference {
     } else {
       const std::uint8_t* m = record(status & 0xFF);
       std::size_t n = 0;
-      while (n < 147 && m[n] != 0) ++n;
+      while (n < kTextSize && m[n] != 0) ++n;
       std::string pending;
       bool ok = append(out, pending, std::string(reinterpret_cast<const char*>(m), n));
-      if (m[148] != 0) {
+      if (m[kReferenceByte] != 0) {
         ok = ok && append(out, pending, phrase(262));
         std::string numbers;
-        for (int i = 0; i < 4 && m[148 + i] != 0; ++i) {
+        for (int i = 0; i < kReferenceCount && m[kReferenceByte + i] != 0; ++i) {
           if (i > 0) numbers += '.';
-          numbers += std::to_string(m[148 + i]);
+          numbers += std::to_string(m[kReferenceByte + i]);
         }
         ok = ok && append(out, pending, numbers);
-        if (m[147] == 0) ok = ok && append(out, pending, phrase(264));
-        if (m[147] == 1) ok = ok && append(out, pending, phrase(265));
+        if (m[kKindByte] == 0) ok = ok && append(out, pending, phrase(264));
+        if (m[kKindByte] == 1) ok = ok && append(out, pending, phrase(265));
       }
       if ((status & irr::kFileContextBit) && context.recorded) {
         ok = ok && append(out, pending, ",") && append(out, pending, " FILE=") && append(out, pending, context.name) &&
@@ -149,7 +150,7 @@ struct Reference {
   }
 };
 
-void check(const Reference& ref, int status) {
+void compare_with_reference(const Reference& ref, int status) {
   irr::message_clear();
   irr::compose_failure_report(static_cast<irr::IoStatus>(status));
   const std::string got(irr::message_data(), irr::message_size());
@@ -202,7 +203,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Reference ref{data, size, irr::CatalogueState::kUsable, {}};
   if (place == 3) {
     ref.state = irr::CatalogueState::kNotFound;
-  } else if (size < kRecord || std::memcmp(data, "#vorn 1.10", 10) != 0 || size < 269 * kRecord) {
+  } else if (size < kRecordSize || std::memcmp(data, kVersionTag, kVersionTagSize) != 0 ||
+             size < std::size_t{kRecordCount} * kRecordSize) {
     ref.state = irr::CatalogueState::kIncompatible;
   }
   ref.context =
@@ -221,7 +223,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       irr::kCannotOpen,    irr::kOutOfMemory,        irr::kEndOfFile,       irr::kReadFailure,
       irr::kInvalidNumber, irr::kMissingSeparator,   irr::kZeroRepeatCount, irr::kIntegerOutOfRange,
       irr::kWriteFailure,  irr::kPositioningFailure, irr::kCloseFailure,    irr::kLogarithmOfNegative};
-  for (int status : kStatuses) check(ref, status);
-  for (int code = 0; code < 256; ++code) check(ref, static_cast<std::int16_t>(steer[24] << 8 | code));
+  for (int status : kStatuses) compare_with_reference(ref, status);
+  for (int code = 0; code < 256; ++code) compare_with_reference(ref, static_cast<std::int16_t>(steer[24] << 8 | code));
   return 0;
 }

@@ -12,7 +12,7 @@
 //   - the status is 0 or one of the reader's failures;
 //   - a call that fails, or comes after a failure, changes no item, and a
 //     call that succeeds changes no item but its own;
-//   - finish returns the first failure of the step;
+//   - end_read_step returns the first failure of the step;
 //   - the record counter and the position are never negative;
 // and the pass after the rewind sees exactly what the first pass saw.
 #include <fcntl.h>
@@ -84,7 +84,7 @@ bool defined_status(IoStatus s) {
 void check_counters(const InputFile& f, int step, int item) {
   if (f.record < 0) finding("record counter negative", step, item);
   if (f.position < 0) finding("position negative", step, item);
-  if (f.next < 0 || f.next > f.count || f.count > irr::kBlockSize) finding("block indices", step, item);
+  if (f.next_index < 0 || f.next_index > f.count || f.count > irr::kBlockSize) finding("block indices", step, item);
 }
 
 // Items start from values a null leaves visible.
@@ -97,7 +97,7 @@ void initial_items(const char* kinds, Item* items, int step) {
 }
 
 bool same_state(const InputFile& a, const InputFile& b) {
-  return a.count == b.count && a.next == b.next && a.block_offset == b.block_offset &&
+  return a.count == b.count && a.next_index == b.next_index && a.block_offset == b.block_offset &&
          a.content_ends_here == b.content_ends_here && a.end_of_record == b.end_of_record && a.at_start == b.at_start &&
          a.eof == b.eof && a.record == b.record && a.position == b.position &&
          std::memcmp(a.buffer, b.buffer, sizeof a.buffer) == 0;
@@ -136,7 +136,7 @@ int read_pass(InputFile& f, StepResult* results, bool whole_records) {
       if (!same_state(state, f)) finding("a declined whole-record read changed the file", s, -1);
     }
     FreeFormRead r;
-    irr::start(r, f);
+    irr::begin_read_step(r, f);
     check_counters(f, s, -1);
     for (int k = 0; k < n; ++k) {
       std::uint32_t before[kMaxItems];
@@ -158,7 +158,7 @@ int read_pass(InputFile& f, StepResult* results, bool whole_records) {
       }
     }
     const IoStatus during = r.status;
-    const IoStatus st = irr::finish(r);
+    const IoStatus st = irr::end_read_step(r);
     if (!defined_status(st)) finding("undefined status from finish", s, n);
     if (during != irr::kOk && st != during) finding("finish replaced the first failure", s, n);
     check_counters(f, s, n);

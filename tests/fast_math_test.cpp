@@ -12,13 +12,13 @@
 #include <random>
 #include <vector>
 
-#include "driver/run_state.h"
-#include "model/elementary.h"
 #include "model/model.h"
+#include "model/run_state.h"
+#include "numeric/elementary.h"
 
 using irr::Ext;
 using irr::Real;
-using irr::S;
+using irr::run_state;
 
 namespace {
 
@@ -182,8 +182,8 @@ TEST(FastMath, RandomArguments) {
 // Every real of the run state, as bits.
 std::vector<std::uint32_t> snapshot() {
   std::vector<std::uint32_t> out;
-  const auto* p = reinterpret_cast<const unsigned char*>(&S);
-  for (std::size_t off = 0; off + 4 <= sizeof S; off += 4) {
+  const auto* p = reinterpret_cast<const unsigned char*>(&run_state);
+  for (std::size_t off = 0; off + 4 <= sizeof run_state; off += 4) {
     std::uint32_t v;
     std::memcpy(&v, p + off, 4);
     out.push_back(v);
@@ -225,23 +225,18 @@ TEST(FastMath, ModelQuantitiesAgree) {
         std::vector<std::uint32_t> result[2];
         for (int path = 0; path < 2; ++path) {
           irr::use_reference_math(path == 0);
-          S = start;
+          run_state = start;
           irr::run_constants_group_a();
           irr::run_constants_group_b();
-          S.Z = Real(z);
-          S.AI = Real(ai);
-          if (S.ISURF == 1) S.AI = Real(0.0f), S.TILT = S.Z;
-          if (S.ISURF == 3) S.TILT = Real(0.0f), S.AI = S.Z;
-          irr::sun_geometry();
-          S.IRF = 2;
-          S.WL = Real(wl);
-          S.ETR = Real(etr);
-          S.ABW = Real(abw);
-          S.ABO = Real(abo);
-          S.ABG = Real(abg);
-          irr::spectral_record();
-          if (S.ISURF != 3) irr::tilted_irradiance();
-          if (S.NUNITS != 1) irr::photon_units();
+          run_state.Z = Real(z);
+          run_state.AI = Real(ai);
+          irr::begin_sun_position();
+          run_state.WL = Real(wl);
+          run_state.ETR = Real(etr);
+          run_state.ABW = Real(abw);
+          run_state.ABO = Real(abo);
+          run_state.ABG = Real(abg);
+          irr::compute_spectral_line();
           result[path] = snapshot();
         }
         ++records;

@@ -229,7 +229,7 @@ TEST(FieldTies, RoundedProductsAreExactHalvesAboveTheExactValue) {
         Tie{kTieFastDiv2, 9}, Tie{kTieSlowMul2, 9}, Tie{kTieSlowDiv2, 9}, Tie{kTieSlowMul8, 8}}) {
     const int n = t.digits - irr::decimal_exponent(t.a);
     SCOPED_TRACE(::testing::Message() << std::bit_cast<std::uint32_t>(t.a) << " n=" << n);
-    const double y = irr::scale_by_power_of_ten(t.a, n);
+    const double y = irr::scale_correctly_rounded(t.a, n);
     EXPECT_EQ(y - std::floor(y), 0.5);
     EXPECT_EQ(exact_fraction_against_half(t.a, n), -1);
   }
@@ -286,7 +286,7 @@ std::vector<float> random_floats(std::uint32_t seed, int count) {
 TEST(ScaleByPowerOfTen, SlowPathAgreesWithFastPathUpToTwentyTwo) {
   for (const float a : random_floats(1, 20000)) {
     for (int n = -22; n <= 22; ++n) {
-      ASSERT_EQ(irr::scale_by_power_of_ten_exact(a, n), irr::scale_by_power_of_ten(a, n))
+      ASSERT_EQ(irr::scale_correctly_rounded_by_integers(a, n), irr::scale_correctly_rounded(a, n))
           << std::bit_cast<std::uint32_t>(a) << " n=" << n;
     }
   }
@@ -299,8 +299,8 @@ TEST(ScaleByPowerOfTen, ExactMidpointsRoundToEven) {
     const float a = static_cast<float>(m);
     ASSERT_EQ(static_cast<std::uint32_t>(a), m);
     for (const float s : {a, std::ldexp(a, -40), std::ldexp(a, 20)}) {
-      const double r = irr::scale_by_power_of_ten_exact(s, 13);
-      EXPECT_EQ(r, irr::scale_by_power_of_ten(s, 13)) << m;
+      const double r = irr::scale_correctly_rounded_by_integers(s, 13);
+      EXPECT_EQ(r, irr::scale_correctly_rounded(s, 13)) << m;
       EXPECT_EQ(r, reference_scale(s, 13)) << m;
     }
   }
@@ -315,7 +315,7 @@ TEST(ScaleByPowerOfTen, IsCorrectlyRoundedBeyondTwentyTwo) {
       int n = static_cast<int>(g() % 121) - 60;
       if (n >= -22 && n <= 22) n += n < 0 ? -23 : 23;
       if (p + n > 300 || p + n < -300) continue;
-      ASSERT_EQ(irr::scale_by_power_of_ten(a, n), reference_scale(a, n))
+      ASSERT_EQ(irr::scale_correctly_rounded(a, n), reference_scale(a, n))
           << std::bit_cast<std::uint32_t>(a) << " n=" << n;
     }
   }
@@ -324,7 +324,7 @@ TEST(ScaleByPowerOfTen, IsCorrectlyRoundedBeyondTwentyTwo) {
   for (const float a : random_floats(3, 3000)) {
     const int p = reference_decimal_exponent(a);
     for (const int n : {9 - p, 4 - p}) {
-      ASSERT_EQ(irr::scale_by_power_of_ten(a, n), reference_scale(a, n))
+      ASSERT_EQ(irr::scale_correctly_rounded(a, n), reference_scale(a, n))
           << std::bit_cast<std::uint32_t>(a) << " n=" << n;
     }
   }
@@ -334,18 +334,19 @@ TEST(ScaleByPowerOfTen, DecidesTheTieCasesLikeTheExactRounding) {
   for (const float a : {kTieSlowMul, kTieSlowDiv, kTieSlowMul2, kTieSlowDiv2, kTieSlowMul8, kTieFastMul, kTieFastDiv}) {
     for (const int digits : {8, 9}) {
       const int n = digits - reference_decimal_exponent(a);
-      EXPECT_EQ(irr::scale_by_power_of_ten_exact(a, n), reference_scale(a, n)) << std::bit_cast<std::uint32_t>(a);
+      EXPECT_EQ(irr::scale_correctly_rounded_by_integers(a, n), reference_scale(a, n))
+          << std::bit_cast<std::uint32_t>(a);
     }
   }
 }
 
 TEST(ScaleByPowerOfTen, ZeroAndExactPowers) {
-  EXPECT_EQ(irr::scale_by_power_of_ten(0.0f, 30), 0.0);
-  EXPECT_EQ(irr::scale_by_power_of_ten_exact(0.0f, -30), 0.0);
-  EXPECT_EQ(irr::scale_by_power_of_ten(1.0f, 30), 1e30);
-  EXPECT_EQ(irr::scale_by_power_of_ten(1.0f, -30), 1e-30);
-  EXPECT_EQ(irr::scale_by_power_of_ten(1e10f, -40), 1e-30);
-  EXPECT_EQ(irr::scale_by_power_of_ten(bits(0x00000001), 45), reference_scale(bits(0x00000001), 45));
+  EXPECT_EQ(irr::scale_correctly_rounded(0.0f, 30), 0.0);
+  EXPECT_EQ(irr::scale_correctly_rounded_by_integers(0.0f, -30), 0.0);
+  EXPECT_EQ(irr::scale_correctly_rounded(1.0f, 30), 1e30);
+  EXPECT_EQ(irr::scale_correctly_rounded(1.0f, -30), 1e-30);
+  EXPECT_EQ(irr::scale_correctly_rounded(1e10f, -40), 1e-30);
+  EXPECT_EQ(irr::scale_correctly_rounded(bits(0x00000001), 45), reference_scale(bits(0x00000001), 45));
 }
 
 // ---------------------------------------------------------------------------
@@ -381,7 +382,7 @@ TEST(DecimalExponent, AroundEveryPowerOfTen) {
       EXPECT_TRUE(p == k || p == k + 1) << k;
       EXPECT_EQ(irr::decimal_exponent(f), p) << text << " neighbour " << i - 2;
       EXPECT_EQ(irr::decimal_exponent(-f), p) << text << " neighbour " << i - 2;
-      EXPECT_EQ(irr::at_least_ten_to(f, k), p == k + 1) << text << " neighbour " << i - 2;
+      EXPECT_EQ(irr::magnitude_at_least_power_of_ten(f, k), p == k + 1) << text << " neighbour " << i - 2;
     }
   }
 }

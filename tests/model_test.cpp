@@ -1,6 +1,6 @@
-// The model's worked values.  Each expected value is given with the digits
-// the model's documentation prints; the computed single, printed with that
-// many significant digits, must give the same digits.  Eight or nine digits
+// The model's worked values.  Each expected value is a worked value given
+// to seven, eight or nine significant digits; the computed single, printed
+// with that many significant digits, must give the same digits.  Eight or nine digits
 // pin the single exactly; seven may fit several neighbouring singles.
 #include "model/model.h"
 
@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/run_state.h"
+#include "model/run_state.h"
 
 using irr::Real;
-using irr::S;
+using irr::run_state;
 
 namespace {
 
@@ -53,61 +53,58 @@ std::string with_digits(double v, int n) {
   return ::testing::AssertionFailure() << name << " = " << exact << " (" << got << "), expected " << text;
 }
 
-#define EXPECT_PRINTS(var, text) EXPECT_TRUE(prints_as(#var, S.var.v, text))
+#define EXPECT_PRINTS(var, text) EXPECT_TRUE(prints_as(#var, run_state.var.v, text))
 
 class Model : public ::testing::Test {
  protected:
-  void SetUp() override { S = irr::RunState{}; }
+  void SetUp() override { run_state = irr::RunState{}; }
 };
 
 // The atmosphere and reflectance points shared by the worked examples.
 void worked_example_setup(int surface, float tilt, float incidence) {
-  S.NDAY = 1;
-  S.ISURF = surface;
-  S.TAU5 = Real(0.1f);
-  S.ALPHA = Real(1.0f);
-  S.O3 = Real(0.3f);
-  S.W = Real(1.5f);
-  S.SPR = Real(1013.0f);
+  run_state.NDAY = 1;
+  run_state.ISURF = surface;
+  run_state.TAU5 = Real(0.1f);
+  run_state.ALPHA = Real(1.0f);
+  run_state.O3 = Real(0.3f);
+  run_state.W = Real(1.5f);
+  run_state.SPR = Real(1013.0f);
   const float wav[6] = {0.3f, 0.7f, 0.8f, 1.3f, 2.5f, 4.0f};
   const float val[6] = {0.08f, 0.10f, 0.30f, 0.30f, 0.10f, 0.05f};
   for (int k = 0; k < 6; ++k) {
-    S.RFWAV[k] = Real(wav[k]);
-    S.RFVAL[k] = Real(val[k]);
+    run_state.RFWAV[k] = Real(wav[k]);
+    run_state.RFVAL[k] = Real(val[k]);
   }
   irr::run_constants_group_a();
   irr::run_constants_group_b();
-  S.Z = Real(60.0f);
-  S.TILT = Real(tilt);
-  S.AI = Real(incidence);
-  irr::sun_geometry();
-  S.IRF = 2;
+  run_state.Z = Real(60.0f);
+  run_state.TILT = Real(tilt);
+  run_state.AI = Real(incidence);
+  irr::begin_sun_position();
 }
 
 void record(float wl, float etr, float abw, float abo, float abg) {
-  S.WL = Real(wl);
-  S.ETR = Real(etr);
-  S.ABW = Real(abw);
-  S.ABO = Real(abo);
-  S.ABG = Real(abg);
-  irr::spectral_record();
-  if (S.ISURF != 3) irr::tilted_irradiance();
-  if (S.NUNITS != 1) irr::photon_units();
+  run_state.WL = Real(wl);
+  run_state.ETR = Real(etr);
+  run_state.ABW = Real(abw);
+  run_state.ABO = Real(abo);
+  run_state.ABG = Real(abg);
+  irr::compute_spectral_line();
 }
 
 TEST_F(Model, RunConstantsAreFixed) {
-  S.NDAY = 1;
+  run_state.NDAY = 1;
   irr::run_constants_group_a();
   irr::run_constants_group_b();
   EXPECT_PRINTS(PHOTF, "5.0340365e14");
   EXPECT_PRINTS(CLIGHT, "2.9979244e14");
-  EXPECT_EQ(S.CLIGHT.v, 2.9979245e8f * 1.0e6f);
+  EXPECT_EQ(run_state.CLIGHT.v, 2.9979245e8f * 1.0e6f);
   EXPECT_PRINTS(GLOG, "-1.0498221");
   EXPECT_PRINTS(FPA, "-1.8336416");
   EXPECT_PRINTS(FPB, "0.17598914");
   EXPECT_PRINTS(FWD18, "0.80938876");
-  EXPECT_EQ(S.OZHR.v, 0.0034536892f);
-  EXPECT_EQ(S.DEG2R.v, 0.0174533f);
+  EXPECT_EQ(run_state.OZHR.v, 0.0034536892f);
+  EXPECT_EQ(run_state.DEG2R.v, 0.0174533f);
 }
 
 TEST_F(Model, DayAngleAndDistanceFactor) {
@@ -123,8 +120,8 @@ TEST_F(Model, DayAngleAndDistanceFactor) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.day);
-    S = irr::RunState{};
-    S.NDAY = c.day;
+    run_state = irr::RunState{};
+    run_state.NDAY = c.day;
     irr::run_constants_group_a();
     if (c.daya) {
       EXPECT_PRINTS(DAYA, c.daya);
@@ -132,11 +129,11 @@ TEST_F(Model, DayAngleAndDistanceFactor) {
     EXPECT_PRINTS(ERV, c.erv);
     EXPECT_PRINTS(PHOTF, "5.0340365e14");
   }
-  S = irr::RunState{};
-  S.NDAY = 1;
+  run_state = irr::RunState{};
+  run_state.NDAY = 1;
   irr::run_constants_group_a();
-  EXPECT_EQ(S.DAYA.v, 0.0f);
-  EXPECT_EQ(S.DAYA2.v, 0.0f);
+  EXPECT_EQ(run_state.DAYA.v, 0.0f);
+  EXPECT_EQ(run_state.DAYA2.v, 0.0f);
 }
 
 TEST_F(Model, SunGeometryAndAirMasses) {
@@ -154,13 +151,13 @@ TEST_F(Model, SunGeometryAndAirMasses) {
       {-30.0f, "0.86602533", nullptr, "1.1542239", nullptr},
       {30.0f, "0.86602533", nullptr, "1.1536081", nullptr},
   };
-  S.NDAY = 1;
+  run_state.NDAY = 1;
   irr::run_constants_group_a();
   irr::run_constants_group_b();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.z);
-    S.Z = Real(c.z);
-    S.SPR = Real(1013.0f);
+    run_state.Z = Real(c.z);
+    run_state.SPR = Real(1013.0f);
     irr::sun_geometry();
     EXPECT_PRINTS(CZEN, c.czen);
     if (c.fwd) {
@@ -172,18 +169,18 @@ TEST_F(Model, SunGeometryAndAirMasses) {
     }
   }
   // Exactly at the limit the power is +inf: AM and AMP are zero, not NaN.
-  S.Z = Real(93.885f);
+  run_state.Z = Real(93.885f);
   irr::sun_geometry();
-  EXPECT_EQ(S.AM.v, 0.0f);
-  EXPECT_EQ(S.AMP.v, 0.0f);
-  S.Z = Real(94.0f);
+  EXPECT_EQ(run_state.AM.v, 0.0f);
+  EXPECT_EQ(run_state.AMP.v, 0.0f);
+  run_state.Z = Real(94.0f);
   irr::sun_geometry();
-  EXPECT_TRUE(std::isnan(S.AMP.v));
+  EXPECT_TRUE(std::isnan(run_state.AMP.v));
 
-  S.Z = Real(60.0f);
-  S.SPR = Real(835.0f);
-  S.TILT = Real(37.0f);
-  S.AI = Real(20.0f);
+  run_state.Z = Real(60.0f);
+  run_state.SPR = Real(835.0f);
+  run_state.TILT = Real(37.0f);
+  run_state.AI = Real(20.0f);
   irr::sun_geometry();
   EXPECT_PRINTS(AMP, "1.6426054");
   EXPECT_PRINTS(CTILT, "0.79863536");
@@ -202,10 +199,10 @@ TEST_F(Model, TransmittanceWorkedExample) {
   EXPECT_PRINTS(SSAL, "0.9405404");
   EXPECT_PRINTS(TRAY, "0.7489621");
   EXPECT_PRINTS(TOZ, "0.9823401");
-  EXPECT_EQ(S.TWAT.v, 1.0f);
-  EXPECT_EQ(S.TGAS.v, 1.0f);
+  EXPECT_EQ(run_state.TWAT.v, 1.0f);
+  EXPECT_EQ(run_state.TGAS.v, 1.0f);
   EXPECT_PRINTS(TAUL, "0.1");
-  EXPECT_EQ(S.TAUL.v, S.TAU5.v);
+  EXPECT_EQ(run_state.TAUL.v, run_state.TAU5.v);
   EXPECT_PRINTS(TSCA, "0.8290891");
   EXPECT_PRINTS(TABS, "0.988221");
   EXPECT_PRINTS(TAER, "0.8193232");
@@ -214,37 +211,37 @@ TEST_F(Model, TransmittanceWorkedExample) {
   EXPECT_PRINTS(TABS18, "0.9893543");
   EXPECT_PRINTS(SKYR, "0.1362976");
 
-  S.IRF = 2;
+  run_state.IRF = 2;
   record(0.94f, 800.0f, 30.0f, 0.0f, 0.0f);
   EXPECT_PRINTS(TWAT, "0.4803865");
   EXPECT_PRINTS(TWAT18, "0.4999495");
-  EXPECT_EQ(S.TOZ.v, 1.0f);
+  EXPECT_EQ(run_state.TOZ.v, 1.0f);
 
-  S.IRF = 2;
+  run_state.IRF = 2;
   record(1.6f, 250.0f, 0.0f, 0.0f, 0.2f);
   EXPECT_PRINTS(TGAS, "0.9065877");
   EXPECT_PRINTS(TGAS18, "0.9115228");
 
-  S.IRF = 2;
+  run_state.IRF = 2;
   record(0.3f, 500.0f, 0.0f, 10.0f, 0.0f);
   EXPECT_PRINTS(SSAL, "0.9375992");
   EXPECT_PRINTS(TRAY, "0.08711705");
   EXPECT_PRINTS(TOZ, "0.002634041");
 
-  S.IRF = 2;
+  run_state.IRF = 2;
   record(0.4f, 500.0f, 0.0f, 0.0f, 0.0f);
-  EXPECT_EQ(S.SSAL.v, S.SSA0.v);
+  EXPECT_EQ(run_state.SSAL.v, run_state.SSA0.v);
 }
 
 TEST_F(Model, ClearAtmosphereGivesUnitTransmittances) {
   worked_example_setup(3, 0.0f, 60.0f);
-  S.TAU5 = Real(0.0f);
+  run_state.TAU5 = Real(0.0f);
   record(0.7f, 1000.0f, 0.0f, 0.0f, 0.0f);
-  for (float t :
-       {S.TSCA.v, S.TABS.v, S.TAER.v, S.TSCA18.v, S.TABS18.v, S.TOZ.v, S.TWAT.v, S.TGAS.v, S.TWAT18.v, S.TGAS18.v})
+  for (float t : {run_state.TSCA.v, run_state.TABS.v, run_state.TAER.v, run_state.TSCA18.v, run_state.TABS18.v,
+                  run_state.TOZ.v, run_state.TWAT.v, run_state.TGAS.v, run_state.TWAT18.v, run_state.TGAS18.v})
     EXPECT_EQ(t, 1.0f);
-  EXPECT_EQ(S.TAUL.v, 0.0f);
-  EXPECT_EQ(S.DIFA.v, 0.0f);
+  EXPECT_EQ(run_state.TAUL.v, 0.0f);
+  EXPECT_EQ(run_state.DIFA.v, 0.0f);
 }
 
 TEST_F(Model, ReflectanceWalk) {
@@ -262,13 +259,13 @@ TEST_F(Model, ReflectanceWalk) {
   for (const Case& c : walk) {
     SCOPED_TRACE(c.wl);
     record(c.wl, 1000.0f, 0.0f, 0.0f, 0.0f);
-    EXPECT_EQ(S.IRF, c.irf);
+    EXPECT_EQ(run_state.IRF, c.irf);
     EXPECT_PRINTS(RFSLP, c.slope);
     EXPECT_PRINTS(RGND, c.rgnd);
   }
   // Past the last point the index stays at 6: the last interval extrapolates.
   record(5.0f, 1000.0f, 0.0f, 0.0f, 0.0f);
-  EXPECT_EQ(S.IRF, 6);
+  EXPECT_EQ(run_state.IRF, 6);
   EXPECT_PRINTS(RGND, "0.01666666");
 }
 
@@ -281,13 +278,13 @@ TEST_F(Model, ShortWavelengthCorrection) {
   const Case cases[] = {{0.45f, "1"}, {0.4f, "0.9118062"}, {0.3f, "0.7463698"}, {0.5f, "1"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.wl);
-    S.IRF = 2;
+    run_state.IRF = 2;
     record(c.wl, 1000.0f, 0.0f, 0.0f, 0.0f);
     EXPECT_PRINTS(CFAC, c.cfac);
   }
-  S.IRF = 2;
+  run_state.IRF = 2;
   record(0.45f, 1000.0f, 0.0f, 0.0f, 0.0f);
-  EXPECT_EQ(S.CFAC.v, 1.0f);
+  EXPECT_EQ(run_state.CFAC.v, 1.0f);
 }
 
 TEST_F(Model, HorizontalIrradiance) {
@@ -302,7 +299,7 @@ TEST_F(Model, HorizontalIrradiance) {
   worked_example_setup(3, 0.0f, 60.0f);
   for (const Case& c : rows) {
     SCOPED_TRACE(c.wl);
-    S.IRF = 2;
+    run_state.IRF = 2;
     record(c.wl, c.etr, 0.0f, c.abo, 0.0f);
     EXPECT_PRINTS(DNORM, c.dnorm);
     EXPECT_PRINTS(DIFR, c.difr);
@@ -310,7 +307,7 @@ TEST_F(Model, HorizontalIrradiance) {
     EXPECT_PRINTS(DIFM, c.difm);
     EXPECT_PRINTS(DIFH, c.difh);
     EXPECT_PRINTS(GLOB, c.glob);
-    EXPECT_EQ(S.DIFF.v, S.DIFH.v);
+    EXPECT_EQ(run_state.DIFF.v, run_state.DIFH.v);
   }
 }
 
@@ -328,7 +325,7 @@ TEST_F(Model, TiltedSurface) {
   };
   for (const Case& c : rows) {
     SCOPED_TRACE(testing::Message() << "ISURF " << c.surface << " TILT " << c.tilt << " WL " << c.wl);
-    S = irr::RunState{};
+    run_state = irr::RunState{};
     worked_example_setup(c.surface, c.tilt, c.incidence);
     record(c.wl, c.etr, 0.0f, c.abo, 0.0f);
     EXPECT_PRINTS(DGRT, c.dgrt);
@@ -347,11 +344,11 @@ TEST_F(Model, PhotonUnits) {
   };
   const Case cases[] = {
       {1.0f, "1.9864775e-19", "1.2398521"}, {0.5f, "3.9729549e-19", "2.4797041"}, {0.4f, nullptr, "3.0996299"}};
-  S.NDAY = 1;
+  run_state.NDAY = 1;
   irr::run_constants_group_a();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.wl);
-    S.WL = Real(c.wl);
+    run_state.WL = Real(c.wl);
     irr::photon_units();
     if (c.epj) {
       EXPECT_PRINTS(EPJ, c.epj);
@@ -359,9 +356,9 @@ TEST_F(Model, PhotonUnits) {
     EXPECT_PRINTS(EPEV, c.epev);
   }
 
-  S = irr::RunState{};
+  run_state = irr::RunState{};
   worked_example_setup(3, 0.0f, 60.0f);
-  S.NUNITS = 3;
+  run_state.NUNITS = 3;
   record(0.5f, 1900.0f, 0.0f, 0.03f, 0.0f);
   EXPECT_PRINTS(GLOB, "800.8271");
   EXPECT_PRINTS(PGLOB, "2.0156965e17");
@@ -373,14 +370,14 @@ TEST_F(Model, PhotonUnits) {
 
 TEST_F(Model, ZeroWavelengthGivesNaNNotFailure) {
   worked_example_setup(3, 0.0f, 60.0f);
-  S.NUNITS = 3;
+  run_state.NUNITS = 3;
   record(0.0f, 1000.0f, 0.0f, 0.0f, 0.0f);
-  EXPECT_EQ(S.SSAL.v, 0.0f);
-  EXPECT_TRUE(std::isnan(S.TRAY.v));
-  EXPECT_TRUE(std::isnan(S.TRAY18.v));
-  EXPECT_TRUE(std::isinf(S.TAUL.v));
-  EXPECT_TRUE(std::isnan(S.GLOB.v));
-  EXPECT_TRUE(std::isinf(S.EPEV.v));
+  EXPECT_EQ(run_state.SSAL.v, 0.0f);
+  EXPECT_TRUE(std::isnan(run_state.TRAY.v));
+  EXPECT_TRUE(std::isnan(run_state.TRAY18.v));
+  EXPECT_TRUE(std::isinf(run_state.TAUL.v));
+  EXPECT_TRUE(std::isnan(run_state.GLOB.v));
+  EXPECT_TRUE(std::isinf(run_state.EPEV.v));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The free-form reader, driven through files.
 //
-// Each case writes a file, then performs read steps (start, one read_integer
-// or read_real per item, finish) and rewinds on it in order.  Every item
+// Each case writes a file, then performs read steps (begin_read_step, one read_integer
+// or read_real per item, end_read_step) and rewinds on it in order.  Every item
 // starts at 77 (77.0f), so an item that a null value or a failure leaves alone
 // shows it.  Each step checks its status, every item to the bit (reals as
 // IEEE single bit patterns), and the record counter and position in the
@@ -405,7 +405,7 @@ TEST_P(ReaderTable, Steps) {
   auto file = std::make_unique<irr::InputFile>();
   ASSERT_EQ(irr::open_input(*file, 1, path.c_str()), kOk);
 
-  irr::FreeFormRead r;  // reused: start must clear what the previous step left
+  irr::FreeFormRead r;  // reused: begin_read_step must clear what the previous step left
   for (std::size_t s = 0; s < c.steps.size(); ++s) {
     SCOPED_TRACE("step " + std::to_string(s + 1));
     const Step& step = c.steps[s];
@@ -418,7 +418,7 @@ TEST_P(ReaderTable, Steps) {
     const std::size_t n = step.items.size();
     std::vector<std::int32_t> ints(n, kIntStart);
     std::vector<irr::Real> reals(n, irr::Real(kRealStart));
-    irr::start(r, *file);
+    irr::begin_read_step(r, *file);
     for (std::size_t k = 0; k < n; ++k) {
       if (step.items[k].kind == 'i') {
         irr::read_integer(r, ints[k]);
@@ -426,7 +426,7 @@ TEST_P(ReaderTable, Steps) {
         irr::read_real(r, reals[k]);
       }
     }
-    EXPECT_EQ(hex_status(irr::finish(r)), hex_status(step.status));
+    EXPECT_EQ(hex_status(irr::end_read_step(r)), hex_status(step.status));
     for (std::size_t k = 0; k < n; ++k) {
       const std::uint32_t got =
           step.items[k].kind == 'i' ? static_cast<std::uint32_t>(ints[k]) : std::bit_cast<std::uint32_t>(reals[k].v);
@@ -458,9 +458,9 @@ TEST(ReaderFile, ReadFailureInFirstBlock) {
 
   std::int32_t a = kIntStart;
   irr::FreeFormRead r;
-  irr::start(r, *file);
+  irr::begin_read_step(r, *file);
   irr::read_integer(r, a);
-  EXPECT_EQ(hex_status(irr::finish(r)), hex_status(kReadFailure));
+  EXPECT_EQ(hex_status(irr::end_read_step(r)), hex_status(kReadFailure));
   EXPECT_EQ(a, kIntStart);
   EXPECT_EQ(file->record, 1);
   ::close(file->fd);
@@ -475,16 +475,16 @@ TEST(ReaderFile, ReadFailureInLaterBlock) {
 
   std::int32_t a = kIntStart, b = kIntStart;
   irr::FreeFormRead r;
-  irr::start(r, *file);
+  irr::begin_read_step(r, *file);
   irr::read_integer(r, a);
-  ASSERT_EQ(irr::finish(r), kOk);
+  ASSERT_EQ(irr::end_read_step(r), kOk);
   ::close(file->fd);
   file->fd = unreadable_fd(dir);
   ASSERT_GE(file->fd, 0);
 
-  irr::start(r, *file);
+  irr::begin_read_step(r, *file);
   irr::read_integer(r, b);
-  EXPECT_EQ(hex_status(irr::finish(r)), hex_status(kReadFailure));
+  EXPECT_EQ(hex_status(irr::end_read_step(r)), hex_status(kReadFailure));
   EXPECT_EQ(a, 1);
   EXPECT_EQ(b, kIntStart);
   EXPECT_EQ(file->record, 2);
@@ -501,17 +501,17 @@ TEST(ReaderFile, RewindKeepsFirstBlock) {
   ASSERT_EQ(irr::open_input(*file, 1, path.c_str()), kOk);
   std::int32_t a = kIntStart, b = kIntStart;
   irr::FreeFormRead r;
-  irr::start(r, *file);
+  irr::begin_read_step(r, *file);
   irr::read_integer(r, a);
-  ASSERT_EQ(irr::finish(r), kOk);
+  ASSERT_EQ(irr::end_read_step(r), kOk);
   ::close(file->fd);
   file->fd = unreadable_fd(dir);
   ASSERT_GE(file->fd, 0);
 
   ASSERT_EQ(irr::rewind(*file), kOk);
-  irr::start(r, *file);
+  irr::begin_read_step(r, *file);
   irr::read_integer(r, b);
-  EXPECT_EQ(hex_status(irr::finish(r)), hex_status(kOk));
+  EXPECT_EQ(hex_status(irr::end_read_step(r)), hex_status(kOk));
   EXPECT_EQ(b, 11);
   EXPECT_EQ(file->record, 1);
   ::close(file->fd);
@@ -535,7 +535,7 @@ struct ReaderState {
 };
 
 ReaderState state_of(const irr::InputFile& f) {
-  return {f.next,          f.count,    f.block_offset,      f.record, f.position,
+  return {f.next_index,    f.count,    f.block_offset,      f.record, f.position,
           f.end_of_record, f.at_start, f.content_ends_here, f.eof};
 }
 
@@ -584,9 +584,9 @@ const irr::Real kSentinel(std::bit_cast<float>(0x7FC12345u));
 
 IoStatus general_step(irr::InputFile& f, irr::Real* items, int n) {
   irr::FreeFormRead r;
-  irr::start(r, f);
+  irr::begin_read_step(r, f);
   for (int k = 0; k < n; ++k) irr::read_real(r, items[k]);
-  return irr::finish(r);
+  return irr::end_read_step(r);
 }
 
 // Random texts: "plain" ones hold only values of the whole-record step's

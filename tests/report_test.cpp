@@ -1,7 +1,7 @@
 // The report file: the statements of the report, the write statement's
 // interpretation of format programs, the block buffer and record counter of
 // the output file, and write-out failures.
-#include "io/report.h"
+#include "run/report.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -22,15 +22,15 @@
 #include <string>
 #include <vector>
 
-#include "driver/run_state.h"
 #include "io/format_program.h"
 #include "io/output_file.h"
 #include "io/write_statement.h"
+#include "model/run_state.h"
 #include "test_support.h"
 
 namespace {
 
-using irr::S;
+using irr::run_state;
 
 constexpr std::int32_t kBlock = 8192;
 
@@ -44,13 +44,13 @@ std::string lines(std::initializer_list<const char*> text) {
 class ReportFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    S = irr::RunState{};
+    run_state = irr::RunState{};
     path_ = dir_.file("IRRADSIM_OUTPUT.txt");
     ASSERT_EQ(irr::open_output(out(), 5, path_.c_str()), irr::kOk);
   }
   void TearDown() override {
     if (file_->fd >= 0) ::close(file_->fd);
-    S = irr::RunState{};
+    run_state = irr::RunState{};
   }
 
   irr::OutputFile& out() { return *file_; }
@@ -102,35 +102,35 @@ TEST_F(ReportFile, OpensAnEmptyFileOnItsUnit) {
 // The statements of the report
 
 void set_worked_example() {
-  S.ISURF = 1;
-  S.NUNITS = 1;
-  S.NUMSPT = 1;
-  S.NDAY = 172;
-  S.ERV = irr::Real(0.96867f);
-  S.TAU5 = irr::Real(0.27f);
-  S.ALPHA = irr::Real(1.14f);
-  S.W = irr::Real(1.42f);
-  S.O3 = irr::Real(0.344f);
+  run_state.ISURF = 1;
+  run_state.NUNITS = 1;
+  run_state.NUMSPT = 1;
+  run_state.NDAY = 172;
+  run_state.ERV = irr::Real(0.96867f);
+  run_state.TAU5 = irr::Real(0.27f);
+  run_state.ALPHA = irr::Real(1.14f);
+  run_state.W = irr::Real(1.42f);
+  run_state.O3 = irr::Real(0.344f);
   const float wav[6] = {0.3f, 0.7f, 0.8f, 1.2f, 2.0f, 4.0f};
   const float val[6] = {0.08f, 0.1f, 0.3f, 0.35f, 0.2f, 0.05f};
   for (int k = 1; k <= 6; ++k) {
-    irr::at(S.RFWAV, k) = irr::Real(wav[k - 1]);
-    irr::at(S.RFVAL, k) = irr::Real(val[k - 1]);
+    irr::at(run_state.RFWAV, k) = irr::Real(wav[k - 1]);
+    irr::at(run_state.RFVAL, k) = irr::Real(val[k - 1]);
   }
-  S.Z = irr::Real(48.19f);
-  S.TILT = irr::Real(48.19f);
-  S.AI = irr::Real(0.0f);
-  S.AM = irr::Real(1.4987f);
-  S.SPR = irr::Real(1013.0f);
-  S.AMP = irr::Real(1.4987f);
-  S.AMO = irr::Real(1.4960f);
+  run_state.Z = irr::Real(48.19f);
+  run_state.TILT = irr::Real(48.19f);
+  run_state.AI = irr::Real(0.0f);
+  run_state.AM = irr::Real(1.4987f);
+  run_state.SPR = irr::Real(1013.0f);
+  run_state.AMP = irr::Real(1.4987f);
+  run_state.AMO = irr::Real(1.4960f);
 }
 
 void set_energy_values(float wl, float glob, float dnorm, float diff) {
-  S.WL = irr::Real(wl);
-  S.GLOB = irr::Real(glob);
-  S.DNORM = irr::Real(dnorm);
-  S.DIFF = irr::Real(diff);
+  run_state.WL = irr::Real(wl);
+  run_state.GLOB = irr::Real(glob);
+  run_state.DNORM = irr::Real(dnorm);
+  run_state.DIFF = irr::Real(diff);
 }
 
 TEST_F(ReportFile, WorkedExampleByteForByte) {
@@ -179,18 +179,18 @@ TEST_F(ReportFile, HeadersOfTheOtherSurfaces) {
 
 TEST_F(ReportFile, PhotonLines) {
   // Photon flux: WL, PGLOB, PDIR.
-  S.NUNITS = 2;
-  S.WL = irr::Real(0.305f);
-  S.PGLOB = irr::Real(1.0619e13f);
-  S.PDIR = irr::Real(5.1463e12f);
-  S.EPEV = irr::Real(7.0f);  // not shown in this shape
+  run_state.NUNITS = 2;
+  run_state.WL = irr::Real(0.305f);
+  run_state.PGLOB = irr::Real(1.0619e13f);
+  run_state.PDIR = irr::Real(5.1463e12f);
+  run_state.EPEV = irr::Real(7.0f);  // not shown in this shape
   ASSERT_EQ(irr::write_spectral_line(out()), irr::kOk);
   // Photon energy, any other NUNITS: EPEV, PGEV, PDEV.
-  S.EPEV = irr::Real(4.0652f);
-  S.PGEV = irr::Real(2.6122e12f);
-  S.PDEV = irr::Real(1.2660e12f);
+  run_state.EPEV = irr::Real(4.0652f);
+  run_state.PGEV = irr::Real(2.6122e12f);
+  run_state.PDEV = irr::Real(1.2660e12f);
   for (const std::int32_t units : {3, 0, -1}) {
-    S.NUNITS = units;
+    run_state.NUNITS = units;
     ASSERT_EQ(irr::write_spectral_line(out()), irr::kOk);
   }
   EXPECT_EQ(close_and_read(), lines({"   0.305000.1062E+140.5146E+13", "   4.065200.2612E+130.1266E+13",
@@ -198,21 +198,21 @@ TEST_F(ReportFile, PhotonLines) {
 }
 
 TEST_F(ReportFile, ValuesTooWideOrNotFiniteKeepTheLineLength) {
-  S.NUNITS = 1000000;
-  S.NUMSPT = -100000;
-  S.NDAY = 10000000;
-  S.ERV = irr::Real(std::numeric_limits<float>::quiet_NaN());
-  S.AM = irr::Real(std::numeric_limits<float>::infinity());
-  S.SPR = irr::Real(10000.0f);
-  S.AMP = irr::Real(-std::numeric_limits<float>::infinity());
-  S.AMO = irr::Real(-1.5f);
+  run_state.NUNITS = 1000000;
+  run_state.NUMSPT = -100000;
+  run_state.NDAY = 10000000;
+  run_state.ERV = irr::Real(std::numeric_limits<float>::quiet_NaN());
+  run_state.AM = irr::Real(std::numeric_limits<float>::infinity());
+  run_state.SPR = irr::Real(10000.0f);
+  run_state.AMP = irr::Real(-std::numeric_limits<float>::infinity());
+  run_state.AMO = irr::Real(-1.5f);
   ASSERT_EQ(irr::write_units_line(out()), irr::kOk);
   ASSERT_EQ(irr::write_day_line(out()), irr::kOk);
   ASSERT_EQ(irr::write_air_mass_line(out()), irr::kOk);
-  S.NUNITS = 2;
-  S.WL = irr::Real(0.305f);
-  S.PGLOB = irr::Real(-2.5e-3f);
-  S.PDIR = irr::Real(std::numeric_limits<float>::quiet_NaN());
+  run_state.NUNITS = 2;
+  run_state.WL = irr::Real(0.305f);
+  run_state.PGLOB = irr::Real(-2.5e-3f);
+  run_state.PDIR = irr::Real(std::numeric_limits<float>::quiet_NaN());
   ASSERT_EQ(irr::write_spectral_line(out()), irr::kOk);
   EXPECT_EQ(close_and_read(), lines({"  NUNITS=******   NUMSPT=******", "", "  NDAY =*******   ERV   =*******",
                                      "  AM    =*******   SPR  =*******   AMP  =*******   AMO  =  -1.50", "",
@@ -259,7 +259,7 @@ TEST_F(ReportFile, RecordCounterPerStatement) {
 // Bytes reach the file in whole blocks while it is open; the rest waits in
 // the buffer until the write-out.
 TEST_F(ReportFile, FileReceivesWholeBlocks) {
-  S.NUNITS = 1;
+  run_state.NUNITS = 1;
   std::string expected;
   for (int i = 0; i < 600; ++i) {  // 39 bytes a line: about 2.9 blocks
     set_energy_values(0.305f, static_cast<float>(i), 1.0f, -1.0f);
@@ -282,13 +282,13 @@ TEST_F(ReportFile, FileReceivesWholeBlocks) {
 
 // A full buffer is written out only when one more character arrives.
 TEST_F(ReportFile, FullBufferWaitsForTheNextCharacter) {
-  S.NUNITS = 1;
+  run_state.NUNITS = 1;
   set_energy_values(0.305f, 6.9163f, 3.3517f, 3.5746f);
   for (int i = 0; i < 210; ++i) ASSERT_EQ(irr::write_spectral_line(out()), irr::kOk);  // 8190 bytes
   const std::uint8_t empty_line[] = {irr::kEnd};
   irr::WriteStatement ws;
-  irr::start(ws, out(), empty_line);
-  ASSERT_EQ(irr::finish(ws), irr::kOk);
+  irr::begin_write_statement(ws, out(), empty_line);
+  ASSERT_EQ(irr::end_write_statement(ws), irr::kOk);
   EXPECT_EQ(out().fill, kBlock);
   EXPECT_EQ(file_size(), 0);
   ASSERT_EQ(irr::write_header_line(out(), 2), irr::kOk);
@@ -340,17 +340,17 @@ class FormatProgram : public ReportFile {
   // file and to the record counter.
   std::string run_integers(const std::vector<std::uint8_t>& prog, std::initializer_list<std::int32_t> items) {
     irr::WriteStatement ws;
-    irr::start(ws, out(), prog.data());
+    irr::begin_write_statement(ws, out(), prog.data());
     for (const std::int32_t v : items) irr::write_integer(ws, v);
-    EXPECT_EQ(irr::finish(ws), irr::kOk);
-    return take();
+    EXPECT_EQ(irr::end_write_statement(ws), irr::kOk);
+    return newly_written();
   }
   std::string run_reals(const std::vector<std::uint8_t>& prog, std::initializer_list<float> items) {
     irr::WriteStatement ws;
-    irr::start(ws, out(), prog.data());
+    irr::begin_write_statement(ws, out(), prog.data());
     for (const float v : items) irr::write_real(ws, v);
-    EXPECT_EQ(irr::finish(ws), irr::kOk);
-    return take();
+    EXPECT_EQ(irr::end_write_statement(ws), irr::kOk);
+    return newly_written();
   }
   std::int32_t records_added() {
     const std::int32_t n = out().record - records_seen_;
@@ -359,7 +359,7 @@ class FormatProgram : public ReportFile {
   }
 
  private:
-  std::string take() {
+  std::string newly_written() {
     std::string all = buffered();
     std::string added = all.substr(taken_);
     taken_ = all.size();
@@ -438,8 +438,8 @@ void fill_with_lines(irr::OutputFile& f, std::int32_t bytes) {
     prog.insert(prog.end(), static_cast<std::size_t>(len), 'x');
     prog.push_back(irr::kEnd);
     irr::WriteStatement ws;
-    irr::start(ws, f, prog.data());
-    ASSERT_EQ(irr::finish(ws), irr::kOk);
+    irr::begin_write_statement(ws, f, prog.data());
+    ASSERT_EQ(irr::end_write_statement(ws), irr::kOk);
     bytes -= len + 2;
   }
 }
@@ -452,8 +452,8 @@ void redirect(irr::OutputFile& f, int replacement) {
 }
 
 TEST_F(ReportFile, RefusedWriteFailsTheStatementAndStopsIt) {
-  S.NUNITS = 1;
-  S.NUMSPT = 1;
+  run_state.NUNITS = 1;
+  run_state.NUMSPT = 1;
   fill_with_lines(out(), kBlock - 3);
   ASSERT_EQ(out().fill, kBlock - 3);
   const std::int32_t records = out().record;
@@ -472,7 +472,7 @@ TEST_F(ReportFile, RefusedWriteFailsTheStatementAndStopsIt) {
 }
 
 TEST_F(ReportFile, FailureInALaterBlockKeepsTheEarlierBlocks) {
-  S.NUNITS = 1;
+  run_state.NUNITS = 1;
   set_energy_values(0.305f, 6.9163f, 3.3517f, 3.5746f);
   for (int i = 0; i < 300; ++i) ASSERT_EQ(irr::write_spectral_line(out()), irr::kOk);
   ASSERT_EQ(out().offset, kBlock);
@@ -507,19 +507,19 @@ TEST_F(ReportFile, RefusedPositioningIsAPositioningFailure) {
   ::close(pipe_fds[0]);
 }
 
-// Items after the failure write nothing, and finish ends no record.
+// Items after the failure write nothing, and end_write_statement ends no record.
 TEST_F(FormatProgram, NothingIsPutAfterAFailure) {
   fill_with_lines(out(), kBlock - 2);
   const std::string before = buffered();
   redirect(out(), ::open(path_.c_str(), O_RDONLY));
   const auto prog = program({integer_field(1, 1, 5), text("T")});
   irr::WriteStatement ws;
-  irr::start(ws, out(), prog.data());
+  irr::begin_write_statement(ws, out(), prog.data());
   irr::write_integer(ws, 1);
   irr::write_integer(ws, 2);
   irr::write_integer(ws, 3);
   irr::write_integer(ws, 4);
-  EXPECT_EQ(irr::finish(ws), irr::kWriteFailure);
+  EXPECT_EQ(irr::end_write_statement(ws), irr::kWriteFailure);
   EXPECT_EQ(buffered(), before + "12");
 }
 
@@ -580,9 +580,9 @@ const std::vector<std::uint8_t> kPhotonProgram = {0x04, 10, 5, 0x83, 2, 10, 4, 0
 
 irr::IoStatus interpreted_line(irr::OutputFile& f, const std::vector<std::uint8_t>& prog, const float* values, int n) {
   irr::WriteStatement ws;
-  irr::start(ws, f, prog.data());
+  irr::begin_write_statement(ws, f, prog.data());
   for (int k = 0; k < n; ++k) irr::write_real(ws, values[k]);
-  return irr::finish(ws);
+  return irr::end_write_statement(ws);
 }
 
 // Values that probe the renderers: any bit pattern, the neighbours of

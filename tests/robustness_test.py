@@ -48,7 +48,7 @@ REPORT = "IRRADSIM_OUTPUT.txt"
 CATALOGUE = "vorn.eer"
 PAUSE = b"\nProgram completed\nPress Enter to Continue."
 MESSAGE_LIMIT = 255
-RECORD = 152
+RECORD = 152  # the catalogue's record size, kRecordSize of src/failure/catalogue_format.h
 
 # Condition numbers shown by the fallback message when there is no catalogue.
 END_OF_FILE = 94

@@ -28,7 +28,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/io_status.h"
+#include "failure/catalogue_format.h"
+#include "platform/io_status.h"
 #include "test_support.h"
 
 namespace {
@@ -37,6 +38,7 @@ using irr_test::file_exists;
 using irr_test::read_file;
 using irr_test::TempDir;
 using irr_test::write_file;
+using namespace irr::catalogue;  // the catalogue format: kRecordSize, kVersionTag, ...
 
 const std::string kPause = "\nProgram completed\nPress Enter to Continue.";
 const std::string kParameters = "IRRADSIM_TAPE1.txt";
@@ -449,28 +451,29 @@ INSTANTIATE_TEST_SUITE_P(Runs, RunTable, testing::Range<std::size_t>(0, run_rows
 // failures) included.
 TEST(RunShippedCatalogue, HasEveryConditionsMessage) {
   const std::string catalogue = read_file(IRRADSIM_CATALOGUE);
-  ASSERT_EQ(catalogue.size(), 269u * 152u);
-  EXPECT_EQ(catalogue.substr(0, 10), "#vorn 1.10");
+  ASSERT_EQ(catalogue.size(), std::size_t{kRecordCount} * kRecordSize);
+  EXPECT_EQ(catalogue.substr(0, kVersionTagSize), kVersionTag);
   for (const int status :
        {irr::kFileNotFound, irr::kFileExists, irr::kFileInUse, irr::kNoFileIdentifiers, irr::kCannotOpen,
         irr::kOutOfMemory, irr::kEndOfFileReported, irr::kReadFailure, irr::kInvalidNumber, irr::kMissingSeparator,
         irr::kZeroRepeatCount, irr::kIntegerOutOfRange, irr::kWriteFailure, irr::kPositioningFailure,
         irr::kCloseFailure, irr::kLogarithmOfNegative}) {
     const int code = status & 0xFF;
-    EXPECT_NE(catalogue[static_cast<std::size_t>(code) * 152], '\0') << "no message for condition code " << code;
+    EXPECT_NE(catalogue[static_cast<std::size_t>(code) * kRecordSize], '\0')
+        << "no message for condition code " << code;
   }
 }
 
 // ---------------------------------------------------------------------------
 // RunCatalogue: catalogues written by the test
 
-// A catalogue of 269 records of 152 bytes, zero-filled, with the version
-// record and the phrases the report shows.
+// A whole catalogue, zero-filled, with the version record and the phrases
+// the report shows.
 class Catalogue {
  public:
-  Catalogue() : image_(269 * 152, '\0') {
-    version("#vorn 1.10 test catalogue");
-    for (int r = 256; r <= 268; ++r) phrase(r, std::to_string(r));
+  Catalogue() : image_(std::size_t{kRecordCount} * kRecordSize, '\0') {
+    version(std::string(kVersionTag) + " test catalogue");
+    for (int r = kFirstPhrase; r <= kLastPhrase; ++r) phrase(r, std::to_string(r));
     phrase(260, " AT ");
     phrase(262, " (see ");
     phrase(264, " of the guide)");
@@ -479,11 +482,11 @@ class Catalogue {
   }
   Catalogue& version(const std::string& tag) { return put(0, tag); }
   Catalogue& phrase(int record, const std::string& text) { return put(record, text); }
-  // references: the raw bytes 148 to 151.
+  // references: the raw reference bytes.
   Catalogue& message(int code, const std::string& text, int kind = 0, const std::string& references = "") {
     put(code, text);
-    image_[static_cast<std::size_t>(code) * 152 + 147] = static_cast<char>(kind);
-    image_.replace(static_cast<std::size_t>(code) * 152 + 148, references.size(), references);
+    image_[static_cast<std::size_t>(code) * kRecordSize + kKindByte] = static_cast<char>(kind);
+    image_.replace(static_cast<std::size_t>(code) * kRecordSize + kReferenceByte, references.size(), references);
     return *this;
   }
   Catalogue& truncate(std::size_t size) {
@@ -494,8 +497,8 @@ class Catalogue {
 
  private:
   Catalogue& put(int record, const std::string& bytes) {
-    const std::size_t at = static_cast<std::size_t>(record) * 152;
-    std::fill(image_.begin() + static_cast<long>(at), image_.begin() + static_cast<long>(at) + 152, '\0');
+    const std::size_t at = static_cast<std::size_t>(record) * kRecordSize;
+    std::fill(image_.begin() + static_cast<long>(at), image_.begin() + static_cast<long>(at) + kRecordSize, '\0');
     image_.replace(at, bytes.size(), bytes);
     return *this;
   }
@@ -579,11 +582,15 @@ const std::vector<CatalogueRow>& catalogue_rows() {
       {"version_record_missing", [](const TempDir& d) { write_file(d.file("vorn.eer"), "#vorn 1.10"); }, "@/none",
        "Incompatible error file \"VORN.EER\", error # 151"},
       {"phrase_records_missing",
-       [](const TempDir& d) { missing_file_catalogue(kGood).truncate(256 * 152).write(d.file("vorn.eer")); }, "@/none",
-       "Incompatible error file \"VORN.EER\", error # 151"},
+       [](const TempDir& d) {
+         missing_file_catalogue(kGood).truncate(std::size_t{kFirstPhrase} * kRecordSize).write(d.file("vorn.eer"));
+       },
+       "@/none", "Incompatible error file \"VORN.EER\", error # 151"},
       // Phrase 268 uses 15 bytes, but its record must be whole.
       {"last_phrase_record_short",
-       [](const TempDir& d) { missing_file_catalogue(kGood).truncate(269 * 152 - 1).write(d.file("vorn.eer")); },
+       [](const TempDir& d) {
+         missing_file_catalogue(kGood).truncate(std::size_t{kRecordCount} * kRecordSize - 1).write(d.file("vorn.eer"));
+       },
        "@/none", "Incompatible error file \"VORN.EER\", error # 151"},
 
       // Reference numbers.

@@ -24,10 +24,10 @@ struct Thresholds {
     for (int k = kLowest; k <= kHighest; ++k) {
       float f = static_cast<float>(std::pow(10.0L, static_cast<long double>(k)));
       if (f == 0.0f) f = std::numeric_limits<float>::denorm_min();
-      while (f != inf && !at_least_power_of_ten(f, k)) f = std::nextafter(f, inf);
+      while (f != inf && !at_least_power_of_ten_by_integers(f, k)) f = std::nextafter(f, inf);
       while (f != inf) {
         const float below = std::nextafter(f, 0.0f);
-        if (below == 0.0f || !at_least_power_of_ten(below, k)) break;
+        if (below == 0.0f || !at_least_power_of_ten_by_integers(below, k)) break;
         f = below;
       }
       t[k - kLowest] = f;
@@ -42,7 +42,7 @@ const Thresholds& thresholds() {
 
 }  // namespace
 
-bool at_least_ten_to(float a, int k) {
+bool magnitude_at_least_power_of_ten(float a, int k) {
   if (k < kLowest) return a != 0.0f;
   if (k > kHighest) return false;
   return std::fabs(a) >= thresholds().t[k - kLowest];

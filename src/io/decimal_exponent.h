@@ -6,8 +6,9 @@ namespace irr {
 
 int decimal_exponent(float a);
 
-// Whether |a| >= 10^k exactly, for k in the single-precision range
-// (-46 <= k <= 39).
-bool at_least_ten_to(float a, int k);
+// Whether |a| >= 10^k exactly, by one comparison with the smallest single
+// at or above 10^k (any k; the thresholds cover -46 <= k <= 39, the range
+// of the singles).
+bool magnitude_at_least_power_of_ten(float a, int k);
 
 }  // namespace irr

@@ -29,15 +29,15 @@ const PowerTable& table() {
 
 }  // namespace
 
-long double power_of_ten(std::uint64_t n) { return n < 64 ? table().p[n] : square_and_multiply(n); }
+long double power_of_ten_by_squaring(std::uint64_t n) { return n < 64 ? table().p[n] : square_and_multiply(n); }
 
-double scale_mantissa_wide(double mantissa, std::int64_t scale) {
+double scale_mantissa_via_extended_wide(double mantissa, std::int64_t scale) {
   const long double m = mantissa;
   if (scale > 0) {
-    const long double q = m / power_of_ten(static_cast<std::uint64_t>(scale));
+    const long double q = m / power_of_ten_by_squaring(static_cast<std::uint64_t>(scale));
     return static_cast<double>(q);
   }
-  const long double p = m * power_of_ten(static_cast<std::uint64_t>(-scale));
+  const long double p = m * power_of_ten_by_squaring(static_cast<std::uint64_t>(-scale));
   return static_cast<double>(p);
 }
 

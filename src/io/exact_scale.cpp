@@ -126,7 +126,7 @@ void split(float a, std::uint64_t* m, int* e) {
 
 }  // namespace
 
-double scale_by_power_of_ten_exact(float a, int n) {
+double scale_correctly_rounded_by_integers(float a, int n) {
   if (a == 0.0f) return 0.0;
   std::uint64_t m;
   int e;
@@ -163,13 +163,13 @@ double scale_by_power_of_ten_exact(float a, int n) {
   return round_to_double(q, r.n != 0, e - k - (s > 0 ? s : 0));
 }
 
-double scale_by_power_of_ten(float a, int n) {
+double scale_correctly_rounded(float a, int n) {
   if (n >= 0 && n <= kMaxExactPowerOfTen) return static_cast<double>(a) * kExactPowersOfTen[n];
   if (n < 0 && n >= -kMaxExactPowerOfTen) return static_cast<double>(a) / kExactPowersOfTen[-n];
-  return scale_by_power_of_ten_exact(a, n);
+  return scale_correctly_rounded_by_integers(a, n);
 }
 
-bool at_least_power_of_ten(float a, int k) {
+bool at_least_power_of_ten_by_integers(float a, int k) {
   if (a == 0.0f) return false;
   std::uint64_t m;
   int e;

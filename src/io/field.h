@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "io/powers_of_ten.h"
+
 namespace irr {
 
 // Fixed-point field: d digits after the point.
@@ -33,31 +35,37 @@ inline std::uint64_t round_half_up(double y) {
   return whole + (y - static_cast<double>(whole) >= 0.5 ? 1u : 0u);
 }
 
-// Decimal digits of v, most significant first; returns the count.
-// "00" to "99".
+// The digit pairs "00" to "99", for writing two digits at a time.
 inline constexpr char kDigitPairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
+// Writes the two digits of pair < 100 before p; returns their start.
+inline char* put_digit_pair_before(unsigned pair, char* p) {
+  p -= 2;
+  std::memcpy(p, kDigitPairs + 2 * pair, 2);
+  return p;
+}
+
+// Writes the decimal digits of v (at least one, no leading zero) before p,
+// two at a time; returns their start.  Unsigned is 32 or 64 bits.
+template <class Unsigned>
+inline char* put_digits_before(Unsigned v, char* p) {
+  while (v >= 100) {
+    p = put_digit_pair_before(static_cast<unsigned>(v % 100), p);
+    v /= 100;
+  }
+  if (v >= 10) return put_digit_pair_before(static_cast<unsigned>(v), p);
+  *--p = static_cast<char>('0' + v);
+  return p;
+}
+
+// Decimal digits of v, most significant first, at out; returns the count.
 inline int decimal_digits(std::uint64_t v, char* out) {
   int n = 1;
-  for (std::uint64_t p = 10; n < 20 && v >= p; p *= 10) ++n;
-  char* q = out + n;
-  while (v >= 100) {
-    const unsigned pair = static_cast<unsigned>(v % 100);
-    v /= 100;
-    q -= 2;
-    q[0] = kDigitPairs[2 * pair];
-    q[1] = kDigitPairs[2 * pair + 1];
-  }
-  if (v >= 10) {
-    q -= 2;
-    q[0] = kDigitPairs[2 * v];
-    q[1] = kDigitPairs[2 * v + 1];
-  } else {
-    *--q = static_cast<char>('0' + v);
-  }
+  while (n <= kMaxIntegerPowerOfTen && v >= kIntegerPowersOfTen[n]) ++n;
+  put_digits_before(v, out + n);
   return n;
 }
 

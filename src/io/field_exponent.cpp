@@ -23,12 +23,12 @@ void render_exponent_small(float x, float a, int w, int d, char* out) {
   int p = decimal_exponent(a);
   const int n = d - p;
   // a 10^n rounded once to double: one operation while the power is exact.
-  const double y =
-      n >= 0
-          ? (n <= kMaxExactPowerOfTen ? static_cast<double>(a) * kExactPowersOfTen[n] : scale_by_power_of_ten(a, n))
-          : (n >= -kMaxExactPowerOfTen ? static_cast<double>(a) / kExactPowersOfTen[-n] : scale_by_power_of_ten(a, n));
+  const double y = n >= 0 ? (n <= kMaxExactPowerOfTen ? static_cast<double>(a) * kExactPowersOfTen[n]
+                                                      : scale_correctly_rounded(a, n))
+                          : (n >= -kMaxExactPowerOfTen ? static_cast<double>(a) / kExactPowersOfTen[-n]
+                                                       : scale_correctly_rounded(a, n));
   auto D = static_cast<std::uint32_t>(round_half_up(y));  // at most 10^9
-  const auto top = static_cast<std::uint32_t>(kExactPowersOfTen[d]);
+  const auto top = static_cast<std::uint32_t>(kIntegerPowersOfTen[d]);
   if (D == top) {  // a carry into a new digit
     D = top / 10;
     ++p;
@@ -42,14 +42,12 @@ void render_exponent_small(float x, float a, int w, int d, char* out) {
   fill_blanks(out, w);
   char* q = out + w;
   const int magnitude = p < 0 ? -p : p;  // below 100 for every single
-  q -= 2;
-  std::memcpy(q, kDigitPairs + 2 * magnitude, 2);
+  q = put_digit_pair_before(static_cast<unsigned>(magnitude), q);
   *--q = p < 0 ? '-' : '+';
   *--q = 'E';
   int left = d;
   for (; left >= 2; left -= 2) {
-    q -= 2;
-    std::memcpy(q, kDigitPairs + 2 * (D % 100), 2);
+    q = put_digit_pair_before(D % 100, q);
     D /= 100;
   }
   if (left == 1) *--q = static_cast<char>('0' + D);
@@ -69,32 +67,14 @@ void render_exponent(float x, int w, int d, char* out) {
     compose_field(w, -1, false, false, nullptr, 0, out);
     return;
   }
-  static constexpr std::uint64_t kTen[18] = {1ull,
-                                             10ull,
-                                             100ull,
-                                             1000ull,
-                                             10000ull,
-                                             100000ull,
-                                             1000000ull,
-                                             10000000ull,
-                                             100000000ull,
-                                             1000000000ull,
-                                             10000000000ull,
-                                             100000000000ull,
-                                             1000000000000ull,
-                                             10000000000000ull,
-                                             100000000000000ull,
-                                             1000000000000000ull,
-                                             10000000000000000ull,
-                                             100000000000000000ull};
   const float a = std::fabs(x);
   std::uint64_t D = 0;
   int p = 0;
   if (a != 0.0f) {
     p = decimal_exponent(a);
-    D = round_half_up(scale_by_power_of_ten(a, d - p));
-    if (D == kTen[d]) {
-      D = kTen[d > 0 ? d - 1 : 0];
+    D = round_half_up(scale_correctly_rounded(a, d - p));
+    if (D == kIntegerPowersOfTen[d]) {
+      D = kIntegerPowersOfTen[d > 0 ? d - 1 : 0];
       ++p;
     }
   }
@@ -107,11 +87,11 @@ void render_exponent(float x, int w, int d, char* out) {
     for (int i = n; i < d; ++i) body[size++] = '0';
     for (int i = 0; i < n; ++i) body[size++] = digits[i];
   }
-  const int magnitude = p < 0 ? -p : p;
+  const int magnitude = p < 0 ? -p : p;  // below 100 for every single
   body[size++] = 'E';
   body[size++] = p < 0 ? '-' : '+';
-  body[size++] = static_cast<char>('0' + (magnitude / 10) % 10);
-  body[size++] = static_cast<char>('0' + magnitude % 10);
+  size += 2;
+  put_digit_pair_before(static_cast<unsigned>(magnitude), body + size);
   const bool minus = std::signbit(x) && a != 0.0f;
   const int blanks = w - (d + 1) - 4 - (minus ? 1 : 0);
   compose_field(w, blanks, minus, blanks >= 1, body, size, out);

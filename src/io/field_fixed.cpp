@@ -17,29 +17,11 @@ namespace irr {
 
 namespace {
 
-// Writes the decimal digits of v (at least one) before p, two at a time.
-inline char* put_digits_before(std::uint32_t v, char* p) {
-  while (v >= 100) {
-    const std::uint32_t pair = v % 100;
-    v /= 100;
-    p -= 2;
-    std::memcpy(p, kDigitPairs + 2 * pair, 2);
-  }
-  if (v >= 10) {
-    p -= 2;
-    std::memcpy(p, kDigitPairs + 2 * v, 2);
-  } else {
-    *--p = static_cast<char>('0' + v);
-  }
-  return p;
-}
-
 // Writes the Dec digits of v < 10^Dec, leading zeros included, before p.
 template <int Dec>
 inline char* put_fraction_before(std::uint32_t v, char* p) {
   if constexpr (Dec >= 2) {
-    p -= 2;
-    std::memcpy(p, kDigitPairs + 2 * (v % 100), 2);
+    p = put_digit_pair_before(v % 100, p);
     return put_fraction_before<Dec - 2>(v / 100, p);
   } else if constexpr (Dec == 1) {
     *--p = static_cast<char>('0' + v);
@@ -55,11 +37,7 @@ inline char* put_fraction_before(std::uint32_t v, char* p) {
 // fraction digits, the point, the integer digits.
 template <int Dec>
 void render_fixed_small(float x, float a, int w, char* out) {
-  constexpr std::uint32_t kScale = [] {
-    std::uint32_t s = 1;
-    for (int i = 0; i < Dec; ++i) s *= 10;
-    return s;
-  }();
+  constexpr auto kScale = static_cast<std::uint32_t>(kIntegerPowersOfTen[Dec]);
   // Below 10^9: the truncation and the difference are exact (round_half_up
   // without its large-value case).
   const double y = static_cast<double>(a) * kExactPowersOfTen[Dec];
@@ -98,13 +76,13 @@ void render_fixed_small(float x, float a, int w, char* out) {
   if (a != 0.0f) {
     // Values below 10^4 never reach nine digits in the report's fields
     // (d <= 5); the exact test decides the rest.
-    if ((d > 5 || a >= 1.0e4f) && at_least_ten_to(a, 9 - d)) {
+    if ((d > 5 || a >= 1.0e4f) && magnitude_at_least_power_of_ten(a, 9 - d)) {
       const int p = decimal_exponent(a);
-      const std::uint64_t nine = round_half_up(scale_by_power_of_ten(a, 9 - p));
+      const std::uint64_t nine = round_half_up(scale_correctly_rounded(a, 9 - p));
       n = decimal_digits(nine, digits);
       zeros = p + d - 9;
     } else {
-      const std::uint64_t D = round_half_up(scale_by_power_of_ten(a, d));
+      const std::uint64_t D = round_half_up(scale_correctly_rounded(a, d));
       if (D != 0) n = decimal_digits(D, digits);
     }
   }

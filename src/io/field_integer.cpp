@@ -1,4 +1,4 @@
-// Integer field, and the two pieces every field kind shares.
+// Integer field: at least m digits, a minus before them, right-aligned.
 #include <cmath>
 #include <cstring>
 

@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "io/decimal_to_binary.h"
+#include "io/powers_of_ten.h"
+#include "io/value_grammar.h"
 #include "platform/posix_file.h"
 
 namespace irr {
@@ -22,7 +24,7 @@ int load_next_block(InputFile& f) {
   if (f.content_ends_here) return kContentEnd;
   f.block_offset += f.count;
   const long n = platform_read_at(f.fd, f.buffer, kBlockSize, f.block_offset);
-  f.next = 0;
+  f.next_index = 0;
   if (n < 0) {
     f.count = 0;
     return kReadError;
@@ -39,23 +41,25 @@ int load_next_block(InputFile& f) {
 
 // The next content byte, kContentEnd, or kReadError.
 inline int fetch_byte(InputFile& f) {
-  if (f.next < f.count) return f.buffer[f.next++];
+  if (f.next_index < f.count) return f.buffer[f.next_index++];
   const int r = load_next_block(f);
   if (r != kOk) return r;
-  return f.buffer[f.next++];
+  return f.buffer[f.next_index++];
 }
 
-inline bool is_digit(unsigned c) { return c >= '0' && c <= '9'; }
-inline bool is_separator(unsigned c) { return c == ' ' || c == '\t' || c == ',' || c == '/'; }
+// counter + n modulo 2^32, for the record and position counters.
+inline void count_up(std::int32_t& counter, std::uint32_t n = 1) {
+  counter = static_cast<std::int32_t>(static_cast<std::uint32_t>(counter) + n);
+}
 
 // Takes the next character of the current record into the lookahead: the
 // rare cases (line end, block end, end of the content, blanks past the line
 // end).
-[[gnu::noinline]] void take_slow(FreeFormRead& r) {
+[[gnu::noinline]] void advance_lookahead_slow(FreeFormRead& r) {
   InputFile& f = *r.file;
   if (f.end_of_record) {  // blanks past the line end, without reading
     r.look = ' ';
-    ++f.position;
+    count_up(f.position);
     return;
   }
   if (f.at_start && f.eof != EndOfFile::kNone) {  // a record begun after the last one
@@ -73,13 +77,13 @@ inline bool is_separator(unsigned c) { return c == ' ' || c == '\t' || c == ',' 
       r.look = ' ';
       const int d = fetch_byte(f);
       if (d >= 0) {
-        ++f.position;
+        count_up(f.position);
       } else if (d == kReadError) {
         r.status = kReadFailure;
       }
       return;
     }
-    ++f.position;
+    count_up(f.position);
     r.look = static_cast<unsigned char>(c);
     return;
   }
@@ -102,19 +106,19 @@ inline bool is_separator(unsigned c) { return c == ' ' || c == '\t' || c == ',' 
 // common case, an ordinary byte already in the block, is inline: with bytes
 // left in the block the content has not ended, so no end-of-file state can
 // be pending.
-inline void take(FreeFormRead& r) {
+inline void advance_lookahead(FreeFormRead& r) {
   InputFile& f = *r.file;
-  if (!f.end_of_record && f.next < f.count) {
-    const unsigned char c = f.buffer[f.next];
+  if (!f.end_of_record && f.next_index < f.count) {
+    const unsigned char c = f.buffer[f.next_index];
     if (c != '\r') {
-      ++f.next;
-      ++f.position;
+      ++f.next_index;
+      count_up(f.position);
       f.at_start = false;
       r.look = c;
       return;
     }
   }
-  take_slow(r);
+  advance_lookahead_slow(r);
 }
 
 // Moves to the next record and takes its first character.
@@ -122,9 +126,9 @@ void next_record(FreeFormRead& r) {
   InputFile& f = *r.file;
   f.end_of_record = false;
   f.at_start = true;
-  ++f.record;
+  count_up(f.record);
   f.position = 0;
-  take(r);
+  advance_lookahead(r);
 }
 
 // Skips blanks, tabs and record ends.
@@ -140,14 +144,14 @@ void skip_blanks(FreeFormRead& r) {
       return;
     }
     // A run of blanks and tabs inside the block is taken at once.
-    std::int32_t i = f.next;
+    std::int32_t i = f.next_index;
     while (i < f.count && (f.buffer[i] == ' ' || f.buffer[i] == '\t')) ++i;
-    if (i > f.next) {
-      f.position += i - f.next;
+    if (i > f.next_index) {
+      count_up(f.position, static_cast<std::uint32_t>(i - f.next_index));
       r.look = f.buffer[i - 1];
-      f.next = i;
+      f.next_index = i;
     }
-    take(r);
+    advance_lookahead(r);
   }
 }
 
@@ -155,8 +159,7 @@ void fail(FreeFormRead& r, IoStatus status) {
   if (r.status == kOk) r.status = status;
 }
 
-constexpr int kMaxDigitChars = 30;
-constexpr std::int64_t kExponentCap = 1000000;  // far beyond every finite result
+constexpr int kMaxDigitChars = 30;  // of a mantissa with its sign, and of an exponent with its sign
 
 // Accumulates one decimal digit into the mantissa: 10 * M + d, rounded once
 // to double.  Exact integers while below 2^53; fma rounds once beyond.
@@ -179,85 +182,52 @@ struct Mantissa {
   double value() const { return is_big ? big : static_cast<double>(small); }
 };
 
+// The general step's cursor: the lookahead, moved on by
+// advance_lookahead; it cannot move on once the step has failed.
+struct LookaheadCursor {
+  FreeFormRead& r;
+  unsigned c;
+  bool advance() {
+    advance_lookahead(r);
+    c = r.look;
+    return r.status == kOk;
+  }
+};
+
 // What locating and reading a value found.
 enum class Found { kNull, kNullRepeat, kValue, kFailed };
 
-// Reads a value (V5 to V7) whose first `lead_digits` integer digits have
+// Reads a value (its sign, digits, point, fraction and exponent, and the
+// separator after it) whose first `lead_digits` integer digits have
 // already been taken into `mantissa` (lead_position: the position of the
 // first of them).  The lookahead is the first character not yet examined.
 Found read_value(FreeFormRead& r, Mantissa mantissa, int lead_digits, std::int32_t lead_position, double* v) {
   InputFile& f = *r.file;
-  int chars = lead_digits;
-  bool negative = false;
   if (lead_digits > kMaxDigitChars) {
     // The 31st digit was the lookahead when the limit was passed.
     fail(r, kInvalidNumber);
-    f.position = lead_position + kMaxDigitChars;
+    f.position = lead_position;
+    count_up(f.position, kMaxDigitChars);
     return Found::kFailed;
   }
-  if (lead_digits == 0 && (r.look == '+' || r.look == '-')) {
-    negative = r.look == '-';
-    ++chars;
-    take(r);
-    if (r.status != kOk) return Found::kFailed;
-  }
-  int digits = lead_digits;
-  while (is_digit(r.look)) {
-    if (++chars > kMaxDigitChars) return fail(r, kInvalidNumber), Found::kFailed;
-    mantissa.add(r.look - '0');
-    ++digits;
-    take(r);
-    if (r.status != kOk) return Found::kFailed;
-  }
-  int fraction_digits = 0;
-  if (r.look == '.') {
-    take(r);
-    if (r.status != kOk) return Found::kFailed;
-    while (is_digit(r.look)) {
-      if (++chars > kMaxDigitChars) return fail(r, kInvalidNumber), Found::kFailed;
-      mantissa.add(r.look - '0');
-      ++fraction_digits;
-      take(r);
-      if (r.status != kOk) return Found::kFailed;
-    }
-  }
-  if (digits + fraction_digits == 0) return fail(r, kInvalidNumber), Found::kFailed;
-
-  // Exponent: a letter E, e, D or d with an optional sign, or a sign
-  // directly after the mantissa.  Its digits may be missing.
+  LookaheadCursor cur{r, r.look};
+  MantissaShape shape;
+  shape.digits = lead_digits;
+  int chars = lead_digits;
+  const Scan m = scan_mantissa<kMaxDigitChars>(cur, lead_digits == 0, mantissa, shape, chars);
+  if (m == Scan::kStopped) return Found::kFailed;
+  if (m == Scan::kTooLong || shape.digits + shape.fraction == 0) return fail(r, kInvalidNumber), Found::kFailed;
   std::int64_t exponent = 0;
-  bool has_exponent = false;
-  if (r.look == 'E' || r.look == 'e' || r.look == 'D' || r.look == 'd') {
-    has_exponent = true;
-    take(r);
-    if (r.status != kOk) return Found::kFailed;
-  } else if (r.look == '+' || r.look == '-') {
-    has_exponent = true;
-  }
-  if (has_exponent) {
-    int exponent_chars = 0;
-    bool exponent_negative = false;
-    if (r.look == '+' || r.look == '-') {
-      exponent_negative = r.look == '-';
-      ++exponent_chars;
-      take(r);
-      if (r.status != kOk) return Found::kFailed;
-    }
-    while (is_digit(r.look)) {
-      if (++exponent_chars > kMaxDigitChars) return fail(r, kInvalidNumber), Found::kFailed;
-      if (exponent < kExponentCap) exponent = exponent * 10 + (r.look - '0');
-      take(r);
-      if (r.status != kOk) return Found::kFailed;
-    }
-    if (exponent_negative) exponent = -exponent;
-  }
+  const Scan e = scan_exponent<kMaxDigitChars, true>(cur, exponent);
+  if (e == Scan::kStopped) return Found::kFailed;
+  if (e == Scan::kTooLong) return fail(r, kInvalidNumber), Found::kFailed;
 
   // The value must end at a separator.
   if (!is_separator(r.look)) return fail(r, kMissingSeparator), Found::kFailed;
 
-  double m = mantissa.value();
-  if (negative) m = -m;
-  *v = scale_mantissa(m, fraction_digits - exponent);
+  double value = mantissa.value();
+  if (shape.negative) value = -value;
+  *v = scale_mantissa_via_extended(value, shape.fraction - exponent);
   return Found::kValue;
 }
 
@@ -273,84 +243,44 @@ Found read_value(FreeFormRead& r, Mantissa mantissa, int lead_digits, std::int32
 // and every part of the value stops at it.
 template <bool Bounded>
 inline std::int32_t parse_plain_value(unsigned c, const unsigned char* b, std::int32_t i, std::int32_t end, double* v) {
-  auto next = [&]() -> bool {  // the following byte, if there is one
-    if (Bounded && i >= end) return false;
-    c = b[i++];
-    return true;
-  };
-  bool negative = false;
-  if (c == '+' || c == '-') {
-    negative = c == '-';
-    if (!next()) return -1;
-  }
-  std::uint64_t m = 0;
-  int digits = 0, fraction = 0;
-  while (is_digit(c)) {
-    m = m * 10 + (c - '0');
-    ++digits;
-    if (!next()) return -1;
-  }
-  if (c == '*') return -1;  // a repeat count
-  if (c == '.') {
-    if (!next()) return -1;
-    while (is_digit(c)) {
-      m = m * 10 + (c - '0');
-      ++fraction;
-      if (!next()) return -1;
-    }
-  }
-  if (digits + fraction == 0 || digits + fraction > 15) return -1;
-  int exponent = 0;
-  bool has_exponent = false;
-  if (c == 'E' || c == 'e' || c == 'D' || c == 'd') {
-    has_exponent = true;
-    if (!next()) return -1;
-  } else if (c == '+' || c == '-') {
-    has_exponent = true;
-  }
-  if (has_exponent) {
-    bool exponent_negative = false;
-    if (c == '+' || c == '-') {
-      exponent_negative = c == '-';
-      if (!next()) return -1;
-    }
-    int exponent_digits = 0;
-    while (is_digit(c)) {
-      if (++exponent_digits > 4) return -1;
-      exponent = exponent * 10 + static_cast<int>(c - '0');
-      if (!next()) return -1;
-    }
-    if (exponent_negative) exponent = -exponent;
-  }
-  if (!(is_separator(c) || c == '\r')) return -1;
-  double mantissa = static_cast<double>(m);  // exact: below 10^15
-  if (negative) mantissa = -mantissa;
-  *v = scale_mantissa(mantissa, fraction - exponent);
-  return i - 1;
+  BlockCursor<Bounded> cur{b, i - 1, end, c};
+  IntegerDigits digits;
+  MantissaShape shape;
+  int chars = 0;
+  if (scan_mantissa<kUnlimited>(cur, true, digits, shape, chars) != Scan::kDone) return -1;
+  if (shape.digits + shape.fraction == 0 || shape.digits + shape.fraction > 15) return -1;
+  std::int64_t exponent = 0;
+  if (scan_exponent<4, false>(cur, exponent) != Scan::kDone) return -1;
+  if (!(is_separator(cur.c) || cur.c == '\r')) return -1;
+  double mantissa = static_cast<double>(digits.value);  // exact: below 10^15
+  if (shape.negative) mantissa = -mantissa;
+  *v = scale_mantissa_via_extended(mantissa, shape.fraction - exponent);
+  return cur.at;
 }
 
 // A plain value beginning at the lookahead, read straight from the block;
 // false with nothing taken otherwise.
 bool read_plain_value(FreeFormRead& r, double* v) {
   InputFile& f = *r.file;
-  const std::int32_t j = parse_plain_value<true>(r.look, f.buffer, f.next, f.count, v);
+  const std::int32_t j = parse_plain_value<true>(r.look, f.buffer, f.next_index, f.count, v);
   if (j < 0) return false;
   // Take the value's bytes: the terminator becomes the lookahead by the
   // ordinary rule (a carriage return ends the record there).
-  const std::int32_t taken = j - f.next;
-  f.position += taken;
-  f.next = j;
+  const std::int32_t taken = j - f.next_index;
+  count_up(f.position, static_cast<std::uint32_t>(taken));
+  f.next_index = j;
   if (taken > 0) r.look = f.buffer[j - 1];
-  take(r);
+  advance_lookahead(r);
   return true;
 }
 
-// Locates the next value of the step and reads it (V2 to V7).
+// Locates the next value of the step (past blanks, record ends and at most
+// one comma; a null value, a repeat count) and reads it.
 Found locate_and_read(FreeFormRead& r, double* v) {
   skip_blanks(r);
   if (r.status != kOk) return Found::kFailed;
   if (r.look == ',') {
-    take(r);
+    advance_lookahead(r);
     skip_blanks(r);
     if (r.status != kOk) return Found::kFailed;
   }
@@ -371,12 +301,12 @@ Found locate_and_read(FreeFormRead& r, double* v) {
     // A count beyond the 32-bit range covers every later item of the step.
     count = std::min<std::int64_t>(count * 10 + (r.look - '0'), INT32_MAX);
     ++run;
-    take(r);
+    advance_lookahead(r);
     if (r.status != kOk) return Found::kFailed;
   }
   if (r.look != '*') return read_value(r, mantissa, run, first_position, v);
 
-  take(r);  // the asterisk
+  advance_lookahead(r);  // the asterisk
   if (r.status != kOk) return Found::kFailed;
   if (count == 0) return fail(r, kZeroRepeatCount), Found::kFailed;
   r.repeat_remaining = static_cast<std::int32_t>(count - 1);
@@ -407,7 +337,7 @@ IoStatus open_input(InputFile& file, int unit, const char* name) {
   file.unit = unit;
   file.name = name;
   file.count = 0;
-  file.next = 0;
+  file.next_index = 0;
   file.block_offset = 0;
   file.content_ends_here = false;
   file.end_of_record = false;
@@ -420,11 +350,11 @@ IoStatus open_input(InputFile& file, int unit, const char* name) {
 
 IoStatus rewind(InputFile& f) {
   if (f.block_offset == 0) {
-    f.next = 0;  // the first block is still in memory
+    f.next_index = 0;  // the first block is still in memory
   } else {
     f.block_offset = 0;
     f.count = 0;
-    f.next = 0;
+    f.next_index = 0;
     f.content_ends_here = false;
   }
   f.eof = EndOfFile::kNone;
@@ -434,7 +364,7 @@ IoStatus rewind(InputFile& f) {
   return kOk;
 }
 
-void start(FreeFormRead& r, InputFile& f) {
+void begin_read_step(FreeFormRead& r, InputFile& f) {
   r.file = &f;
   r.status = kOk;
   r.look = ',';  // a virtual comma before the first value
@@ -443,7 +373,7 @@ void start(FreeFormRead& r, InputFile& f) {
   r.repeated_value = 0.0;
   f.end_of_record = false;
   f.at_start = true;
-  ++f.record;
+  count_up(f.record);
 }
 
 void read_integer(FreeFormRead& r, std::int32_t& item) {
@@ -543,36 +473,27 @@ inline std::int32_t parse_decimal_value(const unsigned char* b, std::int32_t i, 
   if (whole + fraction == 0 || whole + fraction > 15) return -1;
   // The exponent as parse_plain_value takes it; the carriage return ends
   // every run.
-  unsigned c = b[j];
-  int exponent = 0;
-  if (c == 'E' || c == 'e' || c == 'D' || c == 'd' || c == '+' || c == '-') {
-    if (c != '+' && c != '-') c = b[++j];
-    const bool exponent_negative = c == '-';
-    if (c == '+' || c == '-') c = b[++j];
-    for (int exponent_digits = 0; is_digit(c); c = b[++j]) {
-      if (++exponent_digits > 4) return -1;
-      exponent = exponent * 10 + static_cast<int>(c - '0');
-    }
-    if (exponent_negative) exponent = -exponent;
-  }
-  if (!(is_separator(c) || c == '\r')) return -1;
-  static constexpr std::uint64_t kScale[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
-  const std::uint64_t m = digits_value(b + i, whole) * kScale[fraction] + digits_value(b + i + whole + 1, fraction);
+  BlockCursor<false> cur{b, j, 0, b[j]};
+  std::int64_t exponent = 0;
+  if (scan_exponent<4, false>(cur, exponent) != Scan::kDone) return -1;
+  if (!(is_separator(cur.c) || cur.c == '\r')) return -1;
+  const std::uint64_t m =
+      digits_value(b + i, whole) * kIntegerPowersOfTen[fraction] + digits_value(b + i + whole + 1, fraction);
   double mantissa = static_cast<double>(m);  // exact: below 10^15
   if (negative) mantissa = -mantissa;
-  *v = scale_mantissa(mantissa, fraction - exponent);
-  return j;
+  *v = scale_mantissa_via_extended(mantissa, fraction - exponent);
+  return cur.at;
 }
 
 }  // namespace
 
 bool read_reals_in_record(InputFile& f, Real* const* items, int n) {
-  if (f.eof != EndOfFile::kNone || f.next >= f.count || n > kMaxReadsInRecord) return false;
+  if (f.eof != EndOfFile::kNone || f.next_index >= f.count || n > kMaxReadsInRecord) return false;
   const unsigned char* b = f.buffer;
-  const std::int32_t line_end = find_carriage_return(b, f.next, f.count);
+  const std::int32_t line_end = find_carriage_return(b, f.next_index, f.count);
   if (line_end < 0 || line_end + 1 >= f.count) return false;  // the byte it discards lies beyond the block
   double values[kMaxReadsInRecord];
-  std::int32_t i = f.next;
+  std::int32_t i = f.next_index;
   for (int k = 0; k < n; ++k) {
     // Blanks, and after a value at most one comma among them (the step
     // begins after a virtual comma).  The carriage return ends every run.
@@ -588,20 +509,20 @@ bool read_reals_in_record(InputFile& f, Real* const* items, int n) {
   // The rest of the record is skipped, the byte after its carriage return
   // discarded.
   for (int k = 0; k < n; ++k) items[k]->v = static_cast<float>(values[k]);
-  f.next = line_end + 2;
-  ++f.record;
+  f.next_index = line_end + 2;
+  count_up(f.record);
   f.position = 0;
   f.end_of_record = false;
   f.at_start = true;
   return true;
 }
 
-IoStatus finish(FreeFormRead& r) {
+IoStatus end_read_step(FreeFormRead& r) {
   if (r.status != kOk) return r.status;
   InputFile& f = *r.file;
   // Skip the rest of the current record.
   while (!f.end_of_record) {
-    take(r);
+    advance_lookahead(r);
     if (r.status != kOk) return r.status;
   }
   f.end_of_record = false;

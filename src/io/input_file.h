@@ -5,16 +5,16 @@
 // after it is discarded.  The content ends at the file's end or at its first
 // control-Z.
 //
-// Value layer: FreeFormRead is one read step (start, read_integer /
-// read_real per item, finish) that locates values between separators,
+// Value layer: FreeFormRead is one read step (begin_read_step,
+// read_integer / read_real per item, end_read_step) that locates values between separators,
 // handles null values, slashes and repeat counts, checks the value syntax and
 // converts the digits exactly as decimal_to_binary.h defines.
 #pragma once
 
 #include <cstdint>
 
-#include "model/numeric.h"
-#include "runtime/io_status.h"
+#include "numeric/numeric.h"
+#include "platform/io_status.h"
 
 namespace irr {
 
@@ -26,12 +26,12 @@ struct InputFile {
   int fd = -1;
   int unit = 0;
   const char* name = "";
-  // The block buffer: count content bytes valid, next to take, and the file
-  // offset of buffer[0].  content_ends_here: the content ends at
+  // The block buffer: count content bytes valid, next_index the index of
+  // the next byte to take, and the file offset of buffer[0].  content_ends_here: the content ends at
   // buffer[count] (end of file or control-Z), so no further block is read.
   unsigned char buffer[kBlockSize];
   std::int32_t count = 0;
-  std::int32_t next = 0;
+  std::int32_t next_index = 0;
   std::int64_t block_offset = 0;
   bool content_ends_here = false;
   bool end_of_record = false;
@@ -39,7 +39,9 @@ struct InputFile {
   EndOfFile eof = EndOfFile::kNone;
   // Ordinal of the record being read since opening or the last rewind.
   std::int32_t record = 0;
-  // Bytes taken from the current record, the lookahead included.
+  // Bytes taken from the current record, the lookahead included.  Both
+  // counters grow modulo 2^32 (a record beyond 2^31 bytes shows a wrapped
+  // position), never by an overflowing signed addition.
   std::int32_t position = 0;
 };
 
@@ -65,15 +67,15 @@ struct FreeFormRead {
 // one: every value plain (digits with an optional sign, point and exponent,
 // at most 15 digits) and in the current record, separated by blanks with at
 // most one comma between values, and the record's line end and the byte
-// after it in the block.  Then it reads them exactly as start, n read_real
-// and finish would and returns true; otherwise it returns false having
+// after it in the block.  Then it reads them exactly as begin_read_step, n
+// read_real and end_read_step would and returns true; otherwise it returns false having
 // changed nothing, and the general step must run.
 inline constexpr int kMaxReadsInRecord = 8;
 bool read_reals_in_record(InputFile& file, Real* const* items, int n);
 
-void start(FreeFormRead& step, InputFile& file);
+void begin_read_step(FreeFormRead& step, InputFile& file);
 void read_integer(FreeFormRead& step, std::int32_t& item);
 void read_real(FreeFormRead& step, Real& item);
-IoStatus finish(FreeFormRead& step);
+IoStatus end_read_step(FreeFormRead& step);
 
 }  // namespace irr

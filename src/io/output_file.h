@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "io/input_file.h"
-#include "runtime/io_status.h"
+#include "platform/io_status.h"
 
 namespace irr {
 

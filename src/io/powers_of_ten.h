@@ -1,11 +1,33 @@
-// 10^0 to 10^22: the powers of ten a double holds exactly (5^22 < 2^53).
+// The integer powers of ten, one table for the reader and the formatter:
+// 10^0 to 10^22, the powers a double holds exactly (5^22 < 2^53), and the
+// same powers up to 10^19 as 64-bit integers.
 #pragma once
+
+#include <array>
+#include <cstdint>
 
 namespace irr {
 
 inline constexpr int kMaxExactPowerOfTen = 22;
-inline constexpr double kExactPowersOfTen[kMaxExactPowerOfTen + 1] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+inline constexpr int kMaxIntegerPowerOfTen = 19;
+
+// Each step multiplies an exact power by 10, so each entry is exact.
+inline constexpr std::array<double, kMaxExactPowerOfTen + 1> kExactPowersOfTen = [] {
+  std::array<double, kMaxExactPowerOfTen + 1> t{};
+  double p = 1.0;
+  for (double& e : t) {
+    e = p;
+    p *= 10.0;
+  }
+  return t;
+}();
+
+inline constexpr std::array<std::uint64_t, kMaxIntegerPowerOfTen + 1> kIntegerPowersOfTen = [] {
+  std::array<std::uint64_t, kMaxIntegerPowerOfTen + 1> t{};
+  for (int n = 0; n <= kMaxIntegerPowerOfTen; ++n) t[n] = static_cast<std::uint64_t>(kExactPowersOfTen[n]);
+  return t;
+}();
+
+static_assert(kExactPowersOfTen[22] == 1e22 && kIntegerPowersOfTen[19] == 10000000000000000000ull);
 
 }  // namespace irr

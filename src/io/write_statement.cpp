@@ -9,7 +9,7 @@ namespace irr {
 
 namespace {
 
-void put(WriteStatement& ws, const char* text, std::int32_t size) {
+void put_unless_failed(WriteStatement& ws, const char* text, std::int32_t size) {
   if (ws.status != kOk) return;
   ws.status = put_characters(*ws.file, text, size);
 }
@@ -24,20 +24,20 @@ void put_owed_blanks(WriteStatement& ws) {
   while (f.written < f.column && ws.status == kOk) {
     std::int32_t n = f.column - f.written;
     if (n > 64) n = 64;
-    put(ws, kBlanks, n);
+    put_unless_failed(ws, kBlanks, n);
     f.written += n;
   }
 }
 
 void put_field_text(WriteStatement& ws, const char* text, std::int32_t size) {
   put_owed_blanks(ws);
-  put(ws, text, size);
+  put_unless_failed(ws, text, size);
   ws.file->column += size;
   ws.file->written += size;
 }
 
 void end_record(WriteStatement& ws) {
-  put(ws, "\r\n", 2);
+  put_unless_failed(ws, "\r\n", 2);
   ws.file->column = 0;
   ws.file->written = 0;
 }
@@ -46,7 +46,7 @@ void begin_record(WriteStatement& ws) { ++ws.file->record; }
 
 // Runs text steps, blank skips and record breaks from the current position.
 // With an item waiting, the end step restarts the program and the run stops
-// at a field step; without one (finish) it stops at a field step or at the
+// at a field step; without one (end_write_statement) it stops at a field step or at the
 // end step.  Returns whether a field step was reached for an item.
 bool run_to_field(WriteStatement& ws, bool item_waiting) {
   const std::uint8_t* prog = ws.program;
@@ -98,7 +98,7 @@ void emit_field(WriteStatement& ws, const FieldStep& step, const char* place, co
   const int w = step.operands[0];
   OutputFile& f = *ws.file;
   if (place == spare) {
-    put(ws, spare, w);
+    put_unless_failed(ws, spare, w);
   } else {
     f.fill += w;
   }
@@ -110,12 +110,11 @@ void emit_field(WriteStatement& ws, const FieldStep& step, const char* place, co
 
 }  // namespace
 
-void start(WriteStatement& ws, OutputFile& file, FormatProgram program) {
+void begin_write_statement(WriteStatement& ws, OutputFile& file, FormatProgram program) {
   ws.file = &file;
   ws.program = program;
   ws.pos = 0;
   ws.serving = 0;
-  ws.items_done = false;
   ws.status = kOk;
   file.column = 0;
   file.written = 0;
@@ -152,8 +151,7 @@ void write_integer(WriteStatement& ws, std::int32_t value) { write_item(ws, valu
 
 void write_real(WriteStatement& ws, float value) { write_item(ws, value); }
 
-IoStatus finish(WriteStatement& ws) {
-  ws.items_done = true;
+IoStatus end_write_statement(WriteStatement& ws) {
   if (ws.status == kOk) run_to_field(ws, false);
   if (ws.status == kOk) end_record(ws);
   return ws.status;

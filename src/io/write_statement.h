@@ -1,5 +1,5 @@
-// One write statement on the report file: start, write_integer /
-// write_real per item, finish.  The format program is interpreted step by
+// One write statement on the report file: begin_write_statement,
+// write_integer / write_real per item, end_write_statement.  The format program is interpreted step by
 // step; blank skips are owed and written only when text or a field follows
 // in the same record, so no record ends with blanks they produced.
 #pragma once
@@ -16,14 +16,13 @@ struct WriteStatement {
   FormatProgram program;
   std::int32_t pos;      // the current step
   std::int32_t serving;  // items the current field step still serves
-  bool items_done;
   IoStatus status;
 };
 
-void start(WriteStatement& ws, OutputFile& file, FormatProgram program);
+void begin_write_statement(WriteStatement& ws, OutputFile& file, FormatProgram program);
 void write_integer(WriteStatement& ws, std::int32_t value);
 void write_real(WriteStatement& ws, float value);
-IoStatus finish(WriteStatement& ws);
+IoStatus end_write_statement(WriteStatement& ws);
 
 // A field step of a format program: its code, operands, the items it
 // serves and its length in bytes.
@@ -72,8 +71,8 @@ constexpr FieldLine field_line_of(FormatProgram program) {
 
 // The write statement of line.count reals on a program of that shape, when
 // its record fits in the block buffer as it stands (nothing is then written
-// out during it).  Puts exactly what start, write_real per value and finish
-// would, and returns true; otherwise returns false having changed nothing,
+// out during it).  Puts exactly what begin_write_statement, write_real
+// per value and end_write_statement would, and returns true; otherwise returns false having changed nothing,
 // and the statement must be interpreted.
 bool write_reals_in_record(OutputFile& file, const FieldLine& line, const float* values);
 

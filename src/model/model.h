@@ -1,6 +1,8 @@
 // The model steps.  Each is a fixed sequence of assignments to the run
-// state, evaluated by the rules of model/numeric.h; none takes arguments.
+// state, evaluated by the rules of numeric/numeric.h; none takes arguments.
 #pragma once
+
+#include "model/run_state.h"
 
 namespace irr {
 
@@ -25,6 +27,21 @@ inline void spectral_record() {
   direct_and_first_diffuse();
   transmittances_sky();
   horizontal_totals();
+}
+
+// The start of a sun position, once Z and AI are read: the surface kind
+// fixes TILT and AI (facing the sun: tilted by Z, incidence 0; horizontal:
+// tilt 0, incidence Z), the sun geometry follows, and the reflectance
+// interval starts again from the first points.
+void begin_sun_position();
+
+// One spectral line from the record just read: the record's steps, the
+// tilted surface unless the surface is horizontal, the photon units unless
+// the output is in energy units.
+inline void compute_spectral_line() {
+  spectral_record();
+  if (run_state.ISURF != 3) tilted_irradiance();
+  if (run_state.NUNITS != 1) photon_units();
 }
 
 }  // namespace irr

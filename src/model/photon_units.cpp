@@ -1,16 +1,16 @@
 // Photon fluxes per micrometre and per electronvolt.
-#include "driver/run_state.h"
 #include "model/model.h"
+#include "model/run_state.h"
 
 namespace irr {
 
 void photon_units() {
-  S.PGLOB = S.GLOB * S.WL * S.PHOTF;
-  S.EPJ = (S.PLANCK * S.CLIGHT) / S.WL;
-  S.EPEV = S.EPJ / S.QELEC;
-  S.PGEV = (S.PGLOB * S.WL) / S.EPEV;
-  S.PDIR = S.DNORM * S.WL * S.PHOTF;
-  S.PDEV = (S.PDIR * S.WL) / S.EPEV;
+  run_state.PGLOB = run_state.GLOB * run_state.WL * run_state.PHOTF;
+  run_state.EPJ = (run_state.PLANCK * run_state.CLIGHT) / run_state.WL;
+  run_state.EPEV = run_state.EPJ / run_state.QELEC;
+  run_state.PGEV = (run_state.PGLOB * run_state.WL) / run_state.EPEV;
+  run_state.PDIR = run_state.DNORM * run_state.WL * run_state.PHOTF;
+  run_state.PDEV = (run_state.PDIR * run_state.WL) / run_state.EPEV;
 }
 
 }  // namespace irr

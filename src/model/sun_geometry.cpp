@@ -1,19 +1,28 @@
 // Sun geometry and air masses, once per sun position.
-#include "driver/run_state.h"
-#include "model/elementary.h"
 #include "model/model.h"
+#include "model/run_state.h"
+#include "numeric/elementary.h"
 
 namespace irr {
 
 void sun_geometry() {
-  S.CTILT = cos_(S.TILT * S.DEG2R);
-  S.CINC = cos_(S.AI * S.DEG2R);
-  S.CZEN = cos_(S.Z * S.DEG2R);
-  S.FWD = lit(1.0f) - lit(0.5f) * exp_((S.FPB * S.CZEN + S.FPA) * S.CZEN);
+  run_state.CTILT = cos_(run_state.TILT * run_state.DEG2R);
+  run_state.CINC = cos_(run_state.AI * run_state.DEG2R);
+  run_state.CZEN = cos_(run_state.Z * run_state.DEG2R);
+  run_state.FWD = lit(1.0f) - lit(0.5f) * exp_((run_state.FPB * run_state.CZEN + run_state.FPA) * run_state.CZEN);
   // The base 93.885 - Z is rounded to single as the power's argument.
-  S.AM = lit(1.0f) / (lit(0.15f) * pow_(lit(93.885f) - S.Z, lit(-1.253f)) + S.CZEN);
-  S.AMP = (S.AM * S.SPR) / lit(1013.0f);
-  S.AMO = (lit(1.0f) + S.OZHR) / sqrt_(S.CZEN * S.CZEN + S.OZHR * lit(2.0f));
+  run_state.AM = lit(1.0f) / (lit(0.15f) * pow_(lit(93.885f) - run_state.Z, lit(-1.253f)) + run_state.CZEN);
+  run_state.AMP = (run_state.AM * run_state.SPR) / lit(1013.0f);
+  run_state.AMO = (lit(1.0f) + run_state.OZHR) / sqrt_(run_state.CZEN * run_state.CZEN + run_state.OZHR * lit(2.0f));
+}
+
+void begin_sun_position() {
+  if (run_state.ISURF == 1) run_state.AI = lit(0.0f);
+  if (run_state.ISURF == 1) run_state.TILT = run_state.Z;
+  if (run_state.ISURF == 3) run_state.TILT = lit(0.0f);
+  if (run_state.ISURF == 3) run_state.AI = run_state.Z;
+  sun_geometry();
+  run_state.IRF = 2;
 }
 
 }  // namespace irr

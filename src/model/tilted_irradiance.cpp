@@ -1,16 +1,16 @@
 // Diffuse and global irradiance on a tilted or sun-facing surface.
-#include "driver/run_state.h"
 #include "model/model.h"
+#include "model/run_state.h"
 
 namespace irr {
 
 void tilted_irradiance() {
-  S.DGRT = (S.GLOB * S.RGND * (lit(1.0f) - S.CTILT)) / lit(2.0f);  // horizontal GLOB
-  S.RDIR = S.DNORM / S.ETR;
-  S.DCIRC = (S.DIFH * S.RDIR * S.CINC) / S.CZEN;
-  S.DISOT = ((lit(1.0f) - S.RDIR) * S.DIFH * (lit(1.0f) + S.CTILT)) / lit(2.0f);
-  S.DIFF = (S.DCIRC + S.DISOT) + S.DGRT;
-  S.GLOB = S.DNORM * S.CINC + S.DIFF;
+  run_state.DGRT = (run_state.GLOB * run_state.RGND * (lit(1.0f) - run_state.CTILT)) / lit(2.0f);  // horizontal GLOB
+  run_state.RDIR = run_state.DNORM / run_state.ETR;
+  run_state.DCIRC = (run_state.DIFH * run_state.RDIR * run_state.CINC) / run_state.CZEN;
+  run_state.DISOT = ((lit(1.0f) - run_state.RDIR) * run_state.DIFH * (lit(1.0f) + run_state.CTILT)) / lit(2.0f);
+  run_state.DIFF = (run_state.DCIRC + run_state.DISOT) + run_state.DGRT;
+  run_state.GLOB = run_state.DNORM * run_state.CINC + run_state.DIFF;
 }
 
 }  // namespace irr

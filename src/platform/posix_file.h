@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "runtime/io_status.h"
+#include "platform/io_status.h"
 
 namespace irr {
 

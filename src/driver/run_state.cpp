@@ -1,7 +1,0 @@
-#include "driver/run_state.h"
-
-namespace irr {
-
-RunState S{};
-
-}  // namespace irr

@@ -1,0 +1,98 @@
+#include "failure/message_catalogue.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/posix_file.h"
+
+namespace irr {
+
+namespace {
+
+CatalogueState g_state = CatalogueState::kNotLookedUp;
+int g_fd = -1;  // stays open until the process ends
+Phrase g_phrases[catalogue::kPhraseCount];
+
+constexpr char kFileName[] = "vorn.eer";
+constexpr std::size_t kMaxPathValue = 1023;
+constexpr std::size_t kMaxPathElement = 1014;
+
+bool read_record(int r, unsigned char* out) {
+  return platform_read_at(g_fd, out, catalogue::kRecordSize, static_cast<std::int64_t>(r) * catalogue::kRecordSize) ==
+         catalogue::kRecordSize;
+}
+
+int open_along_path() {
+  const char* path = std::getenv("PATH");
+  if (path == nullptr || std::strlen(path) > kMaxPathValue) return -1;
+  char candidate[kMaxPathElement + 1 + sizeof kFileName];
+  const char* p = path;
+  for (;;) {
+    const char* end = std::strchr(p, ':');
+    const std::size_t len = end ? static_cast<std::size_t>(end - p) : std::strlen(p);
+    if (len > 0 && len <= kMaxPathElement) {
+      std::memcpy(candidate, p, len);
+      std::size_t n = len;
+      if (candidate[n - 1] != '/') candidate[n++] = '/';
+      std::memcpy(candidate + n, kFileName, sizeof kFileName);
+      const int fd = platform_open_shared_read(candidate);
+      if (fd >= 0) return fd;
+    }
+    if (!end) return -1;
+    p = end + 1;
+  }
+}
+
+CatalogueState look_up() {
+  g_fd = platform_open_shared_read(kFileName);
+  if (g_fd < 0) g_fd = open_along_path();
+  if (g_fd < 0) return CatalogueState::kNotFound;
+
+  unsigned char record[catalogue::kRecordSize];
+  if (!read_record(0, record) || std::memcmp(record, catalogue::kVersionTag, catalogue::kVersionTagSize) != 0)
+    return CatalogueState::kIncompatible;
+
+  // The phrase records that are read, in the order they are read.
+  static constexpr int kLoadOrder[] = {259, 257, 258, 260, 261, 262, 256, 264, 265, 268, 267};
+  for (const int r : kLoadOrder) {
+    if (!read_record(r, record)) return CatalogueState::kIncompatible;
+    Phrase& ph = g_phrases[r - catalogue::kFirstPhrase];
+    const int size = catalogue::phrase_size(r);
+    const void* zero = std::memchr(record, 0, static_cast<std::size_t>(size));
+    ph.size = zero ? static_cast<int>(static_cast<const unsigned char*>(zero) - record) : size;
+    std::memcpy(ph.text, record, static_cast<std::size_t>(ph.size));
+  }
+  return CatalogueState::kUsable;
+}
+
+}  // namespace
+
+CatalogueState catalogue_state() {
+  if (g_state == CatalogueState::kNotLookedUp) g_state = look_up();
+  return g_state;
+}
+
+void catalogue_forget() {
+  if (g_fd >= 0) ::close(g_fd);
+  g_fd = -1;
+  g_state = CatalogueState::kNotLookedUp;
+}
+
+const Phrase& catalogue_phrase(int record) { return g_phrases[record - catalogue::kFirstPhrase]; }
+
+bool read_message_record(int code, MessageRecord* out) {
+  unsigned char record[catalogue::kRecordSize];
+  if (!read_record(code, record)) return false;
+  const void* zero = std::memchr(record, 0, catalogue::kTextSize);
+  out->text_size = zero ? static_cast<int>(static_cast<const unsigned char*>(zero) - record) : catalogue::kTextSize;
+  std::memcpy(out->text, record, static_cast<std::size_t>(out->text_size));
+  out->reference_kind = record[catalogue::kKindByte];
+  out->reference_count = 0;
+  for (int i = 0; i < catalogue::kReferenceCount && record[catalogue::kReferenceByte + i] != 0; ++i)
+    out->references[out->reference_count++] = record[catalogue::kReferenceByte + i];
+  return true;
+}
+
+}  // namespace irr

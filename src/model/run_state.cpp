@@ -1,0 +1,7 @@
+#include "model/run_state.h"
+
+namespace irr {
+
+RunState run_state{};
+
+}  // namespace irr

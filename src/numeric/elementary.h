@@ -1,0 +1,100 @@
+// The elementary functions of the model.
+//
+// Each takes its arguments rounded to single precision, as when a single is
+// passed to an intrinsic.  cos, sin, exp and pow return an unrounded extended
+// result; ln returns a single.  sqrt works on its unrounded extended argument.
+//
+// Two implementations of exp, pow and ln sit behind these names:
+//   - the reference path, the C library's long double functions;
+//   - the fast path (elementary_fast.h), table-driven, in extended.
+// Both must give identical single-precision model values; the build option
+// IRRADSIM_REFERENCE_MATH makes the reference the default.
+#pragma once
+
+#include "numeric/elementary_fast.h"
+#include "numeric/numeric.h"
+
+namespace irr {
+
+// Which path the calls take; tests and benchmarks switch it.
+extern bool g_reference_math;
+void use_reference_math(bool on);
+
+Ext cos_(Ext x);
+Ext sin_(Ext x);
+Ext sqrt_(Ext x);
+
+long double exp_reference(long double a);
+// base ** exponent with the domain rules of the model: a negative base with
+// a non-integer exponent is NaN; a zero base gives 0, +inf or 1 for a
+// positive, negative or zero exponent.  Never fails.
+long double pow_general(long double b, long double e);
+// The logarithm's special arguments: +0 gives -inf; NaN and +inf pass
+// through; a negative argument or -0 gives NaN (the model never passes one:
+// model/logarithm.h ends the run first).
+long double ln_general(long double a);
+
+// A constant, not 1.0f / 0.0f: that division would run at each call.
+inline constexpr float kInfinity = __builtin_inff();
+
+// The argument as passed: rounded once to single precision.
+inline long double passed(Ext x) { return static_cast<long double>(to_single(x)); }
+
+inline Ext exp_(Ext x) {
+  const float a = to_single(x);
+  return Ext(g_reference_math ? exp_reference(a) : exp_fast(a));
+}
+
+// exp_(x) rounded to single, as the assignment of exp_(x) to a run-state
+// real rounds it.
+inline Ext exp_single_(Ext x) {
+  const float a = to_single(x);
+  float f;
+  if (!g_reference_math && exp_single_fast(a, &f)) return Ext(f);
+  return Ext(static_cast<long double>(static_cast<float>(g_reference_math ? exp_reference(a) : exp_fast(a))));
+}
+
+inline Ext pow_(Ext base, Ext exponent) {
+  const float b = to_single(base);
+  const float e = to_single(exponent);
+  // A unit base or a zero exponent gives 1 whatever the other argument (an
+  // absent absorber makes this common).
+  if (b == 1.0f || e == 0.0f) return Ext(1.0L);
+  long double r;
+  // The fast path takes a positive finite base with a finite exponent and a
+  // result within its range; the rest go the general way.
+  if (!g_reference_math && b > 0.0f && b < kInfinity && e - e == 0.0f && pow_fast(b, e, &r)) return Ext(r);
+  return Ext(pow_general(b, e));
+}
+
+// base ** e1 and base ** e2, as pow_(base, e1) and pow_(base, e2) give
+// them; the fast path splits the logarithm of the base once for both.
+struct PowerPair {
+  Ext first, second;
+};
+inline PowerPair pow_pair_(Ext base, Ext e1, Ext e2) {
+  const float b = to_single(base);
+  if (g_reference_math || !(b > 0.0f && b < kInfinity) || b == 1.0f) return {pow_(base, e1), pow_(base, e2)};
+  const fast_detail::Log2Parts l = fast_detail::log2_parts(b);
+  auto power = [&](float e) {
+    long double r;
+    if (e == 0.0f) return Ext(1.0L);
+    if (e - e == 0.0f && pow_fast_with(l, e, &r)) return Ext(r);
+    return Ext(pow_general(b, e));
+  };
+  const Ext first = power(to_single(e1));
+  return {first, power(to_single(e2))};
+}
+
+// Natural logarithm, result rounded to single.
+inline Ext ln_(Ext x) {
+  const float a = to_single(x);
+  if (!g_reference_math && a > 0.0f && a < kInfinity) {
+    float f;
+    if (ln_single_fast(a, &f)) return Ext(f);
+    return Ext(static_cast<long double>(static_cast<float>(ln_fast(a))));
+  }
+  return Ext(static_cast<long double>(static_cast<float>(ln_general(a))));
+}
+
+}  // namespace irr

@@ -1,0 +1,61 @@
+#include "run/input_steps.h"
+
+#include "model/run_state.h"
+
+namespace irr {
+
+IoStatus read_surface_units_positions(InputFile& parameters) {
+  FreeFormRead r;
+  begin_read_step(r, parameters);
+  read_integer(r, run_state.ISURF);
+  read_integer(r, run_state.NUNITS);
+  read_integer(r, run_state.NUMSPT);
+  return end_read_step(r);
+}
+
+IoStatus read_atmosphere_and_counts(InputFile& parameters) {
+  FreeFormRead r;
+  begin_read_step(r, parameters);
+  read_real(r, run_state.TAU5);
+  read_real(r, run_state.ALPHA);
+  read_real(r, run_state.O3);
+  read_real(r, run_state.W);
+  read_real(r, run_state.TILT);
+  read_real(r, run_state.SPR);
+  read_integer(r, run_state.NDAY);
+  read_integer(r, run_state.NSPEC);
+  return end_read_step(r);
+}
+
+IoStatus read_reflectance_points(InputFile& parameters) {
+  FreeFormRead r;
+  begin_read_step(r, parameters);
+  for (int k = 1; k <= 6; ++k) {
+    read_real(r, at(run_state.RFWAV, k));
+    read_real(r, at(run_state.RFVAL, k));
+  }
+  return end_read_step(r);
+}
+
+IoStatus read_sun_position(InputFile& parameters) {
+  FreeFormRead r;
+  begin_read_step(r, parameters);
+  read_real(r, run_state.Z);
+  read_real(r, run_state.AI);
+  return end_read_step(r);
+}
+
+IoStatus read_spectral_record(InputFile& table) {
+  Real* const items[] = {&run_state.WL, &run_state.ETR, &run_state.ABW, &run_state.ABO, &run_state.ABG};
+  if (read_reals_in_record(table, items, 5)) return kOk;
+  FreeFormRead r;
+  begin_read_step(r, table);
+  read_real(r, run_state.WL);
+  read_real(r, run_state.ETR);
+  read_real(r, run_state.ABW);
+  read_real(r, run_state.ABO);
+  read_real(r, run_state.ABG);
+  return end_read_step(r);
+}
+
+}  // namespace irr

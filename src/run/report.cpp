@@ -1,0 +1,199 @@
+// The twelve format programs of the report, assembled at compile time into
+// the byte encoding of format_program.h, and the statements that run them.
+#include "run/report.h"
+
+#include <cstdint>
+#include <initializer_list>
+
+#include "io/write_statement.h"
+#include "model/run_state.h"
+
+namespace irr {
+
+namespace {
+
+struct Step {
+  std::uint8_t code;
+  std::uint8_t a, b, repeat;
+  const char* text;
+};
+
+constexpr Step skip(int n) { return {kBlankSkip, static_cast<std::uint8_t>(n), 0, 0, nullptr}; }
+constexpr Step text(const char* t) { return {kText, 0, 0, 0, t}; }
+constexpr Step integer_field(int w) { return {kIntegerField, static_cast<std::uint8_t>(w), 1, 0, nullptr}; }
+constexpr Step fixed(int w, int d, int repeat = 0) {
+  return {kFixedField, static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(d), static_cast<std::uint8_t>(repeat),
+          nullptr};
+}
+constexpr Step exponent(int w, int d, int repeat = 0) {
+  return {kExponentField, static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(d), static_cast<std::uint8_t>(repeat),
+          nullptr};
+}
+constexpr Step record_break() { return {kRecordBreak, 0, 0, 0, nullptr}; }
+
+struct Program {
+  std::uint8_t bytes[256] = {};
+};
+
+// Encodes the steps and closes the program with the end step.
+constexpr Program assemble(std::initializer_list<Step> steps) {
+  Program p;
+  int n = 0;
+  for (const Step& s : steps) {
+    switch (s.code) {
+      case kBlankSkip:
+        p.bytes[n++] = kBlankSkip;
+        p.bytes[n++] = s.a;
+        break;
+      case kText: {
+        int len = 0;
+        while (s.text[len] != '\0') ++len;
+        p.bytes[n++] = kText;
+        p.bytes[n++] = static_cast<std::uint8_t>(len);
+        for (int i = 0; i < len; ++i) p.bytes[n++] = static_cast<std::uint8_t>(s.text[i]);
+        break;
+      }
+      case kRecordBreak:
+        p.bytes[n++] = kRecordBreak;
+        break;
+      default:  // a field step
+        if (s.repeat != 0) {
+          p.bytes[n++] = static_cast<std::uint8_t>(s.code | kRepeated);
+          p.bytes[n++] = s.repeat;
+        } else {
+          p.bytes[n++] = s.code;
+        }
+        p.bytes[n++] = s.a;
+        p.bytes[n++] = s.b;
+        if (s.code == kExponentField) p.bytes[n++] = 0;  // standard form
+        break;
+    }
+  }
+  p.bytes[n++] = kEnd;
+  return p;
+}
+
+constexpr Program kHeaderNormal = assemble({skip(1), text("GLOBAL NORMAL AND DIRECT NORMAL")});
+constexpr Program kHeaderTilt = assemble({skip(1), text("GLOBAL TILT")});
+constexpr Program kHeaderHorizontal = assemble({skip(1), text("GLOBAL HORIZONTAL")});
+constexpr Program kUnitsLine =
+    assemble({skip(2), text("NUNITS="), integer_field(6), skip(3), text("NUMSPT="), integer_field(6), record_break()});
+constexpr Program kDayLine =
+    assemble({skip(2), text("NDAY ="), integer_field(7), skip(3), text("ERV   ="), fixed(7, 4)});
+constexpr Program kAtmosphereLine =
+    assemble({skip(2), text("TAU5 ="), fixed(7, 2), skip(3), text("ALPHA="), fixed(7, 2), skip(3), text("W    ="),
+              fixed(7, 2), skip(3), text("O3   ="), fixed(7, 3)});
+constexpr Program kReflectanceBlock = assemble({
+    skip(2), text("W1="), fixed(6, 2), skip(2), text("R1="), fixed(6, 2), record_break(),
+    skip(2), text("W2="), fixed(6, 2), skip(2), text("R2="), fixed(6, 2), record_break(),
+    skip(2), text("W3="), fixed(6, 2), skip(2), text("R3="), fixed(6, 2), record_break(),
+    skip(2), text("W4="), fixed(6, 2), skip(2), text("R4="), fixed(6, 2), record_break(),
+    skip(2), text("W5="), fixed(6, 2), skip(2), text("R5="), fixed(6, 2), record_break(),
+    skip(2), text("W6="), fixed(6, 2), skip(2), text("R6="), fixed(6, 2), record_break(),
+});
+constexpr Program kPositionLine =
+    assemble({record_break(), record_break(), record_break(), skip(2), text("Z    ="), fixed(7, 2), skip(3),
+              text("TILT ="), fixed(7, 2), skip(3), text("AI   ="), fixed(7, 2)});
+constexpr Program kAirMassLine =
+    assemble({skip(2), text("AM    ="), fixed(7, 2), skip(3), text("SPR  ="), fixed(7, 2), skip(3), text("AMP  ="),
+              fixed(7, 2), skip(3), text("AMO  ="), fixed(7, 2), record_break()});
+constexpr Program kEnergyLine = assemble({fixed(7, 4), fixed(10, 4, 3)});
+// The same program serves both photon shapes.
+constexpr Program kPhotonLine = assemble({fixed(10, 5), exponent(10, 4, 2)});
+
+}  // namespace
+
+IoStatus write_header_line(OutputFile& out, int surface) {
+  WriteStatement ws;
+  begin_write_statement(ws, out,
+                        surface == 1   ? kHeaderNormal.bytes
+                        : surface == 2 ? kHeaderTilt.bytes
+                                       : kHeaderHorizontal.bytes);
+  return end_write_statement(ws);
+}
+
+IoStatus write_units_line(OutputFile& out) {
+  WriteStatement ws;
+  begin_write_statement(ws, out, kUnitsLine.bytes);
+  write_integer(ws, run_state.NUNITS);
+  write_integer(ws, run_state.NUMSPT);
+  return end_write_statement(ws);
+}
+
+IoStatus write_day_line(OutputFile& out) {
+  WriteStatement ws;
+  begin_write_statement(ws, out, kDayLine.bytes);
+  write_integer(ws, run_state.NDAY);
+  write_real(ws, run_state.ERV.v);
+  return end_write_statement(ws);
+}
+
+IoStatus write_atmosphere_line(OutputFile& out) {
+  WriteStatement ws;
+  begin_write_statement(ws, out, kAtmosphereLine.bytes);
+  write_real(ws, run_state.TAU5.v);
+  write_real(ws, run_state.ALPHA.v);
+  write_real(ws, run_state.W.v);
+  write_real(ws, run_state.O3.v);
+  return end_write_statement(ws);
+}
+
+IoStatus write_reflectance_block(OutputFile& out) {
+  WriteStatement ws;
+  begin_write_statement(ws, out, kReflectanceBlock.bytes);
+  for (int k = 1; k <= 6; ++k) {
+    write_real(ws, at(run_state.RFWAV, k).v);
+    write_real(ws, at(run_state.RFVAL, k).v);
+  }
+  return end_write_statement(ws);
+}
+
+IoStatus write_position_line(OutputFile& out) {
+  WriteStatement ws;
+  begin_write_statement(ws, out, kPositionLine.bytes);
+  write_real(ws, run_state.Z.v);
+  write_real(ws, run_state.TILT.v);
+  write_real(ws, run_state.AI.v);
+  return end_write_statement(ws);
+}
+
+IoStatus write_air_mass_line(OutputFile& out) {
+  WriteStatement ws;
+  begin_write_statement(ws, out, kAirMassLine.bytes);
+  write_real(ws, run_state.AM.v);
+  write_real(ws, run_state.SPR.v);
+  write_real(ws, run_state.AMP.v);
+  write_real(ws, run_state.AMO.v);
+  return end_write_statement(ws);
+}
+
+namespace {
+
+constexpr FieldLine kEnergyFields = field_line_of(kEnergyLine.bytes);
+constexpr FieldLine kPhotonFields = field_line_of(kPhotonLine.bytes);
+static_assert(kEnergyFields.count == 4 && kPhotonFields.count == 3);
+
+IoStatus write_reals(OutputFile& out, const Program& program, const FieldLine& line, const float* values) {
+  if (write_reals_in_record(out, line, values)) return kOk;
+  WriteStatement ws;
+  begin_write_statement(ws, out, program.bytes);
+  for (int k = 0; k < line.count; ++k) write_real(ws, values[k]);
+  return end_write_statement(ws);
+}
+
+}  // namespace
+
+IoStatus write_spectral_line(OutputFile& out) {
+  if (run_state.NUNITS == 1) {
+    const float values[] = {run_state.WL.v, run_state.GLOB.v, run_state.DNORM.v, run_state.DIFF.v};
+    return write_reals(out, kEnergyLine, kEnergyFields, values);
+  }
+  if (run_state.NUNITS == 2) {
+    const float values[] = {run_state.WL.v, run_state.PGLOB.v, run_state.PDIR.v};
+    return write_reals(out, kPhotonLine, kPhotonFields, values);
+  }
+  const float values[] = {run_state.EPEV.v, run_state.PGEV.v, run_state.PDEV.v};
+  return write_reals(out, kPhotonLine, kPhotonFields, values);
+}
+
+}  // namespace irr
