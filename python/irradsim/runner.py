@@ -56,6 +56,32 @@ class RunOutcome:
     reused: bool = False
 
 
+SHARED_MEMORY = "/dev/shm"
+SHARED_MEMORY_NEEDED = 1 << 30  # bytes free before run directories go there
+
+_scratch = []
+
+
+def scratch_root():
+    """Where fresh run directories go: $TMPDIR when set; else the
+    memory-backed /dev/shm when it is a writable directory with at least
+    1 GiB free (a run's files are scratch, and a disk's journal makes
+    thousands of small runs pay for every file twice); else the system's
+    temporary directory."""
+    if not _scratch:
+        root = None
+        if not os.environ.get("TMPDIR") and os.path.isdir(SHARED_MEMORY) \
+                and os.access(SHARED_MEMORY, os.W_OK | os.X_OK):
+            try:
+                fs = os.statvfs(SHARED_MEMORY)
+                if fs.f_bavail * fs.f_frsize >= SHARED_MEMORY_NEEDED:
+                    root = SHARED_MEMORY
+            except OSError:
+                pass
+        _scratch.append(root or tempfile.gettempdir())
+    return _scratch[0]
+
+
 def find_program(binary=None, beside=None):
     """The path of the `irradsim` to run: `binary` when given, else the one
     in the directory `beside`, else the first on PATH.  ProgramError names
@@ -108,7 +134,8 @@ def perform_run(task, program, table):
         shutil.rmtree(directory, ignore_errors=True)
         os.makedirs(directory)
     else:
-        directory = tempfile.mkdtemp(prefix="irradsim-run-")
+        directory = tempfile.mkdtemp(prefix="irradsim-run-",
+                                     dir=scratch_root())
     try:
         with open(os.path.join(directory, PARAMETER_FILE), "wb") as f:
             f.write(task.parameter_file)
