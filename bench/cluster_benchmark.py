@@ -79,6 +79,13 @@ def lines_per_second(case, binary, **options):
     return stats.daylight * stats.records / wall, stats, wall
 
 
+def busy(stats, processes, wall):
+    """The share of the processes' time spent in runs (program and the
+    worker's own work around it)."""
+    return (stats.program_seconds + stats.run_overhead_seconds) / (
+        processes * wall)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--binary", required=True)
@@ -98,14 +105,17 @@ def main():
             local, stats, local_wall = lines_per_second(case, binary, jobs=n)
             address, processes = start_cluster(d, n, binary)
             try:
-                remote, _, remote_wall = lines_per_second(
+                remote, remote_stats, remote_wall = lines_per_second(
                     case, None, scheduler=address)
             finally:
                 stop(processes)
             print("%9d | %12.0f (%5.1f s) | %12.0f (%5.1f s) | %5.1f %%   "
-                  "[%d runs, %d daylight times]"
+                  "[%d runs, %d daylight times; busy: local %.0f %%, "
+                  "Dask %.0f %%]"
                   % (n, local, local_wall, remote, remote_wall,
-                     100 * remote / local, stats.runs, stats.daylight))
+                     100 * remote / local, stats.runs, stats.daylight,
+                     100 * busy(stats, n, local_wall),
+                     100 * busy(remote_stats, n, remote_wall)))
             sys.stdout.flush()
 
 

@@ -107,7 +107,9 @@ def run(case, jobs=None, binary=None, keep=None, resume=None, progress=None,
     stats.runs = len(plan.runs)
     stats.planning_seconds = time.perf_counter() - begun
 
-    tasks = [RunTask(r.index, r.parameter_file, keep_dir) for r in plan.runs]
+    tasks = [RunTask(r.index, r.parameter_file, keep_dir,
+                     len(r.time_indices) * max(plan.records, 0))
+             for r in plan.runs]
     outcomes = {}
     bar = _progress_bar(len(tasks), progress)
 

@@ -2,20 +2,21 @@
 
     dataset = irradsim.run("case.toml", scheduler="tcp://host:8786")
 
-The batch is the same; only where its runs happen changes.  A task is one
-run: it carries the run's parameter file and the scattered spectral table
-(sent once to every worker, not once per task), runs the program in a fresh
-temporary directory on the worker and returns the report's values, or the
-run's failure, never a path: the workers share no file system with the
-client.  The client assembles the dataset exactly as for a local batch.
+The batch is the same; only where its runs happen changes.  A task is a
+few consecutive runs (see `group_runs`): it carries their parameter files
+and the scattered spectral table (sent once to every worker, not once per
+task), runs the program for each in a fresh temporary directory on the
+worker and returns the reports' values, or the runs' failures, never a
+path: the workers share no file system with the client.  The client
+assembles the dataset exactly as for a local batch.
 
 The workers need the program (and its catalogue beside it) on their PATH,
 or at the path given as `binary`; this package is sent to them as a zip
 file through a worker plugin, so that workers joining later get it too.
 
 Faults: a worker that dies takes its running task with it, and the
-scheduler gives the task to another worker; every run has its own key, so
-a run is neither lost nor counted twice.  A run that fails in the program
+scheduler gives the task to another worker; every task has its own key and
+every run its own index, so a run is neither lost nor counted twice.  A run that fails in the program
 is an outcome like any other (its failure recorded), not an error, so it
 is never retried.  An unreachable scheduler fails within `timeout`
 seconds; an interrupt cancels the batch's tasks on the cluster.
@@ -93,9 +94,37 @@ def _worker_program(binary):
     return _programs[binary]
 
 
-def run_on_worker(task, binary, table):
-    """One run, on a worker: a RunOutcome."""
-    return perform_run(task, _worker_program(binary), table)
+def run_on_worker(tasks, binary, table):
+    """A group of runs, on a worker: their RunOutcomes."""
+    program = _worker_program(binary)
+    return [perform_run(task, program, table) for task in tasks]
+
+
+TASK_LINES = 50_000     # spectral lines a task aims at (tens of milliseconds)
+TASKS_PER_THREAD = 4    # at least, for the load to spread evenly
+
+
+def group_runs(tasks, threads):
+    """The runs in groups of consecutive runs, one group a Dask task.
+
+    A task costs the scheduler and the worker about a millisecond or two
+    of their own, as much as a short run: groups of about TASK_LINES
+    spectral lines keep that small beside the program's work, and at least
+    TASKS_PER_THREAD groups per worker thread keep every worker busy to
+    the end.  Each run keeps its own key inside its group."""
+    total = sum(max(task.lines, 1) for task in tasks)
+    target = max(1, min(TASK_LINES,
+                        total // max(1, threads * TASKS_PER_THREAD)))
+    groups, group, weight = [], [], 0
+    for task in tasks:
+        group.append(task)
+        weight += max(task.lines, 1)
+        if weight >= target:
+            groups.append(group)
+            group, weight = [], 0
+    if group:
+        groups.append(group)
+    return groups
 
 
 class DaskEngine:
@@ -147,25 +176,32 @@ class DaskEngine:
             client.run(_package_forgetter())
             table_future = client.scatter(table, broadcast=True, hash=False)
             batch = uuid.uuid4().hex[:12]
-            futures = [client.submit(run_on_worker, task, self.binary,
+            threads = max(1, sum(client.nthreads().values()))
+            futures = [client.submit(run_on_worker, group, self.binary,
                                      table_future, pure=False, retries=0,
-                                     key="irradsim-run-%s-%d" % (batch,
-                                                                 task.key))
-                       for task in tasks]
+                                     key="irradsim-runs-%s-%d-%d" % (
+                                         batch, group[0].key, group[-1].key))
+                       for group in group_runs(tasks, threads)]
+            # Results are fetched by the client's event loop as the tasks
+            # end, not one round trip at a time from here.
             seen = set()
-            for future in as_completed(futures, loop=client.loop):
+            completed = as_completed(futures, loop=client.loop,
+                                     with_results=True)
+            while True:
                 try:
-                    outcome = future.result()
+                    future, outcomes = next(completed)
+                except StopIteration:
+                    break
                 except ProgramError as e:
                     raise SchedulerError(str(e)) from None
                 except Exception as e:
                     raise SchedulerError("a run failed on the cluster: %s: %s"
                                          % (type(e).__name__, e)) from None
                 future.release()
-                if outcome.key in seen:
-                    continue
-                seen.add(outcome.key)
-                on_done(outcome)
+                for outcome in outcomes:
+                    if outcome.key not in seen:
+                        seen.add(outcome.key)
+                        on_done(outcome)
         except BaseException:
             if futures:
                 try:

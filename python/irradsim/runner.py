@@ -42,6 +42,7 @@ class RunTask:
     key: int                    # the run's index in the plan
     parameter_file: bytes
     keep_dir: str | None = None
+    lines: int = 0              # spectral lines the run writes (its weight)
 
 
 @dataclass
