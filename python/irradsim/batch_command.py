@@ -2,6 +2,7 @@
 
     irradsim-batch run CASE.toml -o OUT.nc [--jobs N] [--binary PATH]
                        [--keep DIR | --resume DIR] [--progress|--no-progress]
+    irradsim-batch check | integrate | table ...   (see tool_commands)
 
 Exit status: 0 when every run succeeded; 3 when some failed (the dataset
 holds the rest; the failed times are NaN with their failure text); 2 when
@@ -14,6 +15,7 @@ import os
 import sys
 
 from .files import OutputError
+from .tool_commands import add_subcommands
 from .version import __version__
 
 PROG = "irradsim-batch"
@@ -61,6 +63,7 @@ def build_parser():
                      "terminal)")
     bar.add_argument("--no-progress", dest="progress", action="store_false")
     p.set_defaults(run=command_run)
+    add_subcommands(sub)
     return parser
 
 
