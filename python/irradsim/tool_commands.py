@@ -11,6 +11,7 @@ and `table` exit 0 on success, 2 when an input cannot be used (nothing
 written), 1 when the output cannot be written.
 """
 
+import math
 import os
 import sys
 
@@ -30,6 +31,32 @@ def add_subcommands(sub):
     p.add_argument("directory", nargs="?", default=".", metavar="DIR",
                    help="the run directory (default: the current one)")
     p.set_defaults(run=command_check)
+
+    p = sub.add_parser(
+        "integrate", help="integrate spectra over wavelength: totals, "
+        "bands, response-weighted, mismatch factor",
+        description="Per time of a dataset (or sun position of a report): "
+        "the trapezoid integral over the table's grid of each spectral "
+        "variable, over the whole range and each band; with a spectral "
+        "response the response-weighted integrals; with a reference "
+        "spectrum as well the spectral mismatch factor of the global "
+        "spectrum. One CSV row per time or position.")
+    p.add_argument("source", metavar="DATASET_OR_REPORT",
+                   help="a dataset of irradsim-batch run (.nc) or a report")
+    p.add_argument("--band", nargs=2, action="append", default=[],
+                   metavar=("LO", "HI"),
+                   help="a band in um; the columns are named after the "
+                   "texts as given (global_LO_HI); may be repeated")
+    p.add_argument("--response", metavar="SR.csv",
+                   help="a spectral response: columns wavelength_um, "
+                   "response")
+    p.add_argument("--reference", metavar="REF.csv",
+                   help="a reference spectrum for the mismatch factor: "
+                   "columns wavelength_um, irradiance (W m-2 um-1); needs "
+                   "--response")
+    p.add_argument("-o", "--output", metavar="OUT.csv",
+                   help="the CSV file (default: standard output)")
+    p.set_defaults(run=command_integrate)
 
 
 def command_check(args):
@@ -58,3 +85,64 @@ def command_check(args):
                                           level == FATAL else "s"))
         print("%s check: %s" % (PROG, ", ".join(parts)))
     return exit_status(findings)
+
+
+def command_integrate(args):
+    import csv
+
+    from .files import OutputError, write_whole
+    from .integrate import IntegrateError, integrate, load_spectra, \
+        read_curve
+
+    try:
+        for low, high in args.band:
+            try:
+                lo, hi = float(low), float(high)
+            except ValueError:
+                raise IntegrateError("--band %s %s: the edges must be "
+                                     "numbers (um)" % (low, high))
+            if not (math.isfinite(lo) and math.isfinite(hi) and lo < hi):
+                raise IntegrateError("--band %s %s: needs LO < HI (um)"
+                                     % (low, high))
+        if args.reference and not args.response:
+            raise IntegrateError("--reference needs --response: the "
+                                 "mismatch factor weights with the response")
+        response = read_curve(args.response, "response") \
+            if args.response else None
+        reference = read_curve(args.reference, "irradiance") \
+            if args.reference else None
+        spectra = load_spectra(args.source)
+        columns, rows, notes = integrate(spectra, args.band, response,
+                                         reference)
+    except IntegrateError as e:
+        _say(str(e))
+        return 2
+
+    def write(f):
+        writer = csv.writer(f, lineterminator="\n")
+        writer.writerow(columns)
+        writer.writerows(rows)
+
+    for note in notes:
+        _say("note: " + note)
+    if args.output in (None, "-"):
+        try:
+            write(sys.stdout)
+            sys.stdout.flush()
+        except BrokenPipeError:
+            # into a reader that stopped early, such as head
+            os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+            return 1
+        return 0
+    try:
+        write_whole(args.output, write, binary=False)
+    except OutputError as e:
+        _say(str(e))
+        return 1
+    _say("%d %ss integrated; wrote %s" % (len(rows), spectra.label,
+                                          args.output))
+    return 0
+
+
+def _say(text):
+    print("%s: %s" % (PROG, text), file=sys.stderr)
