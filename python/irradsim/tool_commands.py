@@ -58,6 +58,20 @@ def add_subcommands(sub):
                    help="the CSV file (default: standard output)")
     p.set_defaults(run=command_integrate)
 
+    p = sub.add_parser(
+        "table", help="build a spectral table from a CSV",
+        description="Build the program's spectral table from a CSV with "
+        "the columns wavelength_um (or wavelength_nm), etr, abw, abo, abg: "
+        "CR LF lines, one record each, every value written so that the "
+        "program reads the single nearest to the CSV's value.")
+    p.add_argument("csv", metavar="CSV", help="the spectral data")
+    p.add_argument("-o", "--output", metavar="IRRADSIM_TAPE2.txt",
+                   required=True, help="the table to write")
+    p.add_argument("--etr-units", choices=["W/m2/um", "W/m2/nm"],
+                   default="W/m2/um",
+                   help="the units of the etr column (default: %(default)s)")
+    p.set_defaults(run=command_table)
+
 
 def command_check(args):
     from .checks import ERROR, FATAL, WARNING, check_directory, exit_status
@@ -146,3 +160,28 @@ def command_integrate(args):
 
 def _say(text):
     print("%s: %s" % (PROG, text), file=sys.stderr)
+
+
+def command_table(args):
+    from .files import OutputError, same_file, write_whole
+    from .table import TableError, build_table
+
+    try:
+        if same_file(args.output, args.csv):
+            raise TableError("%s: the table would replace the CSV itself"
+                             % args.output)
+        table = build_table(args.csv, args.etr_units)
+    except TableError as e:
+        _say(str(e))
+        return 2
+    try:
+        write_whole(args.output, lambda f: f.write(table.data), binary=True)
+    except OutputError as e:
+        _say(str(e))
+        return 1
+    wl = table.values[:, 0]
+    _say("wrote %s: %d records, %s to %s um; the extraterrestrial spectrum "
+         "integrates to %.6g W/m2 over that range (trapezoid)" % (
+             args.output, table.records, "%g" % wl[0], "%g" % wl[-1],
+             table.etr_integral()))
+    return 0
