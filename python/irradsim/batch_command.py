@@ -2,6 +2,7 @@
 
     irradsim-batch run CASE.toml -o OUT.nc [--jobs N] [--binary PATH]
                        [--keep DIR | --resume DIR] [--progress|--no-progress]
+                       [--force]
     irradsim-batch check | integrate | table ...   (see tool_commands)
 
 Exit status: 0 when every run succeeded; 3 when some failed (the dataset
@@ -62,6 +63,9 @@ def build_parser():
                      help="show a progress bar (default: when stderr is a "
                      "terminal)")
     bar.add_argument("--no-progress", dest="progress", action="store_false")
+    p.add_argument("--force", action="store_true",
+                   help="run even when the checks of the table and the "
+                   "parameter files find what would give wrong results")
     p.set_defaults(run=command_run)
     add_subcommands(sub)
     return parser
@@ -96,7 +100,8 @@ def command_run(args):
     try:
         dataset = run(args.case, jobs=args.jobs, binary=args.binary,
                       keep=args.keep, resume=args.resume,
-                      progress=args.progress, stats=stats, beside=here)
+                      progress=args.progress, stats=stats, beside=here,
+                      force=args.force)
     except BatchError as e:
         _say(str(e))
         return EXIT_UNUSABLE

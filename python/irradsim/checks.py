@@ -26,6 +26,7 @@ when it is odd but harmless, fatal when a file cannot be read at all.
 import math
 import os
 import re
+import sys
 from dataclasses import dataclass, field
 
 from .freeform import END_OF_FILE, FreeFormReader, INVALID_NUMBER, \
@@ -199,9 +200,10 @@ def _failure_finding(name, failure, what):
                        ": " + advice if advice else ""))
 
 
-def _step_findings(name, step, names, what, lines_text):
+def _step_findings(name, step, names, what, lines_text, extra=ERROR):
     """Findings about how one read step met its lines: values left on its
-    last line, values taken from later lines, nulls, truncations."""
+    last line (at level `extra`, an error always when a decimal comma is
+    the likely cause), values taken from later lines, nulls."""
     findings = []
     unread = _unread_values(step.skipped)
     spans = step.last_line > step.first_line
@@ -220,7 +222,7 @@ def _step_findings(name, step, names, what, lines_text):
                           unread, step.last_line, hint)))
     elif unread:
         findings.append(Finding(
-            ERROR, "extra-values", name, [step.last_line],
+            ERROR if comma else extra, "extra-values", name, [step.last_line],
             "the line holds %d more value%s than %s takes (%d: %s); the "
             "program never reads %s.%s" % (
                 unread, "" if unread == 1 else "s", what, len(names),
@@ -524,8 +526,9 @@ def read_table(name, data, used=None):
             findings.append(finding)
             break
         if in_use:
+            # A sixth column is never read: odd but harmless.
             for f in _step_findings(name, step, TABLE_NAMES,
-                                    "a table record", text):
+                                    "a table record", text, extra=WARNING):
                 per_kind.setdefault((f.level, f.kind), []).append(f)
             if step.last_line > step.first_line and \
                     not _unread_values(step.skipped):
@@ -725,4 +728,68 @@ def check_inputs(parameter_data, table_data):
         table, found = read_table(TABLE_FILE, fixed, used)
         findings += found
         findings += table_findings(TABLE_FILE, table, params)
+    return findings
+
+
+# ---------------------------------------------------------------------------
+# The inputs of a batch
+# ---------------------------------------------------------------------------
+
+# Errors that the batch records against the runs (they fail with the
+# program's report, their times NaN) rather than refusing the case.
+RECORDED_BY_RUNS = {"nspec-above-records"}
+
+
+class InputsRefused(Exception):
+    """The batch's table or parameter files would give wrong results."""
+
+
+def check_batch(table, runs, force=False, stream=None):
+    """Check a batch's table once (a SpectralTable: `path`, `data`) and the
+    parameter file of every run (objects with `index`, `parameter_file`).
+    Warnings go to `stream` (stderr); errors raise InputsRefused, or with
+    `force` are shown as warnings.  Returns the findings."""
+    stream = stream if stream is not None else sys.stderr
+    if not runs:
+        return []
+    findings = []
+    first = None
+    grouped = {}
+    for run in runs:
+        params, found = read_parameters(PARAMETER_FILE, run.parameter_file)
+        if params.header_read:
+            found += parameter_value_findings(PARAMETER_FILE, params)
+            first = first or params
+        for f in found:
+            # one finding of each kind, shown once for all the runs
+            key = (f.level, f.kind)
+            if key in grouped:
+                grouped[key][1] += 1
+                continue
+            f.file = "the parameter file of run %d" % (run.index + 1)
+            grouped[key] = [f, 1]
+    for f, count in grouped.values():
+        if count > 1:
+            f.text += " (the first of %d runs with this finding)" % count
+        findings.append(f)
+    name = table.path
+    found, fixed = line_end_findings(name, table.data)
+    findings += found
+    used = first.values["NSPEC"] if first is not None else None
+    table_read, found = read_table(name, fixed, used)
+    findings += found
+    findings += table_findings(name, table_read, first)
+    refusing = [f for f in findings if f.level in (ERROR, FATAL)
+                and f.kind not in RECORDED_BY_RUNS]
+    for f in findings:
+        if f not in refusing or force:
+            text = f.render()
+            if f in refusing:
+                text = text.replace(": error: ", ": error (--force: running "
+                                    "anyway): ", 1)
+            print("irradsim-batch: " + text, file=stream)
+    if refusing and not force:
+        raise InputsRefused(
+            "the case's inputs would give wrong results (--force runs it "
+            "anyway):\n" + "\n".join(f.render() for f in refusing))
     return findings

@@ -443,6 +443,8 @@ def decimal_to_double(negative, digits, scale):
         return -0.0 if negative else 0.0
     if scale == 0:
         value = float(mantissa)
+    elif -27 <= scale <= 27:
+        value = _scaled_by_integers(mantissa, scale)
     elif scale > 6000:
         value = 0.0
     elif scale < -6000:
@@ -454,3 +456,35 @@ def decimal_to_double(negative, digits, scale):
         rounded = _round_to_bits(_round_to_bits(exact, 64, -16445), 53, -1074)
         value = math.inf if rounded >= 2 ** 1024 else float(rounded)
     return -value if negative else value
+
+
+def _round_integer(whole, bits, sticky):
+    """(significand, shift): the integer `whole` (plus a fraction below 1
+    when `sticky`) rounded to `bits` significant bits, ties to even, as
+    significand * 2^shift."""
+    extra = whole.bit_length() - bits
+    if extra <= 0:
+        return whole, 0
+    low = whole & ((1 << extra) - 1)
+    whole >>= extra
+    half = 1 << (extra - 1)
+    if low > half or (low == half and (sticky or whole & 1)):
+        whole += 1
+    return whole, extra
+
+
+def _scaled_by_integers(mantissa, scale):
+    """mantissa * 10^-scale for |scale| <= 27, where the power of ten is
+    exact in extended precision: the exact product or quotient rounded to
+    64 bits and then to 53, in integer arithmetic."""
+    if scale < 0:
+        sig, shift = _round_integer(mantissa * 10 ** -scale, 64, False)
+    else:
+        power = 10 ** scale
+        # enough bits in the quotient for a 64-bit significand and more
+        up = max(0, 66 - mantissa.bit_length() + power.bit_length())
+        whole, rest = divmod(mantissa << up, power)
+        sig, shift = _round_integer(whole, 64, rest != 0)
+        shift -= up
+    sig, more = _round_integer(sig, 53, False)
+    return math.ldexp(sig, shift + more)

@@ -75,3 +75,34 @@ class RunDir:
                                 stdin=subprocess.DEVNULL,
                                 capture_output=True, timeout=60)
         return result.returncode, result.stdout.decode("ascii", "replace")
+
+
+CASE = """\
+[site]
+latitude = 39.74
+longitude = -105.18
+elevation = 1829
+[surface]
+kind = "tilted"
+tilt = 40
+azimuth = 180
+[atmosphere]
+tau5 = 0.12
+alpha = 1.14
+ozone = 0.31
+water = 1.4
+[reflectance]
+points = [[0.3, 0.08], [0.7, 0.10], [0.8, 0.30], [1.3, 0.30], [2.5, 0.10], [4.0, 0.05]]
+[spectrum]
+table = "table.txt"
+[times]
+start = "2026-06-21T10:00:00Z"
+end = "2026-06-21T22:00:00Z"
+step = "3h"
+"""
+
+
+def first_records(records, table=None):
+    """The first `records` lines of a table (the bundled one by default)."""
+    lines = (table or TABLE).split(b"\r\n")[:records]
+    return b"".join(line + b"\r\n" for line in lines)

@@ -4,8 +4,8 @@ clean, and the findings that say the run fails confirmed by the program."""
 import os
 import unittest
 
-from support import (BATCH, BINARY, EXAMPLES, PARAMETERS, TABLE, RunDir,
-                     crlf, replace_line, run_command)
+from support import (BATCH, BINARY, CASE, EXAMPLES, PARAMETERS, TABLE,
+                     RunDir, crlf, first_records, replace_line, run_command)
 
 from irradsim.checks import check_directory, exit_status
 
@@ -202,6 +202,43 @@ class ProgramAgrees(unittest.TestCase):
         self.assertTrue(any(v[1].value < 0 for v in last.lines))
         status, report = self.run_case("zenith beyond the air-mass formula")
         self.assertTrue(parse_report(report).positions[3].fields["AM"].starred)
+
+
+@unittest.skipUnless(BINARY, "IRRADSIM_BIN is not set")
+class BatchRefusal(unittest.TestCase):
+    """irradsim-batch run checks its table and parameter files once and
+    refuses a case that would give wrong results, unless --force."""
+
+    def batch(self, table, *options):
+        run = RunDir(self, {"case.toml": CASE, "table.txt": table})
+        result = run_command(BATCH, "run", run.join("case.toml"), "-o",
+                             run.join("out.nc"), "--binary", BINARY,
+                             *options)
+        return result, os.path.exists(run.join("out.nc"))
+
+    def test_clean_case_runs_without_findings(self):
+        result, written = self.batch(first_records(20))
+        self.assertEqual((result.returncode, written), (0, True),
+                         result.stderr)
+        self.assertNotIn("warning", result.stderr)
+
+    def test_refused_unless_forced(self):
+        for name, table in (
+                ("zero extraterrestrial value",
+                 with_record_field(6, 1, "0", first_records(20))),
+                ("descending wavelengths",
+                 crlf(*reversed(first_records(20).split(b"\r\n")[:-1])))):
+            with self.subTest(name):
+                result, written = self.batch(table)
+                self.assertEqual((result.returncode, written), (2, False),
+                                 result.stderr)
+                self.assertIn("table.txt, line", result.stderr)
+                self.assertIn("--force", result.stderr)
+                result, written = self.batch(table, "--force")
+                self.assertEqual((result.returncode, written), (0, True),
+                                 result.stderr)
+                self.assertIn("error (--force: running anyway)",
+                              result.stderr)
 
 
 class Command(unittest.TestCase):

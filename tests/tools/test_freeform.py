@@ -173,5 +173,21 @@ class Conversion(unittest.TestCase):
             self.assertEqual(to_single(v), program_reads(text), text)
 
 
+    def test_doubles_match_the_exact_roundings(self):
+        # The integer arithmetic of short scales against the rational one.
+        from fractions import Fraction
+        from irradsim.singles import _power_of_ten, _round_to_bits
+        rng = random.Random(16)
+        for _ in range(3000):
+            m = rng.randint(1, 2 ** rng.randint(1, 53) - 1)
+            scale = rng.randint(-27, 27)
+            exact = Fraction(m) / _power_of_ten(scale) if scale > 0 else \
+                Fraction(m) * _power_of_ten(-scale)
+            want = float(_round_to_bits(_round_to_bits(exact, 64, -16445),
+                                        53, -1074))
+            self.assertEqual(decimal_to_double(False, str(m), scale), want,
+                             (m, scale))
+
+
 if __name__ == "__main__":
     unittest.main()
