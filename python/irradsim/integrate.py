@@ -222,7 +222,10 @@ def integrate(spectra, bands=(), response=None, reference=None):
     lo_wl, hi_wl = spectra.wavelength.min(), spectra.wavelength.max()
     for low_text, high_text in bands:
         low, high = float(low_text), float(high_text)
-        if low < lo_wl or high > hi_wl:
+        # (a report per eV gives its wavelengths only through its printed
+        # photon energies, so the range is known to about 1e-5)
+        slack = 1e-5 * hi_wl if spectra.per_ev else 0.0
+        if low < lo_wl - slack or high > hi_wl + slack:
             notes.append("band %s-%s um reaches beyond the table's range "
                          "%.6g-%.6g um: integrated over the part within it"
                          % (low_text, high_text, lo_wl, hi_wl))

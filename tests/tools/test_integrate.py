@@ -10,7 +10,8 @@ import unittest
 import numpy as np
 import xarray as xr
 
-from support import BATCH, REPO, RunDir, run_command
+from support import (BATCH, BINARY, PARAMETERS, REPO, RunDir, first_records,
+                     replace_line, run_command)
 
 from irradsim.dataset import write_dataset
 
@@ -127,6 +128,26 @@ class Integrals(unittest.TestCase):
             total = np.sum((g[1:] + g[:-1]) * np.diff(wl)) / 2
             self.assertAlmostEqual(float(row["global_total"]), total,
                                    places=9)
+
+    @unittest.skipUnless(BINARY, "IRRADSIM_BIN is not set")
+    def test_photons_per_ev_over_photon_energy(self):
+        # The same run in photons per um and per eV: the totals and a band
+        # agree (integrated over wavelength and over photon energy).
+        totals = {}
+        for nunits in (2, 3):
+            run = RunDir(self, {
+                "IRRADSIM_TAPE1.txt": replace_line(replace_line(
+                    PARAMETERS, 1, "2 %d 4" % nunits), 2,
+                    "0.15 1.14 0.34 1.42 37 1013 172 60"),
+                "IRRADSIM_TAPE2.txt": first_records(60)})
+            self.assertEqual(run.run_program()[0], 0)
+            status, err, rows = integrate(run.join("IRRADSIM_OUTPUT.txt"),
+                                          "--band", "0.35", "0.4")
+            self.assertEqual(status, 0, err)
+            totals[nunits] = [[float(r[c]) for c in (
+                "global_photon_flux_total", "global_photon_flux_0.35_0.4")]
+                for r in rows]
+        np.testing.assert_allclose(totals[3], totals[2], rtol=2e-3)
 
     def test_refusals(self):
         backwards = curve(self.run, "back.csv", "response",
