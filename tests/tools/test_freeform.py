@@ -7,9 +7,9 @@ import random
 import re
 import unittest
 
-from support import BINARY, TABLE, RunDir
+from support import BINARY, PARAMETERS, TABLE, RunDir, first_records
 
-from irradsim.checks import read_parameters
+from irradsim.checks import read_parameters, read_table
 from irradsim.freeform import decimal_to_double, to_single
 from irradsim.report import parse_report
 from irradsim.singles import program_reads
@@ -150,6 +150,63 @@ class AgainstTheProgram(unittest.TestCase):
                 else:
                     self.assertEqual(params.failure.condition,
                                      "integer out of range")
+
+
+def mutated(data, rng, alphabet=b"0123456789 ,/*.-+eEd\t\x1aQ"):
+    """`data` with up to three bytes changed, removed or inserted (line
+    ends kept)."""
+    buf = bytearray(data)
+    for _ in range(rng.randint(0, 3)):
+        k = rng.randrange(len(buf))
+        if buf[k] in b"\r\n":
+            continue
+        op = rng.random()
+        if op < 0.4:
+            buf[k] = rng.choice(alphabet)
+        elif op < 0.7:
+            del buf[k]
+        else:
+            buf.insert(k, rng.choice(alphabet))
+    return bytes(buf)
+
+
+def predicted_failure(parameters, table):
+    """Whether the program's run fails, from the reader alone: a failing
+    parameter step, or (when positions and records are read) a failing
+    table record, too few records, or a wavelength below 0 or -0."""
+    params, _ = read_parameters("IRRADSIM_TAPE1.txt", parameters)
+    if params.failure is not None:
+        return True
+    nspec = params.values["NSPEC"]
+    if params.values["NUMSPT"] < 1 or nspec < 1:
+        return False
+    read, findings = read_table("IRRADSIM_TAPE2.txt", table, nspec)
+    used = read.records[:nspec]
+    return any(f.kind == "read-failure" and f.level == "error"
+               for f in findings) or nspec > len(read.records) or any(
+        r[1] < 0 or str(r[1]) == "-0.0" for r in used)
+
+
+@unittest.skipUnless(BINARY, "IRRADSIM_BIN is not set")
+class RandomMutations(unittest.TestCase):
+    """Mutated copies of the example (12 records): the reader predicts
+    whether the program fails, and where in the parameter file."""
+
+    def test_failures_predicted(self):
+        rng = random.Random(5)
+        parameters = PARAMETERS.replace(b" 300\r\n", b" 12\r\n", 1)
+        table = first_records(12)
+        for i in range(150):
+            p, t = mutated(parameters, rng), mutated(table, rng)
+            run = RunDir(self, {"IRRADSIM_TAPE1.txt": p,
+                                "IRRADSIM_TAPE2.txt": t})
+            status, stdout = run.run_program()
+            with self.subTest(i, parameters=p, table=t):
+                self.assertEqual(status == 4, predicted_failure(p, t), stdout)
+                params, _ = read_parameters("IRRADSIM_TAPE1.txt", p)
+                if params.failure is not None and "RECORD=" in stdout:
+                    self.assertEqual(failure_place(stdout)[1:], (
+                        params.failure.record, params.failure.position))
 
 
 class Conversion(unittest.TestCase):
