@@ -26,6 +26,7 @@ when it is odd but harmless, fatal when a file cannot be read at all.
 import math
 import os
 import re
+import shlex
 import sys
 from dataclasses import dataclass, field
 
@@ -101,10 +102,12 @@ def exit_status(findings):
 # The bytes: line ends, byte-order mark, control-Z
 # ---------------------------------------------------------------------------
 
-def line_end_findings(name, data):
+def line_end_findings(name, data, path=None):
     """Findings about the bytes of a file, and the bytes as they were meant
-    (CR LF line ends, no byte-order mark), which the other checks read."""
+    (CR LF line ends, no byte-order mark), which the other checks read.
+    `path`: the file's path in the commands offered (default: `name`)."""
     findings = []
+    path = shlex.quote(path or name)
     if data.startswith(b"\xef\xbb\xbf"):
         findings.append(Finding(
             ERROR, "byte-order-mark", name, [1],
@@ -134,14 +137,14 @@ def line_end_findings(name, data):
             "its lines end with LF only; the program needs CR LF and fails "
             "with 'missing value separator' at the first value that ends a "
             "line. Convert it: sed -i 's/\\r*$/\\r/' %s (or unix2dos). The "
-            "other findings are for the file once converted" % name))
+            "other findings are for the file once converted" % path))
     elif crlf == 0 and lone_lf == 0:
         findings.append(Finding(
             ERROR, "cr-only", name, [],
             "its lines end with CR only; the program takes the byte after "
             "every CR for a line feed and so loses the first character of "
             "every line. Convert it: sed -i 's/\\r/\\r\\n/g' %s. The other "
-            "findings are for the file once converted" % name))
+            "findings are for the file once converted" % path))
     else:
         odd = []
         for lineno, match in enumerate(re.finditer(rb"\r\n|\r|\n", data), 1):
@@ -154,7 +157,7 @@ def line_end_findings(name, data):
             "(failing with 'missing value separator' after a value) and "
             "drops the first character after a lone CR. End every line "
             "with CR LF: sed -i 's/\\r*$/\\r/' %s. The other findings are "
-            "for the file once converted" % name))
+            "for the file once converted" % path))
     fixed = b"".join(line + b"\r\n" for line in lines[:-1]) + lines[-1]
     return findings, fixed
 
@@ -704,24 +707,33 @@ def check_directory(directory="."):
             "overwrites it: the run would end at once. It may be left from "
             "an earlier run that failed; move it away or run in a new "
             "directory"))
-    findings += check_inputs(data.get(PARAMETER_FILE), data.get(TABLE_FILE))
+    shown = None if directory in ("", ".") else directory
+    findings += check_inputs(data.get(PARAMETER_FILE), data.get(TABLE_FILE),
+                             shown)
     return findings
 
 
-def check_inputs(parameter_data, table_data):
+def check_inputs(parameter_data, table_data, directory=None):
     """Every finding about a parameter file's and a table's bytes (either
-    may be None when it could not be read)."""
+    may be None when it could not be read); `directory` is where they are,
+    for the commands offered."""
     findings = []
     params = None
+
+    def path(name):
+        return os.path.join(directory, name) if directory else name
+
     if parameter_data is not None:
-        found, fixed = line_end_findings(PARAMETER_FILE, parameter_data)
+        found, fixed = line_end_findings(PARAMETER_FILE, parameter_data,
+                                         path(PARAMETER_FILE))
         findings += found
         params, found = read_parameters(PARAMETER_FILE, fixed)
         findings += found
         if params.header_read:
             findings += parameter_value_findings(PARAMETER_FILE, params)
     if table_data is not None:
-        found, fixed = line_end_findings(TABLE_FILE, table_data)
+        found, fixed = line_end_findings(TABLE_FILE, table_data,
+                                         path(TABLE_FILE))
         findings += found
         used = params.values["NSPEC"] if params is not None and \
             params.header_read else None
