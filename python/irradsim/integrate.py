@@ -56,8 +56,13 @@ class Spectra:
 def load_spectra(path):
     """The spectra of a batch dataset (.nc) or of a report (any other
     file); IntegrateError when neither can be read."""
-    if os.path.splitext(path)[1].lower() == ".nc":
+    extension = os.path.splitext(path)[1].lower()
+    if extension == ".nc":
         return _from_dataset(path)
+    if extension == ".csv":
+        raise IntegrateError("%s: integrate reads a batch's NetCDF dataset "
+                             "(.nc) or a report; run the batch with -o "
+                             "OUT.nc" % path)
     return _from_report(path)
 
 

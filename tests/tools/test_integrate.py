@@ -167,9 +167,10 @@ class Integrals(unittest.TestCase):
                 status, err, _ = integrate(self.data, *args)
                 self.assertEqual(status, 2)
                 self.assertIn(message, err)
-        status, err, _ = integrate(self.run.join("none.nc"))
-        self.assertEqual(status, 2)
-        self.assertIn("none.nc", err)
+        for name in ("none.nc", "tidy.csv"):
+            status, err, _ = integrate(self.run.join(name))
+            self.assertEqual(status, 2)
+            self.assertIn(name, err)
 
 
 if __name__ == "__main__":
