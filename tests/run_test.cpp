@@ -227,8 +227,9 @@ const std::vector<RunRow>& run_rows() {
          put_examples(d);
          write_file(d.file(kReport), "an earlier report\r\n");
        },
-       "The report file already exists and is never overwritten; move or delete it,\r\n"
-       " then run irradsim again, FILE=IRRADSIM_OUTPUT.txt, UNIT=5.\r\n",
+       "The report file already exists and is never overwritten; it may be left from an\r\n"
+       " earlier run that failed: move it away or run in a new directory,\r\n"
+       " FILE=IRRADSIM_OUTPUT.txt, UNIT=5.\r\n",
        fallback(150), 4,
        [](const TempDir& d) {
          EXPECT_EQ(read_file(d.file(kReport)), "an earlier report\r\n");
@@ -265,8 +266,8 @@ const std::vector<RunRow>& run_rows() {
       // file finds no identifier left.
       {"no_file_identifiers_left",
        put_examples,
-       "No file identifier is left for opening the run's files; close other programs or\r\n"
-       " raise the limit of open files (ulimit -n).\r\n",
+       "No file identifier is left for opening the run's files; raise the limit of open\r\n"
+       " files (ulimit -n) or close other programs.\r\n",
        fallback(142),
        4,
        no_report,
@@ -319,9 +320,9 @@ const std::vector<RunRow>& run_rows() {
          for (std::size_t i; (i = p.find("\r\n")) != std::string::npos;) p.erase(i, 1);
          write_file(d.file(kParameters), p);
        },
-       "A number is followed by a character that cannot end it; input lines must end\r\n"
-       " with CR LF (a file with LF line ends fails here), FILE=IRRADSIM_TAPE1.txt,\r\n"
-       " UNIT=1 RECORD=1, POSITION=6.\r\n",
+       "A number is followed by a character that cannot end it: a typo in the number,\r\n"
+       " or LF-only line ends (every line must end with CR LF),\r\n"
+       " FILE=IRRADSIM_TAPE1.txt, UNIT=1 RECORD=1, POSITION=6.\r\n",
        fallback(112), 4},
       {"zero_repeat_count",
        [](const TempDir& d) {
@@ -400,8 +401,26 @@ const std::vector<RunRow>& run_rows() {
          table.replace(0, table.find(' '), "-0.3000");
          write_file(d.file(kTable), table);
        },
-       "The spectral table holds a negative wavelength; every wavelength must be 0 or\r\n"
-       " more micrometres.\r\n",
+       "The spectral table holds a negative wavelength (-0 included); every wavelength\r\n"
+       " must be positive, in micrometres.\r\n",
+       fallback(25), 4,
+       [](const TempDir& d) {
+         // Everything up to the first sun position's air-mass line and the
+         // empty line after it.
+         const std::string& normal = normal_report();
+         const std::size_t air_mass = normal.find("  AM ");
+         EXPECT_EQ(read_file(d.file(kReport)), normal.substr(0, normal.find("\r\n", air_mass) + 4));
+       }},
+      // -0 fails as a negative wavelength does.
+      {"minus_zero_wavelength",
+       [](const TempDir& d) {
+         put_examples(d);
+         std::string table = example(kTable);
+         table.replace(0, table.find(' '), "-0");
+         write_file(d.file(kTable), table);
+       },
+       "The spectral table holds a negative wavelength (-0 included); every wavelength\r\n"
+       " must be positive, in micrometres.\r\n",
        fallback(25), 4,
        [](const TempDir& d) {
          // Everything up to the first sun position's air-mass line and the

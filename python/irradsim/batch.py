@@ -14,6 +14,7 @@ import time
 from dataclasses import dataclass, field
 
 from .case import CaseError, load_case
+from .checks import InputsRefused, check_batch
 from .dataset import assemble
 from .plan import make_plan
 from .runner import ProgramError, RunTask, find_program, run_local
@@ -44,25 +45,28 @@ class BatchStats:
     wall_seconds: float = 0.0
 
 
-def prepare(case, binary=None, beside=None, local=True):
+def prepare(case, binary=None, beside=None, local=True, force=False):
     """(case, table, plan, program) of a case, checked; BatchError when the
-    case, its table or the program cannot be used.  For runs elsewhere
-    (`local` false) the program is looked for where they run, not here."""
+    case, its table or the program cannot be used, or when the table or
+    the parameter files would give wrong results (unless `force`).  For
+    runs elsewhere (`local` false) the program is looked for where they
+    run, not here."""
     try:
         case = load_case(case)
         table = read_table(case.table)
         records = case.records if case.records is not None else table.records
         times, atmosphere = case_times(case)
         plan = make_plan(case, times, atmosphere, records)
+        check_batch(table, plan.runs, force=force)
         program = find_program(binary, beside) if plan.runs and local \
             else binary
-    except (CaseError, TableError, ProgramError) as e:
+    except (CaseError, TableError, ProgramError, InputsRefused) as e:
         raise BatchError(str(e)) from None
     return case, table, plan, program
 
 
 def run(case, jobs=None, binary=None, keep=None, resume=None, progress=None,
-        stats=None, beside=None, engine=None, scheduler=None):
+        stats=None, beside=None, engine=None, scheduler=None, force=False):
     """Compute a case and return its dataset (an xarray.Dataset).
 
     case: a path to a case file or a dict of the same keys.
@@ -77,6 +81,8 @@ def run(case, jobs=None, binary=None, keep=None, resume=None, progress=None,
     pool; binary is then the program's path on the workers (default: their
     PATH).  engine: a callable(tasks, program, table, on_done) that runs the
     tasks instead (the cluster's engine is one).
+    force: run even when the table or the parameter files would give
+    wrong results (their findings are then shown as warnings on stderr).
 
     Raises BatchError before anything runs when the case cannot be used,
     or when the cluster cannot run the batch.
@@ -92,7 +98,7 @@ def run(case, jobs=None, binary=None, keep=None, resume=None, progress=None,
         from .cluster import DaskEngine
         engine = DaskEngine(scheduler, binary)
     case, table, plan, program = prepare(case, binary, beside,
-                                         local=engine is None)
+                                         local=engine is None, force=force)
     keep_dir = resume or keep
     if keep_dir is not None:
         try:

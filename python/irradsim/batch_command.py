@@ -2,6 +2,8 @@
 
     irradsim-batch run CASE.toml -o OUT.nc [--jobs N] [--binary PATH]
                        [--keep DIR | --resume DIR] [--progress|--no-progress]
+                       [--force]
+    irradsim-batch check | integrate | table ...   (see tool_commands)
 
 Exit status: 0 when every run succeeded; 3 when some failed (the dataset
 holds the rest; the failed times are NaN with their failure text); 2 when
@@ -15,6 +17,7 @@ import sys
 import time
 
 from .files import OutputError
+from .tool_commands import add_subcommands
 from .version import __version__
 
 PROG = "irradsim-batch"
@@ -66,7 +69,11 @@ def build_parser():
                      help="show a progress bar (default: when stderr is a "
                      "terminal)")
     bar.add_argument("--no-progress", dest="progress", action="store_false")
+    p.add_argument("--force", action="store_true",
+                   help="run even when the checks of the table and the "
+                   "parameter files find what would give wrong results")
     p.set_defaults(run=command_run)
+    add_subcommands(sub)
     return parser
 
 
@@ -101,7 +108,7 @@ def command_run(args):
         dataset = run(args.case, jobs=args.jobs, binary=args.binary,
                       keep=args.keep, resume=args.resume,
                       progress=args.progress, stats=stats, beside=here,
-                      scheduler=args.scheduler or None)
+                      scheduler=args.scheduler or None, force=args.force)
     except BatchError as e:
         _say(str(e))
         return EXIT_UNUSABLE

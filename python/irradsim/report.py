@@ -267,8 +267,8 @@ PHOTON_PER_EV = Shape(
 
 
 def shape_for(nunits):
-    """NUNITS 1: energy units; 2: photons per micrometre; any other value
-    (asterisks included): photons per electronvolt."""
+    """NUNITS 1: energy units; 2: photons per micrometre; any other value:
+    photons per electronvolt (asterisks are refused with the header)."""
     if nunits.value == 1:
         return ENERGY
     if nunits.value == 2:
@@ -286,6 +286,8 @@ class SunPosition:
         self.lineno = lineno        # of the position line
         self.fields = fields        # Z, TILT, AI, AM, SPR, AMP, AMO
         self.lines = []             # spectral lines: lists of Fields
+        self.partial = False        # its lines may stop short (read with
+                                    # partial=True only)
 
 
 class Report:
@@ -295,6 +297,7 @@ class Report:
         self.fields = {}            # NUNITS, NUMSPT, NDAY, ERV, TAU5, ...
         self.shape = None
         self.positions = []
+        self.cut_short = False      # the report of a run that failed
 
     @property
     def spectral_line_count(self):
@@ -342,7 +345,17 @@ def _take_header(cursor):
             "units line (\"  NUNITS=...\"), found %s"
             % (", ".join(_quote(h) for h in HEADERS), cursor.describe()))
 
+    units_lineno = cursor.lineno
     report.fields.update(cursor.take(UNITS_LINE))
+    for name, why in (
+            ("NUNITS", "the units code is beyond its field, so the kind of "
+             "the spectral lines cannot be told from the report"),
+            ("NUMSPT", "the number of sun positions is beyond its field, so "
+             "a report cut short could not be told from a whole one")):
+        if report.fields[name].starred:
+            raise LayoutError(
+                units_lineno, "%s shows asterisks: %s; the report is refused "
+                "(check the run's parameter file)" % (name, why))
     cursor.take_empty("after the units line")
     report.fields.update(cursor.take(DAY_LINE))
     report.fields.update(cursor.take(ATMOSPHERE_LINE))
@@ -354,34 +367,50 @@ def _take_header(cursor):
     return report
 
 
-def parse_report(data):
-    """The Report held by `data` (bytes); LayoutError where it departs."""
+_FAILED_RUN = ("is it the report of a run that failed? irradsim-report csv "
+               "--partial takes its completed lines")
+
+
+def parse_report(data, partial=False):
+    """The Report held by `data` (bytes); LayoutError where it departs.
+
+    partial: take the report of a run that failed, which ends early (fewer
+    sun positions than NUMSPT, the last one perhaps short of spectral
+    lines): `cut_short` is then set, and the last position's `partial`
+    when its lines may stop short (fewer than the first position's, or it
+    is the only one)."""
     cursor = _Cursor(read_lines(data))
     report = _take_header(cursor)
     numspt = report.fields["NUMSPT"].value
-    expected_positions = None if numspt is None else max(int(numspt), 0)
+    expected_positions = max(int(numspt), 0)
 
     while not cursor.at_end():
         number = len(report.positions) + 1
-        if expected_positions is not None and number > expected_positions:
+        if number > expected_positions:
             raise LayoutError(
                 cursor.lineno, "expected the end of the report after %d sun "
                 "position%s (NUMSPT=%d), found %s"
                 % (expected_positions, "" if expected_positions == 1 else "s",
                    numspt, cursor.describe()))
-        _take_position(cursor, report, number)
+        _take_position(cursor, report, number, partial)
 
-    if expected_positions is not None and \
-            len(report.positions) < expected_positions:
+    if len(report.positions) < expected_positions:
+        if partial:
+            report.cut_short = True
+            last = report.positions[-1] if report.positions else None
+            if last is not None and (len(report.positions) == 1 or len(
+                    last.lines) < len(report.positions[0].lines)):
+                last.partial = True
+            return report
         raise LayoutError(
             cursor.lineno, "expected sun position %d of %d (NUMSPT=%d), "
-            "found the end of the report (is it the report of a run that "
-            "failed?)" % (len(report.positions) + 1, expected_positions,
-                          numspt))
+            "found the end of the report (%s)" % (
+                len(report.positions) + 1, expected_positions, numspt,
+                _FAILED_RUN))
     return report
 
 
-def _take_position(cursor, report, number):
+def _take_position(cursor, report, number, partial=False):
     for _ in range(3):
         cursor.take_empty("before the position line of sun position %d"
                           % number)
@@ -408,14 +437,17 @@ def _take_position(cursor, report, number):
 
     if report.positions:
         wanted = len(report.positions[0].lines)
-        if len(position.lines) != wanted:
+        if partial and len(position.lines) < wanted and cursor.at_end():
+            position.partial = True
+            report.cut_short = True
+        elif len(position.lines) != wanted:
             where = cursor.lineno if len(position.lines) < wanted else \
                 position.lines[wanted][0].lineno
             raise LayoutError(
                 where, "expected %d spectral line%s for sun position %d, as "
-                "for sun position 1; found %d (is it the report of a run "
-                "that failed?)" % (wanted, "" if wanted == 1 else "s",
-                                   number, len(position.lines)))
+                "for sun position 1; found %d (%s)" % (
+                    wanted, "" if wanted == 1 else "s", number,
+                    len(position.lines), _FAILED_RUN))
     report.positions.append(position)
 
 
@@ -463,8 +495,9 @@ class _Cursor:
 
 
 
-def load_report(path):
-    """Read and parse the report at `path`; ReportError on any trouble."""
+def load_report(path, partial=False):
+    """Read and parse the report at `path`; ReportError on any trouble.
+    partial: take the report of a run that failed (see parse_report)."""
     try:
         with open(path, "rb") as f:
             data = f.read()
@@ -476,7 +509,7 @@ def load_report(path):
         raise ReportError("%s: cannot read the report: %s"
                           % (path, e.strerror or e))
     try:
-        return parse_report(data)
+        return parse_report(data, partial)
     except LayoutError as e:
         raise ReportError("%s, %s" % (path, e))
 

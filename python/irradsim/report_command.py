@@ -1,6 +1,6 @@
 """irradsim-report: CSV export and plots of an irradsim report.
 
-    irradsim-report csv  [REPORT] [-o FILE]
+    irradsim-report csv  [REPORT] [-o FILE] [--partial]
     irradsim-report plot [REPORT] [-o FILE.png|.svg|.pdf]
 
 REPORT defaults to IRRADSIM_OUTPUT.txt in the current directory.  The report
@@ -33,9 +33,12 @@ EXIT_BAD_REPORT = 2
 
 
 def command_csv(args):
-    report = load_report(args.report)
+    report = load_report(args.report, partial=args.partial)
     rows, starred = csv_rows(report)
     columns = csv_columns(report)
+    if args.partial:
+        rows = mark_partial(report, rows)
+        columns = columns + ["partial"]
 
     def write(f):
         writer = csv.writer(f, lineterminator="\n")
@@ -54,11 +57,37 @@ def command_csv(args):
     warning = starred_warning(starred)
     if warning:
         print(warning, file=sys.stderr)
+    if report.cut_short:
+        print("%s: note: %s" % (PROG, cut_short_note(report)),
+              file=sys.stderr)
     if not rows:
         print("%s: note: the report has no spectral lines (%s); the CSV "
               "holds only the column names" % (PROG, _why_empty(report)),
               file=sys.stderr)
     return EXIT_OK
+
+
+def mark_partial(report, rows):
+    """The rows with a last cell "true" for the lines of a sun position
+    whose lines may stop short, "false" for the others."""
+    marks = []
+    for position in report.positions:
+        marks += ["true" if position.partial else "false"] * len(
+            position.lines)
+    return [row + [mark] for row, mark in zip(rows, marks)]
+
+
+def cut_short_note(report):
+    numspt = int(report.fields["NUMSPT"].value)
+    n = len(report.positions)
+    text = ("the report ends early (its run failed): %d of %d sun "
+            "position%s" % (n, numspt, "" if numspt == 1 else "s"))
+    last = report.positions[-1] if report.positions else None
+    if last is not None and last.partial:
+        text += "; position %d has %d spectral line%s and may stop short " \
+            "(partial=true)" % (last.number, len(last.lines),
+                                "" if len(last.lines) == 1 else "s")
+    return text
 
 
 def _why_empty(report):
@@ -138,6 +167,11 @@ def build_parser():
     p.add_argument("-o", "--output", metavar="FILE",
                    help="the CSV file, or - for standard output (default: "
                    "the report's name with .csv)")
+    p.add_argument("--partial", action="store_true",
+                   help="take the report of a run that failed: its "
+                   "completed positions and lines, with a last column "
+                   "partial (true for the lines of a position that may stop "
+                   "short)")
     p.set_defaults(run=command_csv)
 
     p = sub.add_parser(
