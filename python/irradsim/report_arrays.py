@@ -158,7 +158,7 @@ class _LineReader:
 
     def __init__(self, fields):
         self.fields = fields
-        width = fields[-1][1]
+        width = self.width = fields[-1][1]
         self.lead, self.points, self.decimals = [], [], []
         self.exponents = []           # (E column, sign column, digit columns)
         self.pairs = []               # neighbouring leading columns
@@ -177,60 +177,61 @@ class _LineReader:
             if exponent:
                 self.exponents.append((f, end, end + 1, [end + 2, end + 3]))
         self.scale = np.array([10.0 ** -f[2] for f in fields])
-        # the pairs as indices into the leading columns
-        where = {j: k for k, j in enumerate(self.lead)}
-        self.left = np.array([where[a] for a, _ in self.pairs], dtype=np.intp)
-        self.right = np.array([where[b] for _, b in self.pairs], dtype=np.intp)
+        self.left = np.array([a for a, _ in self.pairs], dtype=np.intp)
+        self.right = np.array([b for _, b in self.pairs], dtype=np.intp)
 
     def read(self, matrix, block):
         """The values (rows, fields) of a contiguous matrix of lines (their
         line ends included) and of its bytes `block`, or None when a line
         is not of the shape (the caller then reads field by field)."""
         # Whole-block checks with byte methods: no asterisk, only the
-        # characters of numbers; then the fixed columns of each field.
+        # characters of numbers.
         if block.find(b"*") >= 0 or block.translate(None, _NUMBER_TEXT):
             return None
-        if not (matrix[:, self.points] == 46).all():
-            return None
-        decimals = matrix[:, self.decimals]
-        if not ((decimals >= 48) & (decimals <= 57)).all():
+        # Then column by column on the transposed matrix, where a column of
+        # the lines is a contiguous row (no matrix product: it would start
+        # BLAS threads in every worker).
+        columns = np.ascontiguousarray(matrix[:, :self.width].T)
+        if not (columns[self.points] == 46).all() or \
+                not (columns[self.decimals] - np.uint8(48) < 10).all():
             return None
         # A leading part is blanks, then an optional minus, then digits: no
         # blank and no minus may follow a character that is not a blank.
-        lead = matrix[:, self.lead]
-        nonblank = lead != 32
-        if (nonblank[:, self.left] & ((lead[:, self.right] == 32)
-                                     | (lead[:, self.right] == 45))).any():
+        left = columns[self.left]
+        right = columns[self.right]
+        if ((left != 32) & ((right == 32) | (right == 45))).any():
             return None
-        # Column by column (no matrix product: it would start BLAS threads
-        # in every worker): M = 10 M + d over the digit columns of a field.
-        values = np.zeros((len(matrix), len(self.fields)))
-        negative = np.zeros((len(matrix), len(self.fields)), dtype=bool)
-        for f, columns in enumerate(self.digit_columns):
-            mantissa = values[:, f]
-            for j in columns:
+        digits = columns.astype(np.int64) - 48
+        np.maximum(digits, 0, out=digits)       # blanks, minus, point: 0
+        values = np.empty((len(self.fields), columns.shape[1]))
+        negative = np.empty(values.shape, dtype=bool)
+        for f, places in enumerate(self.digit_columns):
+            # M = 10 M + d over the field's digits: an integer below 2^53
+            # at every step, so exact, and exact again as a double.
+            mantissa = digits[places[0]].copy()
+            for j in places[1:]:
                 mantissa *= 10
-                mantissa += _DIGIT_VALUE[matrix[:, j]]
-            negative[:, f] = (matrix[:, self.lead_columns[f]] == 45).any(axis=1)
+                mantissa += digits[j]
+            values[f] = mantissa
+            negative[f] = (columns[self.lead_columns[f]] == 45).any(axis=0)
         for f, e, sign, (d1, d2) in self.exponents:
-            if not ((matrix[:, e] == 69).all() and
-                    ((matrix[:, sign] == 43) | (matrix[:, sign] == 45)).all()
-                    and ((matrix[:, [d1, d2]] >= 48)
-                         & (matrix[:, [d1, d2]] <= 57)).all()):
+            if not ((columns[e] == 69).all() and
+                    ((columns[sign] == 43) | (columns[sign] == 45)).all()
+                    and (columns[[d1, d2]] - np.uint8(48) < 10).all()):
                 return None
-            power = (matrix[:, d1].astype(np.int64) - 48) * 10 \
-                + matrix[:, d2] - 48
-            power = np.where(matrix[:, sign] == 45, -power, power) \
+            power = digits[d1] * 10 + digits[d2]
+            power = np.where(columns[sign] == 45, -power, power) \
                 - self.fields[f][2]
             if (np.abs(power) > 22).any():
                 return None
             scale = _TEN[np.abs(power)]
-            values[:, f] = np.where(power >= 0, values[:, f] * scale,
-                                    values[:, f] / scale)
+            values[f] = np.where(power >= 0, values[f] * scale,
+                                 values[f] / scale)
         for f, (_, _, decimals, exponent) in enumerate(self.fields):
             if not exponent:
-                values[:, f] /= _TEN[decimals]
-        return np.where(negative, -values, values)
+                values[f] /= _TEN[decimals]
+        np.negative(values, out=values, where=negative)
+        return values.T
 
 
 _LINE_READERS = {key: _LineReader(fields) for key, fields in _FIELDS.items()}

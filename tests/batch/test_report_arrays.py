@@ -1,5 +1,6 @@
 """The fast reading of a report gives the values of the exact parser."""
 
+import itertools
 import os
 import random
 import unittest
@@ -43,7 +44,7 @@ def exponent(value, width, decimals):
     return "*" * width if len(text) > width else text.rjust(width)
 
 
-def random_lines(shape, count, rng):
+def random_lines(shape, count, rng, stars=True):
     lines = []
     for _ in range(count):
         pick = rng.random()
@@ -60,7 +61,7 @@ def random_lines(shape, count, rng):
                                      -rng.uniform(1e-30, 1e-20),
                                      rng.uniform(1e30, 1e38)]), 10, 4)
                 for _ in range(2))
-        if pick < 0.01:                  # the first value's field starred
+        if stars and pick < 0.01:        # the first value's field starred
             start = 7 if shape == "energy" else 10
             line = line[:start] + "*" * 10 + line[start + 10:]
         lines.append(line)
@@ -89,8 +90,11 @@ class FastAndExact(unittest.TestCase):
 
     def test_random_lines_of_every_shape(self):
         rng = random.Random(7)
-        for name, shape in [("energy_normal.txt", "energy"),
-                            ("photon_um_tilt.txt", "photon")]:
+        # with asterisks the fields are read one by one, without them all
+        # lines at once: both ways against the exact parser
+        for (name, shape), stars in itertools.product(
+                [("energy_normal.txt", "energy"),
+                 ("photon_um_tilt.txt", "photon")], (True, False)):
             head = fixture_lines(name)
             first = next(i for i, l in enumerate(head) if l.startswith("  Z"))
             position = head[first - 3:first + 3]
@@ -101,9 +105,9 @@ class FastAndExact(unittest.TestCase):
                                               numspt)
             lines = list(head)
             for _ in range(numspt):
-                lines += position + random_lines(shape, 500, rng)
+                lines += position + random_lines(shape, 500, rng, stars)
             data = crlf(lines)
-            with self.subTest(shape):
+            with self.subTest(shape=shape, stars=stars):
                 self.assertIsNotNone(_fast(data))
                 self.same(data)
 
