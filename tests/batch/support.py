@@ -13,14 +13,8 @@ BATCH = os.path.join(REPO, "tools", "irradsim-batch")
 REPORT = os.path.join(REPO, "tools", "irradsim-report")
 EXAMPLES = os.path.join(REPO, "examples")
 BINARY = os.environ.get("IRRADSIM_BIN")
-
-
-def run_command(command, *args, cwd=None, env=None):
-    """Run one of the commands as a script (its own #! line); a
-    CompletedProcess with text output."""
-    return subprocess.run([command] + list(args), cwd=cwd, env=env,
-                          stdin=subprocess.DEVNULL, capture_output=True,
-                          text=True, timeout=300)
+sys.path.insert(0, os.path.dirname(HERE))
+from python_common import CASE, run_command  # noqa: E402,F401
 
 
 class TempDir:
@@ -52,29 +46,6 @@ def small_table(tmp, records=20, name="table.txt"):
     return tmp.write(name, b"".join(line + b"\r\n" for line in lines))
 
 
-CASE = """\
-[site]
-latitude = 39.74
-longitude = -105.18
-elevation = 1829
-[surface]
-kind = "tilted"
-tilt = 40
-azimuth = 180
-[atmosphere]
-tau5 = 0.12
-alpha = 1.14
-ozone = 0.31
-water = 1.4
-[reflectance]
-points = [[0.3, 0.08], [0.7, 0.10], [0.8, 0.30], [1.3, 0.30], [2.5, 0.10], [4.0, 0.05]]
-[spectrum]
-table = "table.txt"
-[times]
-start = "2026-06-21T10:00:00Z"
-end = "2026-06-21T22:00:00Z"
-step = "3h"
-"""
 
 
 def copy_binary_dir(tmp):
