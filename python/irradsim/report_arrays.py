@@ -152,13 +152,14 @@ class _LineReader:
     """Reads every field of a matrix of spectral lines (a row per line, no
     asterisks) at once.  Each column of the line has a role: the leading
     part of a field (blanks, a minus, digits), its point, its decimals, or
-    the E, sign and two digits of an exponent.  The byte classes are formed
-    once for the whole matrix; a field's mantissa M is formed column by
-    column, M = 10 M + d, every step an integer below 2^53, so exact."""
+    the E, sign and two digits of an exponent.  The matrix is transposed
+    once, so that each column of the lines is contiguous; a field's
+    mantissa M is formed column by column, M = 10 M + d, every step an
+    integer below 2^53, so exact."""
 
     def __init__(self, fields):
         self.fields = fields
-        width = self.width = fields[-1][1]
+        self.width = fields[-1][1]
         self.lead, self.points, self.decimals = [], [], []
         self.exponents = []           # (E column, sign column, digit columns)
         self.pairs = []               # neighbouring leading columns

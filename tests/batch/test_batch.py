@@ -120,7 +120,7 @@ if grep -q ' 355 ' IRRADSIM_TAPE1.txt; then head -n 5 IRRADSIM_TAPE2.txt > t; ca
 PATH=%s:$PATH exec %s
 """ % (os.path.dirname(BINARY), BINARY))
         os.chmod(wrapper, 0o755)
-        times = self.tmp.write("times.csv", "time\n2026-06-21T18:00:00Z\n"
+        self.tmp.write("times.csv", "time\n2026-06-21T18:00:00Z\n"
                                "2026-12-21T18:00:00Z\n2026-12-21T19:00:00Z\n")
         case = CASE.split("[times]")[0] + '[times]\nfile = "times.csv"\n'
         csv_out = self.tmp.join("out.csv")

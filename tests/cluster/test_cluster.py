@@ -24,9 +24,8 @@ sys.path.insert(0, os.path.join(REPO, "tests", "batch"))
 import numpy as np  # noqa: E402
 
 import irradsim  # noqa: E402
-from irradsim.batch import BatchError  # noqa: E402
 from irradsim.dataset import write_dataset  # noqa: E402
-from support import BATCH, BINARY, CASE, run_command, small_table  # noqa: E402
+from support import BATCH, BINARY, CASE, run_command  # noqa: E402
 
 DASK_SCHEDULER = shutil.which("dask-scheduler", path="/usr/bin")
 DASK_WORKER = shutil.which("dask-worker", path="/usr/bin")
