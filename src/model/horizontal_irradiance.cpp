@@ -36,13 +36,21 @@ void direct_and_first_diffuse() {
 }
 
 void horizontal_totals() {
+  multiple_reflection();
+  run_state.CFAC = lit(1.0f);
+  // Not greater than 0.45: a NaN wavelength is corrected too.
+  if (!(run_state.WL > lit(0.45f))) run_state.CFAC = pow_(run_state.WL + lit(0.55f), lit(1.8f));
+  corrected_totals();
+}
+
+void multiple_reflection() {
   run_state.DIFM =
       ((run_state.DNORM * run_state.CZEN + (run_state.DIFR + run_state.DIFA)) * run_state.RGND * run_state.SKYR) /
       (lit(1.0f) - run_state.RGND * run_state.SKYR);
   run_state.DIFH = (run_state.DIFR + run_state.DIFA) + run_state.DIFM;
-  run_state.CFAC = lit(1.0f);
-  // Not greater than 0.45: a NaN wavelength is corrected too.
-  if (!(run_state.WL > lit(0.45f))) run_state.CFAC = pow_(run_state.WL + lit(0.55f), lit(1.8f));
+}
+
+void corrected_totals() {
   run_state.DIFH = run_state.DIFH * run_state.CFAC;
   run_state.GLOB = run_state.DNORM * run_state.CZEN + run_state.DIFH;
   run_state.DIFF = run_state.DIFH;

@@ -6,17 +6,22 @@
 
 namespace irr {
 
-void run_constants_group_a();     // photon constants, DEG2R, day angle, ERV
-void run_constants_group_b();     // aerosol constants, FWD18, OZHR
-void sun_geometry();              // cosines, FWD, air masses, once per position
-void transmittances_start();      // ETR rescaled, SSAL
-void transmittances_slant();      // TRAY ... TAER along the slant path
-void transmittances_sky();        // the air-mass-1.8 set and SKYR
-void ground_reflectance();        // IRF, RFSLP, RGND
-void direct_and_first_diffuse();  // DNORM, DIFR, DIFA
-void horizontal_totals();         // DIFM, DIFH, CFAC, GLOB, DIFF
-void tilted_irradiance();         // DGRT ... GLOB on the tilted surface
-void photon_units();              // PGLOB ... PDEV
+void run_constants_group_a();                          // photon constants, DEG2R, day angle, ERV
+void run_constants_group_b();                          // aerosol constants, FWD18, OZHR
+void sun_geometry();                                   // cosines, FWD, air masses, once per position
+void transmittances_start();                           // ETR rescaled, SSAL
+void transmittances_slant();                           // TAUL, the Rayleigh divisor, then TRAY ... TAER
+void transmittances_along_path(Ext rayleigh_divisor);  // TRAY ... TAER along the slant path
+Ext rayleigh_divisor_of_record();                      // the divisor the record's slant step formed
+void transmittances_sky();                             // the air-mass-1.8 set and SKYR
+void ground_reflectance();                             // IRF, RFSLP, RGND
+void direct_and_first_diffuse();                       // DNORM, DIFR, DIFA
+void horizontal_totals();                              // DIFM, DIFH, CFAC, GLOB, DIFF
+void multiple_reflection();                            // DIFM, DIFH before the correction
+void corrected_totals();                               // DIFH corrected by CFAC, GLOB, DIFF
+void tilted_irradiance();                              // DGRT ... GLOB on the tilted surface
+void photon_units();                                   // EPJ, EPEV, then the fluxes
+void photon_fluxes();                                  // PGLOB, PGEV, PDIR, PDEV from EPEV and the irradiances
 
 // One spectral record's transmittances and horizontal irradiances, with the
 // steps interleaved in their fixed order.

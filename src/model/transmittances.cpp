@@ -33,7 +33,12 @@ void transmittances_slant() {
   // transmittances wait on its power, the longest computation here.
   run_state.TAUL = pow_(run_state.WL / lit(0.5f), -run_state.ALPHA) * run_state.TAU5;
   g_rayleigh_divisor = rayleigh_divisor();
-  run_state.TRAY = exp_single_(-(run_state.AMP / g_rayleigh_divisor));
+  transmittances_along_path(g_rayleigh_divisor);
+}
+
+void transmittances_along_path(Ext divisor) {
+  g_rayleigh_divisor = divisor;
+  run_state.TRAY = exp_single_(-(run_state.AMP / divisor));
   run_state.TOZ = exp_single_(-(run_state.ABO * run_state.O3 * run_state.AMO));
   // Each power is formed before the rest of its expression, which then
   // waits in no x87 register (the values are the same in either order).
@@ -45,6 +50,8 @@ void transmittances_slant() {
   run_state.TABS = exp_single_(-((lit(1.0f) - run_state.SSAL) * run_state.TAUL * run_state.AM));
   run_state.TAER = exp_single_(-(run_state.TAUL * run_state.AM));
 }
+
+Ext rayleigh_divisor_of_record() { return g_rayleigh_divisor; }
 
 void transmittances_sky() {
   const Ext m = lit(1.8f);

@@ -1,0 +1,59 @@
+#include "model/position_free.h"
+
+#include "model/model.h"
+
+namespace irr {
+
+void keep_position_free(PositionFree& kept, std::int32_t irf_found) {
+  kept.rayleigh_divisor = rayleigh_divisor_of_record();
+  kept.ETR = run_state.ETR;
+  kept.SSAL = run_state.SSAL;
+  kept.TAUL = run_state.TAUL;
+  kept.RFSLP = run_state.RFSLP;
+  kept.RGND = run_state.RGND;
+  kept.TRAY18 = run_state.TRAY18;
+  kept.TWAT18 = run_state.TWAT18;
+  kept.TGAS18 = run_state.TGAS18;
+  kept.TSCA18 = run_state.TSCA18;
+  kept.TABS18 = run_state.TABS18;
+  kept.SKYR = run_state.SKYR;
+  kept.CFAC = run_state.CFAC;
+  kept.EPJ = run_state.EPJ;
+  kept.EPEV = run_state.EPEV;
+  kept.irf_found = irf_found;
+  kept.irf_left = run_state.IRF;
+}
+
+void compute_spectral_line_kept(const PositionFree& kept) {
+  // The steps of spectral_record() in their order, each position-free
+  // assignment replaced by its kept value.
+  run_state.ETR = kept.ETR;
+  run_state.SSAL = kept.SSAL;
+  if (run_state.IRF == kept.irf_found) {
+    run_state.IRF = kept.irf_left;
+    run_state.RFSLP = kept.RFSLP;
+    run_state.RGND = kept.RGND;
+  } else {
+    ground_reflectance();
+  }
+  run_state.TAUL = kept.TAUL;
+  transmittances_along_path(kept.rayleigh_divisor);
+  direct_and_first_diffuse();
+  run_state.TRAY18 = kept.TRAY18;
+  run_state.TWAT18 = kept.TWAT18;
+  run_state.TGAS18 = kept.TGAS18;
+  run_state.TSCA18 = kept.TSCA18;
+  run_state.TABS18 = kept.TABS18;
+  run_state.SKYR = kept.SKYR;
+  multiple_reflection();
+  run_state.CFAC = kept.CFAC;
+  corrected_totals();
+  if (run_state.ISURF != 3) tilted_irradiance();
+  if (run_state.NUNITS != 1) {
+    run_state.EPJ = kept.EPJ;
+    run_state.EPEV = kept.EPEV;
+    photon_fluxes();
+  }
+}
+
+}  // namespace irr

@@ -1,0 +1,52 @@
+// The spectral table in memory.
+//
+// The first sun position reads the table through the reader, as every
+// position once did; for each record it keeps the items its read step
+// assigned (with which ones) and the record's position-free values
+// (model/position_free.h).  Later positions take the records from here:
+// the same items assigned in the same order, so the run state is what a
+// read of the unchanged file would leave.  A failure of the table's read
+// steps can only occur in the first position, as it would at every
+// position of an unchanged file.
+//
+// Memory: one TableRecord (112 bytes) per record, allocated once, for at
+// most kTableRecordsLimit records (about 11 MB).  A run with more records,
+// or with one sun position, or where the allocation fails, reads the table
+// again at every position.
+#pragma once
+
+#include <cstdint>
+
+#include "model/position_free.h"
+
+namespace irr {
+
+inline constexpr std::int32_t kTableRecordsLimit = 100000;
+
+struct TableRecord {
+  PositionFree kept;
+  float items[5];     // WL, ETR (as read), ABW, ABO, ABG
+  unsigned assigned;  // which of them the read step assigned, as read_spectral_record gives it
+};
+
+struct TableMemory {
+  TableRecord* records = nullptr;  // nullptr: the table is read at every position
+  std::int32_t count = 0;          // records kept so far
+  bool complete = false;           // the first position's pass is over
+};
+
+// Prepares the memory for a run of positions x records; leaves it empty
+// (re-reading) when it would not pay or not fit.
+void prepare_table_memory(TableMemory& m, std::int32_t positions, std::int32_t records);
+
+// After record count + 1 of the first pass was read (the run state holding
+// what its read step left) and not yet computed.
+void keep_record_items(TableMemory& m, unsigned assigned);
+// After the same record was computed from the IRF it found.
+void keep_record_values(TableMemory& m, std::int32_t irf_found);
+
+// Record i (from 0) at a later position: its items assigned as its read
+// step assigns them, then its spectral line computed.
+void spectral_line_from_memory(const TableMemory& m, std::int32_t i);
+
+}  // namespace irr
