@@ -463,7 +463,9 @@ TEST_F(Model, KeptValuesGiveTheFullLineAtEveryPosition) {
         }
         const irr::RunState full = run_state;
         run_state = before;
-        irr::compute_spectral_line_kept(kept[i]);
+        irr::SlantTerms terms;
+        irr::slant_terms(kept[i].slant, terms);
+        irr::compute_spectral_line_kept(kept[i], terms);
         ++lines;
         if (std::memcmp(&full, &run_state, sizeof full) != 0) {
           ++mismatched;

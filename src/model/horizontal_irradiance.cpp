@@ -16,25 +16,6 @@ void ground_reflectance() {
                    at(run_state.RFVAL, run_state.IRF - 1);
 }
 
-namespace {
-
-// ETR * CZEN * TOZ * TWAT * TGAS * TABS, unrounded, formed anew at each use.
-inline Ext slant_sky_factor() {
-  return run_state.ETR * run_state.CZEN * run_state.TOZ * run_state.TWAT * run_state.TGAS * run_state.TABS;
-}
-
-}  // namespace
-
-void direct_and_first_diffuse() {
-  run_state.DNORM = run_state.ETR * run_state.TRAY * run_state.TOZ * run_state.TWAT * run_state.TGAS * run_state.TAER;
-  // TRAY ** 0.95 and TRAY ** 1.5, formed before the rest of their
-  // expressions (which then wait in no x87 register; the values are the
-  // same in either order), the logarithm of TRAY split once.
-  const PowerPair tray = pow_pair_(run_state.TRAY, lit(0.95f), lit(1.5f));
-  run_state.DIFR = (slant_sky_factor() * (lit(1.0f) - tray.first)) * lit(0.5f);
-  run_state.DIFA = slant_sky_factor() * tray.second * (lit(1.0f) - run_state.TSCA) * run_state.FWD;
-}
-
 void horizontal_totals() {
   multiple_reflection();
   run_state.CFAC = lit(1.0f);

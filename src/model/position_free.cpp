@@ -5,10 +5,7 @@
 namespace irr {
 
 void keep_position_free(PositionFree& kept, std::int32_t irf_found) {
-  kept.rayleigh_divisor = rayleigh_divisor_of_record();
-  kept.ETR = run_state.ETR;
-  kept.SSAL = run_state.SSAL;
-  kept.TAUL = run_state.TAUL;
+  kept.slant = slant_inputs();
   kept.RFSLP = run_state.RFSLP;
   kept.RGND = run_state.RGND;
   kept.TRAY18 = run_state.TRAY18;
@@ -24,11 +21,11 @@ void keep_position_free(PositionFree& kept, std::int32_t irf_found) {
   kept.irf_left = run_state.IRF;
 }
 
-void compute_spectral_line_kept(const PositionFree& kept) {
+void compute_spectral_line_kept(const PositionFree& kept, const SlantTerms& t) {
   // The steps of spectral_record() in their order, each position-free
   // assignment replaced by its kept value.
-  run_state.ETR = kept.ETR;
-  run_state.SSAL = kept.SSAL;
+  run_state.ETR = kept.slant.ETR;
+  run_state.SSAL = kept.slant.SSAL;
   if (run_state.IRF == kept.irf_found) {
     run_state.IRF = kept.irf_left;
     run_state.RFSLP = kept.RFSLP;
@@ -36,9 +33,8 @@ void compute_spectral_line_kept(const PositionFree& kept) {
   } else {
     ground_reflectance();
   }
-  run_state.TAUL = kept.TAUL;
-  transmittances_along_path(kept.rayleigh_divisor);
-  direct_and_first_diffuse();
+  run_state.TAUL = kept.slant.TAUL;
+  assign_slant_terms(t);
   run_state.TRAY18 = kept.TRAY18;
   run_state.TWAT18 = kept.TWAT18;
   run_state.TGAS18 = kept.TGAS18;

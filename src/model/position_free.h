@@ -31,13 +31,14 @@
 
 #include <cstdint>
 
+#include "model/model.h"
 #include "model/run_state.h"
 
 namespace irr {
 
 struct PositionFree {
-  Ext rayleigh_divisor{0.0L};
-  Real ETR, SSAL, TAUL, RFSLP, RGND, TRAY18, TWAT18, TGAS18, TSCA18, TABS18, SKYR, CFAC, EPJ, EPEV;
+  SlantInputs slant;  // the divisor, ETR, SSAL, TAUL with the record's ABW, ABO, ABG
+  Real RFSLP, RGND, TRAY18, TWAT18, TGAS18, TSCA18, TABS18, SKYR, CFAC, EPJ, EPEV;
   std::int32_t irf_found = 0;  // the IRF the record's walk started from
   std::int32_t irf_left = 0;   // the IRF it left
 };
@@ -47,8 +48,10 @@ struct PositionFree {
 void keep_position_free(PositionFree& kept, std::int32_t irf_found);
 
 // The record's spectral line at a later position, its five items already in
-// the run state as its read step assigns them: the kept values, and the
-// position's terms by the same operations as compute_spectral_line.
-void compute_spectral_line_kept(const PositionFree& kept);
+// the run state as its read step assigns them, its slant terms at this
+// position formed (slant_terms(kept.slant, t), which depends on no other
+// record): the kept values, and the rest of the line by the same operations
+// as compute_spectral_line.
+void compute_spectral_line_kept(const PositionFree& kept, const SlantTerms& t);
 
 }  // namespace irr

@@ -8,7 +8,7 @@
 
 namespace irr {
 
-static_assert(sizeof(TableRecord) <= 112, "the README's memory figure");
+static_assert(sizeof(TableRecord) <= 128, "the README's memory figure");
 
 void prepare_table_memory(TableMemory& m, std::int32_t positions, std::int32_t records) {
   m = TableMemory{};
@@ -26,11 +26,11 @@ void prepare_table_memory(TableMemory& m, std::int32_t positions, std::int32_t r
 
 void keep_record_items(TableMemory& m, unsigned assigned) {
   TableRecord* r = new (&m.records[m.count]) TableRecord{};
-  r->items[0] = run_state.WL.v;
-  r->items[1] = run_state.ETR.v;
-  r->items[2] = run_state.ABW.v;
-  r->items[3] = run_state.ABO.v;
-  r->items[4] = run_state.ABG.v;
+  r->wl = run_state.WL.v;
+  r->etr = run_state.ETR.v;
+  r->kept.slant.ABW = run_state.ABW;
+  r->kept.slant.ABO = run_state.ABO;
+  r->kept.slant.ABG = run_state.ABG;
   r->assigned = assigned;
 }
 
@@ -39,23 +39,31 @@ void keep_record_values(TableMemory& m, std::int32_t irf_found) {
   ++m.count;
 }
 
-void spectral_line_from_memory(const TableMemory& m, std::int32_t i) {
+void slant_terms_from_memory(const TableMemory& m, std::int32_t first, std::int32_t n, SlantTerms* terms) {
+  for (std::int32_t j = 0; j < n; ++j) {
+    const TableRecord& r = m.records[first + j];
+    if (r.assigned == kEverySpectralItem) slant_terms(r.kept.slant, terms[j]);
+  }
+}
+
+void spectral_line_from_memory(const TableMemory& m, std::int32_t i, const SlantTerms& terms) {
   const TableRecord& r = m.records[i];
   if (r.assigned == kEverySpectralItem) {
-    run_state.WL.v = r.items[0];
-    run_state.ETR.v = r.items[1];
-    run_state.ABW.v = r.items[2];
-    run_state.ABO.v = r.items[3];
-    run_state.ABG.v = r.items[4];
-    compute_spectral_line_kept(r.kept);
+    run_state.WL.v = r.wl;
+    run_state.ETR.v = r.etr;
+    run_state.ABW = r.kept.slant.ABW;
+    run_state.ABO = r.kept.slant.ABO;
+    run_state.ABG = r.kept.slant.ABG;
+    compute_spectral_line_kept(r.kept, terms);
     return;
   }
   // A step that left items as they were: they come from the run state, so
   // nothing of the record is kept and the line is computed as it was read.
-  Real* const items[] = {&run_state.WL, &run_state.ETR, &run_state.ABW, &run_state.ABO, &run_state.ABG};
-  for (unsigned k = 0; k < 5; ++k) {
-    if (r.assigned & (1u << k)) items[k]->v = r.items[k];
-  }
+  if (r.assigned & 1u) run_state.WL.v = r.wl;
+  if (r.assigned & 2u) run_state.ETR.v = r.etr;
+  if (r.assigned & 4u) run_state.ABW = r.kept.slant.ABW;
+  if (r.assigned & 8u) run_state.ABO = r.kept.slant.ABO;
+  if (r.assigned & 16u) run_state.ABG = r.kept.slant.ABG;
   compute_spectral_line();
 }
 

@@ -9,8 +9,8 @@
 // steps can only occur in the first position, as it would at every
 // position of an unchanged file.
 //
-// Memory: one TableRecord (112 bytes) per record, allocated once, for at
-// most kTableRecordsLimit records (about 11 MB).  A run with more records,
+// Memory: one TableRecord (128 bytes) per record, allocated once, for at
+// most kTableRecordsLimit records (12.8 MB).  A run with more records,
 // or with one sun position, or where the allocation fails, reads the table
 // again at every position.
 #pragma once
@@ -23,11 +23,17 @@ namespace irr {
 
 inline constexpr std::int32_t kTableRecordsLimit = 100000;
 
+// A record's items: WL and ETR (as read) here, ABW, ABO and ABG in
+// kept.slant (the model never assigns them).
 struct TableRecord {
   PositionFree kept;
-  float items[5];     // WL, ETR (as read), ABW, ABO, ABG
-  unsigned assigned;  // which of them the read step assigned, as read_spectral_record gives it
+  float wl, etr;
+  unsigned assigned;  // which items the read step assigned, as read_spectral_record gives it
 };
+
+// Records whose slant terms are formed together at a later position, each
+// independent of the others, so that the processor overlaps their chains.
+inline constexpr std::int32_t kSlantBlock = 8;
 
 struct TableMemory {
   TableRecord* records = nullptr;  // nullptr: the table is read at every position
@@ -45,8 +51,13 @@ void keep_record_items(TableMemory& m, unsigned assigned);
 // After the same record was computed from the IRF it found.
 void keep_record_values(TableMemory& m, std::int32_t irf_found);
 
+// At a later position, the slant terms of the records first ... first + n
+// - 1 (n <= kSlantBlock) that keep their values, into terms[0 ... n - 1].
+void slant_terms_from_memory(const TableMemory& m, std::int32_t first, std::int32_t n, SlantTerms* terms);
+
 // Record i (from 0) at a later position: its items assigned as its read
-// step assigns them, then its spectral line computed.
-void spectral_line_from_memory(const TableMemory& m, std::int32_t i);
+// step assigns them, then its spectral line computed (from its slant terms
+// when it keeps its values).
+void spectral_line_from_memory(const TableMemory& m, std::int32_t i, const SlantTerms& terms);
 
 }  // namespace irr
