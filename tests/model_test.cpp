@@ -392,7 +392,8 @@ TEST_F(Model, ZeroWavelengthGivesNaNNotFailure) {
 // coefficients, wavelengths past the reflectance points, repeated and
 // falling wavelengths), on both math paths, and with the reflectance walk
 // started from another IRF than in the first position (as after a record
-// that is computed in full).
+// that is computed in full); and the line formed ahead of its turn where the
+// walk finds the IRF it found.
 TEST_F(Model, KeptValuesGiveTheFullLineAtEveryPosition) {
   const char* v = std::getenv("IRRADSIM_DIFFERENTIAL_SCALE");
   const int scale = v && std::atoi(v) > 0 ? std::atoi(v) : 1;
@@ -470,6 +471,17 @@ TEST_F(Model, KeptValuesGiveTheFullLineAtEveryPosition) {
         if (std::memcmp(&full, &run_state, sizeof full) != 0) {
           ++mismatched;
           ADD_FAILURE() << "run " << run << " position " << pos << " record " << i << " WL " << r.wl;
+        }
+        // The line formed ahead, when the walk finds the IRF it found.
+        run_state = before;
+        if (run_state.IRF != kept[i].irf_found) continue;
+        irr::LineAhead line;
+        irr::form_line_ahead(kept[i], r.wl, terms, line);
+        irr::assign_line_ahead(kept[i], terms, line);
+        ++lines;
+        if (std::memcmp(&full, &run_state, sizeof full) != 0) {
+          ++mismatched;
+          ADD_FAILURE() << "ahead: run " << run << " position " << pos << " record " << i << " WL " << r.wl;
         }
       }
     }

@@ -1,5 +1,6 @@
 // Ground reflectance, direct-normal and horizontal diffuse and global
 // irradiance of one spectral record.
+#include "model/line_steps.h"
 #include "model/model.h"
 #include "model/run_state.h"
 #include "numeric/elementary.h"
@@ -24,17 +25,8 @@ void horizontal_totals() {
   corrected_totals();
 }
 
-void multiple_reflection() {
-  run_state.DIFM =
-      ((run_state.DNORM * run_state.CZEN + (run_state.DIFR + run_state.DIFA)) * run_state.RGND * run_state.SKYR) /
-      (lit(1.0f) - run_state.RGND * run_state.SKYR);
-  run_state.DIFH = (run_state.DIFR + run_state.DIFA) + run_state.DIFM;
-}
+void multiple_reflection() { multiple_reflection_in(run_state); }
 
-void corrected_totals() {
-  run_state.DIFH = run_state.DIFH * run_state.CFAC;
-  run_state.GLOB = run_state.DNORM * run_state.CZEN + run_state.DIFH;
-  run_state.DIFF = run_state.DIFH;
-}
+void corrected_totals() { corrected_totals_in(run_state); }
 
 }  // namespace irr

@@ -32,8 +32,10 @@ struct SlantInputs {
 struct SlantTerms {
   Real TRAY, TOZ, TWAT, TGAS, TSCA, TABS, TAER, DNORM, DIFR, DIFA;
 };
-void slant_terms(const SlantInputs& in, SlantTerms& t);
-SlantInputs slant_inputs();  // of the record in the run state
+void slant_terms(const SlantInputs& in, SlantTerms& t);           // the two below in turn
+void slant_transmittances(const SlantInputs& in, SlantTerms& t);  // TRAY ... TAER
+void direct_terms(const SlantInputs& in, SlantTerms& t);          // DNORM, DIFR, DIFA from them
+SlantInputs slant_inputs();                                       // of the record in the run state
 void assign_slant_terms(const SlantTerms& t);
 void slant_path();  // slant_terms of the run state's record, assigned to the run state
 

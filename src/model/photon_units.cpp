@@ -1,4 +1,5 @@
 // Photon fluxes per micrometre and per electronvolt.
+#include "model/line_steps.h"
 #include "model/model.h"
 #include "model/run_state.h"
 
@@ -12,11 +13,6 @@ void photon_units() {
   photon_fluxes();
 }
 
-void photon_fluxes() {
-  run_state.PGLOB = run_state.GLOB * run_state.WL * run_state.PHOTF;
-  run_state.PGEV = (run_state.PGLOB * run_state.WL) / run_state.EPEV;
-  run_state.PDIR = run_state.DNORM * run_state.WL * run_state.PHOTF;
-  run_state.PDEV = (run_state.PDIR * run_state.WL) / run_state.EPEV;
-}
+void photon_fluxes() { photon_fluxes_in(run_state); }
 
 }  // namespace irr

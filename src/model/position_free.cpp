@@ -1,5 +1,6 @@
 #include "model/position_free.h"
 
+#include "model/line_steps.h"
 #include "model/model.h"
 
 namespace irr {
@@ -49,6 +50,61 @@ void compute_spectral_line_kept(const PositionFree& kept, const SlantTerms& t) {
     run_state.EPJ = kept.EPJ;
     run_state.EPEV = kept.EPEV;
     photon_fluxes();
+  }
+}
+
+void form_line_ahead(const PositionFree& kept, float wl, const SlantTerms& t, LineAhead& line) {
+  line.WL.v = wl;
+  line.ETR = kept.slant.ETR;
+  line.DNORM = t.DNORM;
+  line.DIFR = t.DIFR;
+  line.DIFA = t.DIFA;
+  line.RGND = kept.RGND;
+  line.SKYR = kept.SKYR;
+  line.CFAC = kept.CFAC;
+  line.CZEN = run_state.CZEN;
+  line.CTILT = run_state.CTILT;
+  line.CINC = run_state.CINC;
+  line.PHOTF = run_state.PHOTF;
+  line.EPEV = kept.EPEV;
+  multiple_reflection_in(line);
+  corrected_totals_in(line);
+  if (run_state.ISURF != 3) tilted_irradiance_in(line);
+  if (run_state.NUNITS != 1) photon_fluxes_in(line);
+}
+
+void assign_line_ahead(const PositionFree& kept, const SlantTerms& t, const LineAhead& line) {
+  run_state.ETR = kept.slant.ETR;
+  run_state.SSAL = kept.slant.SSAL;
+  run_state.IRF = kept.irf_left;
+  run_state.RFSLP = kept.RFSLP;
+  run_state.RGND = kept.RGND;
+  run_state.TAUL = kept.slant.TAUL;
+  assign_slant_terms(t);
+  run_state.TRAY18 = kept.TRAY18;
+  run_state.TWAT18 = kept.TWAT18;
+  run_state.TGAS18 = kept.TGAS18;
+  run_state.TSCA18 = kept.TSCA18;
+  run_state.TABS18 = kept.TABS18;
+  run_state.SKYR = kept.SKYR;
+  run_state.CFAC = kept.CFAC;
+  run_state.DIFM = line.DIFM;
+  run_state.DIFH = line.DIFH;
+  run_state.GLOB = line.GLOB;
+  run_state.DIFF = line.DIFF;
+  if (run_state.ISURF != 3) {
+    run_state.DGRT = line.DGRT;
+    run_state.RDIR = line.RDIR;
+    run_state.DCIRC = line.DCIRC;
+    run_state.DISOT = line.DISOT;
+  }
+  if (run_state.NUNITS != 1) {
+    run_state.EPJ = kept.EPJ;
+    run_state.EPEV = kept.EPEV;
+    run_state.PGLOB = line.PGLOB;
+    run_state.PGEV = line.PGEV;
+    run_state.PDIR = line.PDIR;
+    run_state.PDEV = line.PDEV;
   }
 }
 

@@ -54,4 +54,22 @@ void keep_position_free(PositionFree& kept, std::int32_t irf_found);
 // as compute_spectral_line.
 void compute_spectral_line_kept(const PositionFree& kept, const SlantTerms& t);
 
+// A record's line formed ahead of its turn: the values the line's steps
+// after the slant path read (the first group) and assign (the second).
+struct LineAhead {
+  Real WL, ETR, DNORM, DIFR, DIFA, RGND, SKYR, CFAC, CZEN, CTILT, CINC, PHOTF, EPEV;
+  Real DIFM, DIFH, GLOB, DIFF, DGRT, RDIR, DCIRC, DISOT, PGLOB, PGEV, PDIR, PDEV;
+};
+
+// The line of a record that keeps its values and finds the IRF it found in
+// the first position (so its walk gives the kept RGND), at the current sun
+// position, from its slant terms t: every step of compute_spectral_line_kept
+// after the slant path, on `line` instead of the run state.
+void form_line_ahead(const PositionFree& kept, float wl, const SlantTerms& t, LineAhead& line);
+
+// Assigns the run state as compute_spectral_line_kept would, from the line
+// formed ahead, when the record's turn has come (the run state's IRF being
+// kept.irf_found).
+void assign_line_ahead(const PositionFree& kept, const SlantTerms& t, const LineAhead& line);
+
 }  // namespace irr

@@ -47,6 +47,11 @@ inline Ext slant_sky_factor(const SlantInputs& in, const SlantTerms& t) {
 }  // namespace
 
 void slant_terms(const SlantInputs& in, SlantTerms& t) {
+  slant_transmittances(in, t);
+  direct_terms(in, t);
+}
+
+void slant_transmittances(const SlantInputs& in, SlantTerms& t) {
   t.TRAY = exp_single_(-(run_state.AMP / in.rayleigh_divisor));
   t.TOZ = exp_single_(-(in.ABO * run_state.O3 * run_state.AMO));
   // Each power is formed before the rest of its expression, which then
@@ -58,7 +63,9 @@ void slant_terms(const SlantInputs& in, SlantTerms& t) {
   t.TSCA = exp_single_(-(in.SSAL * in.TAUL * run_state.AM));
   t.TABS = exp_single_(-((lit(1.0f) - in.SSAL) * in.TAUL * run_state.AM));
   t.TAER = exp_single_(-(in.TAUL * run_state.AM));
-  // Then the direct-normal and first-order diffuse irradiance.
+}
+
+void direct_terms(const SlantInputs& in, SlantTerms& t) {
   t.DNORM = in.ETR * t.TRAY * t.TOZ * t.TWAT * t.TGAS * t.TAER;
   // TRAY ** 0.95 and TRAY ** 1.5, formed before the rest of their
   // expressions (which then wait in no x87 register; the values are the

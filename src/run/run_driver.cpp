@@ -89,11 +89,11 @@ void run() {
     finish_statement(write_air_mass_line(g_report), g_report);
     const std::int32_t records = run_state.NSPEC;
     if (memory.complete) {
-      SlantTerms terms[kSlantBlock];
+      LinesAhead ahead;
       for (run_state.IWL = 1; run_state.IWL <= records; run_state.IWL = wrapping_increment(run_state.IWL)) {
         const std::int32_t i = run_state.IWL - 1;
-        if (i % kSlantBlock == 0) slant_terms_from_memory(memory, i, std::min(kSlantBlock, records - i), terms);
-        spectral_line_from_memory(memory, i, terms[i % kSlantBlock]);
+        if (i % kSlantBlock == 0) form_lines_from_memory(memory, i, std::min(kSlantBlock, records - i), ahead);
+        spectral_line_from_memory(memory, i, ahead, i % kSlantBlock);
         finish_statement(write_spectral_line(g_report), g_report);
       }
       continue;

@@ -39,14 +39,30 @@ void keep_record_values(TableMemory& m, std::int32_t irf_found) {
   ++m.count;
 }
 
-void slant_terms_from_memory(const TableMemory& m, std::int32_t first, std::int32_t n, SlantTerms* terms) {
+void form_lines_from_memory(const TableMemory& m, std::int32_t first, std::int32_t n, LinesAhead& ahead) {
+  // The transmittances of every record first, then their direct terms,
+  // then the lines: each pass is a run of independent chains.
   for (std::int32_t j = 0; j < n; ++j) {
     const TableRecord& r = m.records[first + j];
-    if (r.assigned == kEverySpectralItem) slant_terms(r.kept.slant, terms[j]);
+    if (r.assigned == kEverySpectralItem) slant_transmittances(r.kept.slant, ahead.slant[j]);
+  }
+  for (std::int32_t j = 0; j < n; ++j) {
+    const TableRecord& r = m.records[first + j];
+    if (r.assigned == kEverySpectralItem) direct_terms(r.kept.slant, ahead.slant[j]);
+  }
+  std::int32_t irf = run_state.IRF;
+  bool walk_known = true;
+  for (std::int32_t j = 0; j < n; ++j) {
+    const TableRecord& r = m.records[first + j];
+    walk_known = walk_known && r.assigned == kEverySpectralItem && irf == r.kept.irf_found;
+    ahead.whole[j] = walk_known;
+    if (!walk_known) continue;
+    form_line_ahead(r.kept, r.wl, ahead.slant[j], ahead.line[j]);
+    irf = r.kept.irf_left;
   }
 }
 
-void spectral_line_from_memory(const TableMemory& m, std::int32_t i, const SlantTerms& terms) {
+void spectral_line_from_memory(const TableMemory& m, std::int32_t i, const LinesAhead& ahead, std::int32_t j) {
   const TableRecord& r = m.records[i];
   if (r.assigned == kEverySpectralItem) {
     run_state.WL.v = r.wl;
@@ -54,7 +70,11 @@ void spectral_line_from_memory(const TableMemory& m, std::int32_t i, const Slant
     run_state.ABW = r.kept.slant.ABW;
     run_state.ABO = r.kept.slant.ABO;
     run_state.ABG = r.kept.slant.ABG;
-    compute_spectral_line_kept(r.kept, terms);
+    if (ahead.whole[j]) {
+      assign_line_ahead(r.kept, ahead.slant[j], ahead.line[j]);
+    } else {
+      compute_spectral_line_kept(r.kept, ahead.slant[j]);
+    }
     return;
   }
   // A step that left items as they were: they come from the run state, so

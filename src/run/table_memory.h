@@ -51,13 +51,25 @@ void keep_record_items(TableMemory& m, unsigned assigned);
 // After the same record was computed from the IRF it found.
 void keep_record_values(TableMemory& m, std::int32_t irf_found);
 
-// At a later position, the slant terms of the records first ... first + n
-// - 1 (n <= kSlantBlock) that keep their values, into terms[0 ... n - 1].
-void slant_terms_from_memory(const TableMemory& m, std::int32_t first, std::int32_t n, SlantTerms* terms);
+// A block of records at a later position, formed ahead of their turns.
+// Every record that keeps its values has its slant terms (they depend on
+// no other record).  Its whole line is formed too while the reflectance walk
+// is known: from the run state's IRF at the block's start, through records
+// that each keep their values and find the IRF they found in the first
+// position, so each leaves the IRF it left then.  The first record that is
+// computed in full or walks otherwise ends the known walk for the block.
+struct LinesAhead {
+  SlantTerms slant[kSlantBlock];
+  LineAhead line[kSlantBlock];
+  bool whole[kSlantBlock];
+};
 
-// Record i (from 0) at a later position: its items assigned as its read
-// step assigns them, then its spectral line computed (from its slant terms
-// when it keeps its values).
-void spectral_line_from_memory(const TableMemory& m, std::int32_t i, const SlantTerms& terms);
+// Forms records first ... first + n - 1 (n <= kSlantBlock) ahead.
+void form_lines_from_memory(const TableMemory& m, std::int32_t first, std::int32_t n, LinesAhead& ahead);
+
+// Record i (from 0) at a later position, entry j of the block formed ahead:
+// its items assigned as its read step assigns them, then its spectral line
+// (from what was formed ahead when it keeps its values).
+void spectral_line_from_memory(const TableMemory& m, std::int32_t i, const LinesAhead& ahead, std::int32_t j);
 
 }  // namespace irr
