@@ -12,6 +12,8 @@ Prints the median time of a start (the median of the rounds' medians), the
 range of the round medians, and each program's ratio to /bin/true.
 """
 import argparse
+import contextlib
+import io
 import os
 import shutil
 import statistics
@@ -40,7 +42,8 @@ def main():
         programs.append(("baseline", os.path.abspath(args.baseline)))
     work = tempfile.mkdtemp(prefix="irradsim-startup-")
     try:
-        make_workload.main([os.path.join(work, "run"), "--positions", "1", "--records", "1"])
+        with contextlib.redirect_stderr(io.StringIO()):
+            make_workload.main([os.path.join(work, "run"), "--positions", "1", "--records", "1"])
         os.chdir(os.path.join(work, "run"))
         null = os.open(os.devnull, os.O_RDWR)
         actions = [(os.POSIX_SPAWN_DUP2, null, 0), (os.POSIX_SPAWN_DUP2, null, 1), (os.POSIX_SPAWN_DUP2, null, 2)]
