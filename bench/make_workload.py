@@ -74,7 +74,7 @@ def read_step(rng, items, first):
 
 
 FAILURES = {
-    'invalid': lambda items: [items[0], items[1] + '.5.', items[2], items[3], items[4]],
+    'invalid': lambda items: [items[0], '+-' + items[1], items[2], items[3], items[4]],
     'separator': None,
     'repeat': lambda items: [items[0], '0*' + items[1], items[2], items[3], items[4]],
     'negative': lambda items: ['-' + items[0]] + items[1:],
