@@ -1,20 +1,28 @@
 #!/usr/bin/env python3
-"""Throughput benchmark of the real binary.
+"""Throughput benchmark of the real binary, A/B in one run.
 
-    python3 bench/run_benchmark.py --binary build/irradsim [--reference build-ref/irradsim]
-                                   [--positions 500] [--records 2000] [--repeat 3]
+    python3 bench/run_benchmark.py --binary build/irradsim [--baseline OLD/irradsim]
+                                   [--reference build-ref/irradsim] [--cpu 7]
+                                   [--positions 500] [--records 2000] [--repeat 5]
 
 Generates a workload of P sun positions x R spectral records (ISURF 2) for
-NUNITS 1, 2 and 3, runs the binary on each in a scratch directory with the
-report written to disk, and prints spectral lines per second, wall and CPU
-time and peak memory (the best of --repeat runs).  With --reference, the
-reference build runs too, its reports must be identical, and the speed-up
-is printed.
+NUNITS 1, 2 and 3 and runs each binary on it in a scratch directory, the
+report written to disk: --repeat rounds, and in every round each binary once,
+one after the other, so that a change in the machine's load touches all of
+them alike.  --baseline is a build to compare with (a previous binary, or
+the build with -DIRRADSIM_TABLE_MEMORY=OFF, which reads the table at every
+position), --reference the build with the C library's math.  Every report
+must be identical to the first binary's.  Prints spectral lines per second
+(best and median of the rounds), the spread of the rounds ((slowest -
+fastest) / fastest), CPU time and peak memory, and the speed-up over each
+other binary from the medians.  --cpu pins the benchmark and the runs to one
+processor.
 """
 import argparse
 import os
 import resource
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -47,45 +55,56 @@ def run_once(binary, workdir):
     if code != 0:
         sys.exit(f"{binary} exited with {code} in {workdir}")
     peak_kb = int(err.split()[-1]) if command[0] == TIME else usage.ru_maxrss
-    return wall, usage.ru_utime + usage.ru_stime, peak_kb
-
-
-def best_of(binary, workdir, repeat):
-    runs = [run_once(binary, workdir) for _ in range(repeat)]
-    return min(r[0] for r in runs), min(r[1] for r in runs), max(r[2] for r in runs)
+    with open(report, "rb") as f:
+        content = f.read()
+    return wall, usage.ru_utime + usage.ru_stime, peak_kb, content
 
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--binary", required=True)
+    ap.add_argument("--baseline")
     ap.add_argument("--reference")
     ap.add_argument("--positions", type=int, default=500)
     ap.add_argument("--records", type=int, default=2000)
-    ap.add_argument("--repeat", type=int, default=3)
+    ap.add_argument("--repeat", type=int, default=5)
+    ap.add_argument("--cpu", type=int, help="pin to this processor")
     args = ap.parse_args()
-    binary = os.path.abspath(args.binary)
-    reference = os.path.abspath(args.reference) if args.reference else None
+    if args.cpu is not None:
+        os.sched_setaffinity(0, {args.cpu})
+    builds = [("new", args.binary), ("baseline", args.baseline), ("reference", args.reference)]
+    builds = [(name, os.path.abspath(path)) for name, path in builds if path]
     lines = args.positions * args.records
-    print(f"{args.positions} positions x {args.records} records = {lines} spectral lines, ISURF 2, best of {args.repeat}")
-    print(f"{'NUNITS':>6} {'path':>9} {'lines/s':>12} {'wall s':>8} {'CPU s':>8} {'peak MB':>8}")
+    pinned = f", pinned to processor {args.cpu}" if args.cpu is not None else ""
+    print(f"{args.positions} positions x {args.records} records = {lines} spectral lines, ISURF 2, "
+          f"{args.repeat} rounds{pinned}")
+    print(f"{'NUNITS':>6} {'build':>9} {'best lines/s':>13} {'median':>11} {'spread':>7} {'CPU s':>7} {'peak MB':>8}")
     scratch = tempfile.mkdtemp(prefix="irradsim-bench-")
     try:
         for nunits in (1, 2, 3):
             work = os.path.join(scratch, f"units{nunits}")
             make_workload.main([work, "--positions", str(args.positions), "--records", str(args.records),
                                 "--isurf", "2", "--nunits", str(nunits)])
-            wall, cpu, rss = best_of(binary, work, args.repeat)
-            print(f"{nunits:>6} {'fast':>9} {lines / wall:>12,.0f} {wall:>8.3f} {cpu:>8.3f} {rss / 1024:>8.1f}")
-            if reference:
-                fast_report = os.path.join(work, "IRRADSIM_OUTPUT.txt")
-                kept = fast_report + ".fast"
-                shutil.move(fast_report, kept)
-                rwall, rcpu, rrss = best_of(reference, work, max(1, args.repeat // 2))
-                same = open(kept, "rb").read() == open(fast_report, "rb").read()
-                print(f"{nunits:>6} {'reference':>9} {lines / rwall:>12,.0f} {rwall:>8.3f} {rcpu:>8.3f} {rrss / 1024:>8.1f}"
-                      f"   speed-up {rwall / wall:.1f}x, reports {'identical' if same else 'DIFFER'}")
-                if not same:
-                    sys.exit("the fast and reference reports differ")
+            runs = {name: [] for name, _ in builds}
+            first_report = None
+            for _ in range(args.repeat):
+                for name, path in builds:
+                    wall, cpu, rss, report = run_once(path, work)
+                    if first_report is None:
+                        first_report = report
+                    elif report != first_report:
+                        sys.exit(f"the {name} build's report differs from the {builds[0][0]} build's")
+                    runs[name].append((wall, cpu, rss))
+            medians = {}
+            for name, _ in builds:
+                walls = sorted(r[0] for r in runs[name])
+                medians[name] = statistics.median(walls)
+                cpu = min(r[1] for r in runs[name])
+                rss = max(r[2] for r in runs[name])
+                print(f"{nunits:>6} {name:>9} {lines / walls[0]:>13,.0f} {lines / medians[name]:>11,.0f} "
+                      f"{(walls[-1] - walls[0]) / walls[0]:>6.0%} {cpu:>7.3f} {rss / 1024:>8.1f}")
+            for name, _ in builds[1:]:
+                print(f"{'':>6} new over {name}: {medians[name] / medians['new']:.2f}x (medians), reports identical")
     finally:
         shutil.rmtree(scratch)
 

@@ -9,10 +9,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "model/position_free.h"
 #include "model/run_state.h"
+#include "numeric/elementary.h"
 
 using irr::Real;
 using irr::run_state;
@@ -378,6 +383,111 @@ TEST_F(Model, ZeroWavelengthGivesNaNNotFailure) {
   EXPECT_TRUE(std::isinf(run_state.TAUL.v));
   EXPECT_TRUE(std::isnan(run_state.GLOB.v));
   EXPECT_TRUE(std::isinf(run_state.EPEV.v));
+}
+
+// A record's line at a later position from the values its first position
+// kept is the line computed in full, bit for bit in every run-state
+// variable: over random atmospheres, positions (the horizon and beyond
+// among them) and records with odd values (zero, infinite, NaN, negative
+// coefficients, wavelengths past the reflectance points, repeated and
+// falling wavelengths), on both math paths, and with the reflectance walk
+// started from another IRF than in the first position (as after a record
+// that is computed in full); and the line formed ahead of its turn where the
+// walk finds the IRF it found.
+TEST_F(Model, KeptValuesGiveTheFullLineAtEveryPosition) {
+  const char* v = std::getenv("IRRADSIM_DIFFERENTIAL_SCALE");
+  const int scale = v && std::atoi(v) > 0 ? std::atoi(v) : 1;
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  std::mt19937_64 gen(15);
+  auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(gen); };
+  auto pick = [&](std::initializer_list<float> l) { return *(l.begin() + gen() % l.size()); };
+  int lines = 0, mismatched = 0;
+  for (int run = 0; run < 60 * scale; ++run) {
+    irr::use_reference_math(run % 4 == 3);
+    irr::RunState start{};
+    start.ISURF = static_cast<std::int32_t>(gen() % 4) + 1;
+    start.NUNITS = static_cast<std::int32_t>(gen() % 3) + 1;
+    start.TAU5 = Real(run % 7 == 0 ? 0.0f : uniform(0.0f, 1.5f));
+    start.ALPHA = Real(run % 5 == 0 ? pick({0.0f, 1.0f, -1.0f}) : uniform(-1.0f, 3.0f));
+    start.O3 = Real(uniform(0.0f, 0.6f));
+    start.W = Real(run % 6 == 0 ? 0.0f : uniform(0.0f, 6.0f));
+    start.TILT = Real(uniform(0.0f, 90.0f));
+    start.SPR = Real(uniform(500.0f, 1100.0f));
+    start.NDAY = static_cast<std::int32_t>(gen() % 400);
+    const float wav[6] = {0.3f, 0.7f, 0.8f, 1.3f, 2.5f, run % 9 == 0 ? 0.8f : 4.0f};
+    for (int k = 0; k < 6; ++k) {
+      start.RFWAV[k] = Real(wav[k]);
+      start.RFVAL[k] = Real(uniform(0.0f, 0.9f));
+    }
+    struct Record {
+      float wl, etr, abw, abo, abg;
+    };
+    std::vector<Record> table;
+    float wl = 0.28f;
+    for (int rec = 0; rec < 50; ++rec) {
+      if (rec % 13 == 5) {
+        wl = pick({0.0f, 0.4f, 0.45f, 0.5f, 1.0f, 4.5f, 9.0f, kInf, kNaN});
+      } else if (rec % 11 == 7) {
+        wl = wl * 0.5f;  // falling
+      } else if (rec % 7 != 3) {
+        wl = (std::isnan(wl) || std::isinf(wl) ? 0.3f : wl) * uniform(1.0f, 1.25f);
+      }
+      const float etr = rec % 23 == 0 ? pick({0.0f, kInf, -5.0f}) : uniform(0.0f, 2500.0f);
+      const float abw = rec % 3 ? 0.0f : (rec % 19 == 0 ? -0.01f : std::exp(uniform(-12.0f, 6.0f)));
+      const float abo = rec % 4 ? 0.0f : std::exp(uniform(-10.0f, 3.0f));
+      const float abg = rec % 5 ? 0.0f : (rec % 17 == 0 ? kNaN : std::exp(uniform(-10.0f, 4.0f)));
+      table.push_back({wl, etr, abw, abo, abg});
+    }
+    std::vector<irr::PositionFree> kept(table.size());
+    run_state = start;
+    irr::run_constants_group_a();
+    irr::run_constants_group_b();
+    for (int pos = 0; pos < 4; ++pos) {
+      run_state.Z = Real(pos == 3 && run % 3 == 0 ? pick({90.0f, 93.885f, 94.0f}) : uniform(0.0f, 89.0f));
+      run_state.AI = Real(uniform(0.0f, 120.0f));
+      irr::begin_sun_position();
+      for (std::size_t i = 0; i < table.size(); ++i) {
+        const Record& r = table[i];
+        if (pos > 0 && i % 9 == 4) run_state.IRF = static_cast<std::int32_t>(2 + gen() % 5);
+        run_state.WL = Real(r.wl);
+        run_state.ETR = Real(r.etr);
+        run_state.ABW = Real(r.abw);
+        run_state.ABO = Real(r.abo);
+        run_state.ABG = Real(r.abg);
+        const std::int32_t irf_found = run_state.IRF;
+        const irr::RunState before = run_state;
+        irr::compute_spectral_line();
+        if (pos == 0) {
+          irr::keep_position_free(kept[i], irf_found);
+          continue;
+        }
+        const irr::RunState full = run_state;
+        run_state = before;
+        irr::SlantTerms terms;
+        irr::slant_terms(kept[i].slant, terms);
+        irr::compute_spectral_line_kept(kept[i], terms);
+        ++lines;
+        if (std::memcmp(&full, &run_state, sizeof full) != 0) {
+          ++mismatched;
+          ADD_FAILURE() << "run " << run << " position " << pos << " record " << i << " WL " << r.wl;
+        }
+        // The line formed ahead, when the walk finds the IRF it found.
+        run_state = before;
+        if (run_state.IRF != kept[i].irf_found) continue;
+        irr::LineAhead line;
+        irr::form_line_ahead(kept[i], r.wl, terms, line);
+        irr::assign_line_ahead(kept[i], terms, line);
+        ++lines;
+        if (std::memcmp(&full, &run_state, sizeof full) != 0) {
+          ++mismatched;
+          ADD_FAILURE() << "ahead: run " << run << " position " << pos << " record " << i << " WL " << r.wl;
+        }
+      }
+    }
+  }
+  irr::use_reference_math(false);
+  EXPECT_EQ(mismatched, 0) << "of " << lines << " lines";
 }
 
 }  // namespace

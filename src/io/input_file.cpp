@@ -371,6 +371,7 @@ void begin_read_step(FreeFormRead& r, InputFile& f) {
   r.repeat_remaining = 0;
   r.repeat_is_null = false;
   r.repeated_value = 0.0;
+  r.assigned = 0;
   f.end_of_record = false;
   f.at_start = true;
   count_up(f.record);
@@ -380,22 +381,28 @@ void read_integer(FreeFormRead& r, std::int32_t& item) {
   if (r.status != kOk) return;
   if (r.repeat_remaining > 0) {
     --r.repeat_remaining;
-    if (!r.repeat_is_null) store_integer(r, r.repeated_value, item);
+    if (!r.repeat_is_null && store_integer(r, r.repeated_value, item)) ++r.assigned;
     return;
   }
   double v;
-  if (locate_and_read(r, &v) == Found::kValue) store_integer(r, v, item);
+  if (locate_and_read(r, &v) == Found::kValue && store_integer(r, v, item)) ++r.assigned;
 }
 
 void read_real(FreeFormRead& r, Real& item) {
   if (r.status != kOk) return;
   if (r.repeat_remaining > 0) {
     --r.repeat_remaining;
-    if (!r.repeat_is_null) store_real(r.repeated_value, item);
+    if (!r.repeat_is_null) {
+      store_real(r.repeated_value, item);
+      ++r.assigned;
+    }
     return;
   }
   double v;
-  if (locate_and_read(r, &v) == Found::kValue) store_real(v, item);
+  if (locate_and_read(r, &v) == Found::kValue) {
+    store_real(v, item);
+    ++r.assigned;
+  }
 }
 
 namespace {

@@ -61,6 +61,10 @@ struct FreeFormRead {
   std::int32_t repeat_remaining;
   bool repeat_is_null;
   double repeated_value;
+  // Items the step has assigned so far: an item with a null value (an empty
+  // field, a slash, a null repeat, or the step's end before it) keeps its
+  // value and is not counted.
+  std::int32_t assigned;
 };
 
 // A read step of n reals (n <= kMaxReadsInRecord) when it is the common

@@ -6,17 +6,38 @@
 
 namespace irr {
 
-void run_constants_group_a();     // photon constants, DEG2R, day angle, ERV
-void run_constants_group_b();     // aerosol constants, FWD18, OZHR
-void sun_geometry();              // cosines, FWD, air masses, once per position
-void transmittances_start();      // ETR rescaled, SSAL
-void transmittances_slant();      // TRAY ... TAER along the slant path
-void transmittances_sky();        // the air-mass-1.8 set and SKYR
-void ground_reflectance();        // IRF, RFSLP, RGND
-void direct_and_first_diffuse();  // DNORM, DIFR, DIFA
-void horizontal_totals();         // DIFM, DIFH, CFAC, GLOB, DIFF
-void tilted_irradiance();         // DGRT ... GLOB on the tilted surface
-void photon_units();              // PGLOB ... PDEV
+void run_constants_group_a();      // photon constants, DEG2R, day angle, ERV
+void run_constants_group_b();      // aerosol constants, FWD18, OZHR
+void sun_geometry();               // cosines, FWD, air masses, once per position
+void transmittances_start();       // ETR rescaled, SSAL
+void transmittances_slant();       // TAUL, the Rayleigh divisor
+Ext rayleigh_divisor_of_record();  // the divisor the record's slant step formed
+void transmittances_sky();         // the air-mass-1.8 set and SKYR
+void ground_reflectance();         // IRF, RFSLP, RGND
+void horizontal_totals();          // DIFM, DIFH, CFAC, GLOB, DIFF
+void multiple_reflection();        // DIFM, DIFH before the correction
+void corrected_totals();           // DIFH corrected by CFAC, GLOB, DIFF
+void tilted_irradiance();          // DGRT ... GLOB on the tilted surface
+void photon_units();               // EPJ, EPEV, then the fluxes
+void photon_fluxes();              // PGLOB, PGEV, PDIR, PDEV from EPEV and the irradiances
+
+// The record's terms along the slant path at the sun position in the run
+// state (its AM, AMP, AMO, CZEN and FWD, with O3 and W): the transmittances
+// TRAY ... TAER, then DNORM, DIFR and DIFA.  They depend on the record's
+// values below and the position alone, not on the records before.
+struct SlantInputs {
+  Ext rayleigh_divisor{0.0L};
+  Real ETR, ABW, ABO, ABG, SSAL, TAUL;  // ETR rescaled
+};
+struct SlantTerms {
+  Real TRAY, TOZ, TWAT, TGAS, TSCA, TABS, TAER, DNORM, DIFR, DIFA;
+};
+void slant_terms(const SlantInputs& in, SlantTerms& t);           // the two below in turn
+void slant_transmittances(const SlantInputs& in, SlantTerms& t);  // TRAY ... TAER
+void direct_terms(const SlantInputs& in, SlantTerms& t);          // DNORM, DIFR, DIFA from them
+SlantInputs slant_inputs();                                       // of the record in the run state
+void assign_slant_terms(const SlantTerms& t);
+void slant_path();  // slant_terms of the run state's record, assigned to the run state
 
 // One spectral record's transmittances and horizontal irradiances, with the
 // steps interleaved in their fixed order.
@@ -24,7 +45,7 @@ inline void spectral_record() {
   transmittances_start();
   ground_reflectance();
   transmittances_slant();
-  direct_and_first_diffuse();
+  slant_path();
   transmittances_sky();
   horizontal_totals();
 }

@@ -1,16 +1,18 @@
 // Photon fluxes per micrometre and per electronvolt.
+#include "model/line_steps.h"
 #include "model/model.h"
 #include "model/run_state.h"
 
 namespace irr {
 
+// The photon energy depends on WL alone, the fluxes on the record's
+// irradiances; the order of the two groups changes no value.
 void photon_units() {
-  run_state.PGLOB = run_state.GLOB * run_state.WL * run_state.PHOTF;
   run_state.EPJ = (run_state.PLANCK * run_state.CLIGHT) / run_state.WL;
   run_state.EPEV = run_state.EPJ / run_state.QELEC;
-  run_state.PGEV = (run_state.PGLOB * run_state.WL) / run_state.EPEV;
-  run_state.PDIR = run_state.DNORM * run_state.WL * run_state.PHOTF;
-  run_state.PDEV = (run_state.PDIR * run_state.WL) / run_state.EPEV;
+  photon_fluxes();
 }
+
+void photon_fluxes() { photon_fluxes_in(run_state); }
 
 }  // namespace irr

@@ -33,17 +33,77 @@ void transmittances_slant() {
   // transmittances wait on its power, the longest computation here.
   run_state.TAUL = pow_(run_state.WL / lit(0.5f), -run_state.ALPHA) * run_state.TAU5;
   g_rayleigh_divisor = rayleigh_divisor();
-  run_state.TRAY = exp_single_(-(run_state.AMP / g_rayleigh_divisor));
-  run_state.TOZ = exp_single_(-(run_state.ABO * run_state.O3 * run_state.AMO));
+}
+
+Ext rayleigh_divisor_of_record() { return g_rayleigh_divisor; }
+
+namespace {
+
+// ETR * CZEN * TOZ * TWAT * TGAS * TABS, unrounded, formed anew at each use.
+inline Ext slant_sky_factor(const SlantInputs& in, const SlantTerms& t) {
+  return in.ETR * run_state.CZEN * t.TOZ * t.TWAT * t.TGAS * t.TABS;
+}
+
+}  // namespace
+
+void slant_terms(const SlantInputs& in, SlantTerms& t) {
+  slant_transmittances(in, t);
+  direct_terms(in, t);
+}
+
+void slant_transmittances(const SlantInputs& in, SlantTerms& t) {
+  t.TRAY = exp_single_(-(run_state.AMP / in.rayleigh_divisor));
+  t.TOZ = exp_single_(-(in.ABO * run_state.O3 * run_state.AMO));
   // Each power is formed before the rest of its expression, which then
   // waits in no x87 register (the values are the same in either order).
-  const Ext water = pow_(run_state.ABW * lit(20.07f) * run_state.W * run_state.AM + lit(1.0f), lit(0.45f));
-  run_state.TWAT = exp_single_(-((run_state.ABW * lit(0.2385f) * run_state.W * run_state.AM) / water));
-  const Ext gas = pow_(run_state.ABG * lit(118.93f) * run_state.AMP + lit(1.0f), lit(0.45f));
-  run_state.TGAS = exp_single_(-((run_state.ABG * lit(1.41f) * run_state.AMP) / gas));
-  run_state.TSCA = exp_single_(-(run_state.SSAL * run_state.TAUL * run_state.AM));
-  run_state.TABS = exp_single_(-((lit(1.0f) - run_state.SSAL) * run_state.TAUL * run_state.AM));
-  run_state.TAER = exp_single_(-(run_state.TAUL * run_state.AM));
+  const Ext water = pow_(in.ABW * lit(20.07f) * run_state.W * run_state.AM + lit(1.0f), lit(0.45f));
+  t.TWAT = exp_single_(-((in.ABW * lit(0.2385f) * run_state.W * run_state.AM) / water));
+  const Ext gas = pow_(in.ABG * lit(118.93f) * run_state.AMP + lit(1.0f), lit(0.45f));
+  t.TGAS = exp_single_(-((in.ABG * lit(1.41f) * run_state.AMP) / gas));
+  t.TSCA = exp_single_(-(in.SSAL * in.TAUL * run_state.AM));
+  t.TABS = exp_single_(-((lit(1.0f) - in.SSAL) * in.TAUL * run_state.AM));
+  t.TAER = exp_single_(-(in.TAUL * run_state.AM));
+}
+
+void direct_terms(const SlantInputs& in, SlantTerms& t) {
+  t.DNORM = in.ETR * t.TRAY * t.TOZ * t.TWAT * t.TGAS * t.TAER;
+  // TRAY ** 0.95 and TRAY ** 1.5, formed before the rest of their
+  // expressions (which then wait in no x87 register; the values are the
+  // same in either order), the logarithm of TRAY split once.
+  const PowerPair tray = pow_pair_(t.TRAY, lit(0.95f), lit(1.5f));
+  t.DIFR = (slant_sky_factor(in, t) * (lit(1.0f) - tray.first)) * lit(0.5f);
+  t.DIFA = slant_sky_factor(in, t) * tray.second * (lit(1.0f) - t.TSCA) * run_state.FWD;
+}
+
+void assign_slant_terms(const SlantTerms& t) {
+  run_state.TRAY = t.TRAY;
+  run_state.TOZ = t.TOZ;
+  run_state.TWAT = t.TWAT;
+  run_state.TGAS = t.TGAS;
+  run_state.TSCA = t.TSCA;
+  run_state.TABS = t.TABS;
+  run_state.TAER = t.TAER;
+  run_state.DNORM = t.DNORM;
+  run_state.DIFR = t.DIFR;
+  run_state.DIFA = t.DIFA;
+}
+
+SlantInputs slant_inputs() {
+  SlantInputs in;
+  in.rayleigh_divisor = g_rayleigh_divisor;
+  in.ETR = run_state.ETR;
+  in.ABW = run_state.ABW;
+  in.ABO = run_state.ABO;
+  in.ABG = run_state.ABG;
+  in.SSAL = run_state.SSAL;
+  in.TAUL = run_state.TAUL;
+  return in;
+}
+
+void slant_path() {
+  SlantTerms t;
+  slant_terms(slant_inputs(), t);
+  assign_slant_terms(t);
 }
 
 void transmittances_sky() {

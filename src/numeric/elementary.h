@@ -49,6 +49,8 @@ inline Ext exp_(Ext x) {
 // real rounds it.
 inline Ext exp_single_(Ext x) {
   const float a = to_single(x);
+  // exp(+-0) is exactly 1 (an absent absorber makes this common).
+  if (a == 0.0f) return Ext(1.0L);
   float f;
   if (!g_reference_math && exp_single_fast(a, &f)) return Ext(f);
   return Ext(static_cast<long double>(static_cast<float>(g_reference_math ? exp_reference(a) : exp_fast(a))));

@@ -46,15 +46,22 @@ IoStatus read_sun_position(InputFile& parameters) {
 }
 
 IoStatus read_spectral_record(InputFile& table) {
+  unsigned assigned;
+  return read_spectral_record(table, &assigned);
+}
+
+IoStatus read_spectral_record(InputFile& table, unsigned* assigned) {
   Real* const items[] = {&run_state.WL, &run_state.ETR, &run_state.ABW, &run_state.ABO, &run_state.ABG};
+  *assigned = kEverySpectralItem;
   if (read_reals_in_record(table, items, 5)) return kOk;
   FreeFormRead r;
   begin_read_step(r, table);
-  read_real(r, run_state.WL);
-  read_real(r, run_state.ETR);
-  read_real(r, run_state.ABW);
-  read_real(r, run_state.ABO);
-  read_real(r, run_state.ABG);
+  *assigned = 0;
+  for (unsigned k = 0; k < 5; ++k) {
+    const std::int32_t before = r.assigned;
+    read_real(r, *items[k]);
+    if (r.assigned != before) *assigned |= 1u << k;
+  }
   return end_read_step(r);
 }
 

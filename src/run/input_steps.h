@@ -11,4 +11,10 @@ IoStatus read_reflectance_points(InputFile& parameters);       // RFWAV(k), RFVA
 IoStatus read_sun_position(InputFile& parameters);             // Z, AI
 IoStatus read_spectral_record(InputFile& table);               // WL, ETR, ABW, ABO, ABG
 
+// The spectral read step, telling which items it assigned itself: bit k of
+// *assigned for item k (WL, ETR, ABW, ABO, ABG); the others kept their
+// values (a null value, a slash, the step's end).
+inline constexpr unsigned kEverySpectralItem = 0x1F;
+IoStatus read_spectral_record(InputFile& table, unsigned* assigned);
+
 }  // namespace irr

@@ -4,6 +4,8 @@
 // its step is complete, and a nonzero one ends the run.
 #include "run/run_driver.h"
 
+#include <algorithm>
+
 #include "failure/failure_context.h"
 #include "failure/failure_report.h"
 #include "failure/termination.h"
@@ -13,6 +15,7 @@
 #include "model/run_state.h"
 #include "run/input_steps.h"
 #include "run/report.h"
+#include "run/table_memory.h"
 
 namespace irr {
 
@@ -27,6 +30,7 @@ inline std::int32_t wrapping_increment(std::int32_t i) {
 InputFile g_parameters;
 InputFile g_table;
 OutputFile g_report;
+TableMemory g_table_memory;
 
 constexpr char kParameterFile[] = "IRRADSIM_TAPE1.txt";
 constexpr char kTableFile[] = "IRRADSIM_TAPE2.txt";
@@ -72,20 +76,43 @@ void run() {
   finish_statement(write_reflectance_block(g_report), g_report);
   run_constants_group_b();
 
-  // The sun positions; the loop limits are taken as each loop begins.
+  // The sun positions; the loop limits are taken as each loop begins.  The
+  // first position reads the spectral table and keeps it, when it fits
+  // (run/table_memory.h); later positions take it from memory.
   const std::int32_t positions = run_state.NUMSPT;
+  TableMemory& memory = g_table_memory;
+  prepare_table_memory(memory, positions, run_state.NSPEC);
   for (run_state.IPOS = 1; run_state.IPOS <= positions; run_state.IPOS = wrapping_increment(run_state.IPOS)) {
     finish_statement(read_sun_position(g_parameters), g_parameters);
     begin_sun_position();
     finish_statement(write_position_line(g_report), g_report);
     finish_statement(write_air_mass_line(g_report), g_report);
-    finish_statement(rewind(g_table), g_table);
     const std::int32_t records = run_state.NSPEC;
+    if (memory.complete) {
+      LinesAhead ahead;
+      for (run_state.IWL = 1; run_state.IWL <= records; run_state.IWL = wrapping_increment(run_state.IWL)) {
+        const std::int32_t i = run_state.IWL - 1;
+        if (i % kSlantBlock == 0) form_lines_from_memory(memory, i, std::min(kSlantBlock, records - i), ahead);
+        spectral_line_from_memory(memory, i, ahead, i % kSlantBlock);
+        finish_statement(write_spectral_line(g_report), g_report);
+      }
+      continue;
+    }
+    finish_statement(rewind(g_table), g_table);
     for (run_state.IWL = 1; run_state.IWL <= records; run_state.IWL = wrapping_increment(run_state.IWL)) {
-      finish_statement(read_spectral_record(g_table), g_table);
-      compute_spectral_line();
+      unsigned assigned;
+      finish_statement(read_spectral_record(g_table, &assigned), g_table);
+      if (memory.records == nullptr) {
+        compute_spectral_line();
+      } else {
+        const std::int32_t irf_found = run_state.IRF;
+        keep_record_items(memory, assigned);
+        compute_spectral_line();
+        keep_record_values(memory, irf_found);
+      }
       finish_statement(write_spectral_line(g_report), g_report);
     }
+    if (memory.records != nullptr) memory.complete = true;
   }
 
   // The stop: every unit closed, the closing pause, exit status 0.

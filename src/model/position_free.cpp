@@ -1,0 +1,111 @@
+#include "model/position_free.h"
+
+#include "model/line_steps.h"
+#include "model/model.h"
+
+namespace irr {
+
+void keep_position_free(PositionFree& kept, std::int32_t irf_found) {
+  kept.slant = slant_inputs();
+  kept.RFSLP = run_state.RFSLP;
+  kept.RGND = run_state.RGND;
+  kept.TRAY18 = run_state.TRAY18;
+  kept.TWAT18 = run_state.TWAT18;
+  kept.TGAS18 = run_state.TGAS18;
+  kept.TSCA18 = run_state.TSCA18;
+  kept.TABS18 = run_state.TABS18;
+  kept.SKYR = run_state.SKYR;
+  kept.CFAC = run_state.CFAC;
+  kept.EPJ = run_state.EPJ;
+  kept.EPEV = run_state.EPEV;
+  kept.irf_found = irf_found;
+  kept.irf_left = run_state.IRF;
+}
+
+void compute_spectral_line_kept(const PositionFree& kept, const SlantTerms& t) {
+  // The steps of spectral_record() in their order, each position-free
+  // assignment replaced by its kept value.
+  run_state.ETR = kept.slant.ETR;
+  run_state.SSAL = kept.slant.SSAL;
+  if (run_state.IRF == kept.irf_found) {
+    run_state.IRF = kept.irf_left;
+    run_state.RFSLP = kept.RFSLP;
+    run_state.RGND = kept.RGND;
+  } else {
+    ground_reflectance();
+  }
+  run_state.TAUL = kept.slant.TAUL;
+  assign_slant_terms(t);
+  run_state.TRAY18 = kept.TRAY18;
+  run_state.TWAT18 = kept.TWAT18;
+  run_state.TGAS18 = kept.TGAS18;
+  run_state.TSCA18 = kept.TSCA18;
+  run_state.TABS18 = kept.TABS18;
+  run_state.SKYR = kept.SKYR;
+  multiple_reflection();
+  run_state.CFAC = kept.CFAC;
+  corrected_totals();
+  if (run_state.ISURF != 3) tilted_irradiance();
+  if (run_state.NUNITS != 1) {
+    run_state.EPJ = kept.EPJ;
+    run_state.EPEV = kept.EPEV;
+    photon_fluxes();
+  }
+}
+
+void form_line_ahead(const PositionFree& kept, float wl, const SlantTerms& t, LineAhead& line) {
+  line.WL.v = wl;
+  line.ETR = kept.slant.ETR;
+  line.DNORM = t.DNORM;
+  line.DIFR = t.DIFR;
+  line.DIFA = t.DIFA;
+  line.RGND = kept.RGND;
+  line.SKYR = kept.SKYR;
+  line.CFAC = kept.CFAC;
+  line.CZEN = run_state.CZEN;
+  line.CTILT = run_state.CTILT;
+  line.CINC = run_state.CINC;
+  line.PHOTF = run_state.PHOTF;
+  line.EPEV = kept.EPEV;
+  multiple_reflection_in(line);
+  corrected_totals_in(line);
+  if (run_state.ISURF != 3) tilted_irradiance_in(line);
+  if (run_state.NUNITS != 1) photon_fluxes_in(line);
+}
+
+void assign_line_ahead(const PositionFree& kept, const SlantTerms& t, const LineAhead& line) {
+  run_state.ETR = kept.slant.ETR;
+  run_state.SSAL = kept.slant.SSAL;
+  run_state.IRF = kept.irf_left;
+  run_state.RFSLP = kept.RFSLP;
+  run_state.RGND = kept.RGND;
+  run_state.TAUL = kept.slant.TAUL;
+  assign_slant_terms(t);
+  run_state.TRAY18 = kept.TRAY18;
+  run_state.TWAT18 = kept.TWAT18;
+  run_state.TGAS18 = kept.TGAS18;
+  run_state.TSCA18 = kept.TSCA18;
+  run_state.TABS18 = kept.TABS18;
+  run_state.SKYR = kept.SKYR;
+  run_state.CFAC = kept.CFAC;
+  run_state.DIFM = line.DIFM;
+  run_state.DIFH = line.DIFH;
+  run_state.GLOB = line.GLOB;
+  run_state.DIFF = line.DIFF;
+  if (run_state.ISURF != 3) {
+    run_state.DGRT = line.DGRT;
+    run_state.RDIR = line.RDIR;
+    run_state.DCIRC = line.DCIRC;
+    run_state.DISOT = line.DISOT;
+  }
+  if (run_state.NUNITS != 1) {
+    run_state.EPJ = kept.EPJ;
+    run_state.EPEV = kept.EPEV;
+    run_state.PGLOB = line.PGLOB;
+    run_state.PGEV = line.PGEV;
+    run_state.PDIR = line.PDIR;
+    run_state.PDEV = line.PDEV;
+  }
+}
+
+}  // namespace irr
