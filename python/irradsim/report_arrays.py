@@ -12,6 +12,8 @@ which then either gives the same values or names the line at fault.
 
 from dataclasses import dataclass
 
+import re
+
 import numpy as np
 
 from . import report as layout
@@ -149,90 +151,70 @@ def _exponent_field(column, decimals):
 
 
 class _LineReader:
-    """Reads every field of a matrix of spectral lines (a row per line, no
-    asterisks) at once.  Each column of the line has a role: the leading
-    part of a field (blanks, a minus, digits), its point, its decimals, or
-    the E, sign and two digits of an exponent.  The matrix is transposed
-    once, so that each column of the lines is contiguous; a field's
-    mantissa M is formed column by column, M = 10 M + d, every step an
-    integer below 2^53, so exact."""
+    """Reads every field of many spectral lines (no asterisks) at once,
+    from their columns: a matrix with a row per column of the line and a
+    column per line, so that each column of the lines lies contiguous.
+    Each column has a role: the leading part of a field (blanks, a minus,
+    digits), its point, its decimals, or the E, sign and two digits of an
+    exponent; every byte is checked by its role.  A field's mantissa M is
+    formed column by column, M = 10 M + d, in 32-bit integers: at most nine
+    digits, so every step is exact, and M is exact again as a double."""
 
     def __init__(self, fields):
         self.fields = fields
         self.width = fields[-1][1]
-        self.lead, self.points, self.decimals = [], [], []
-        self.exponents = []           # (E column, sign column, digit columns)
-        self.pairs = []               # neighbouring leading columns
-        self.digit_columns = []       # per field, most significant first
-        self.lead_columns = []
-        for f, (first, last, decimals, exponent) in enumerate(fields):
-            end = last - (4 if exponent else 0)       # last mantissa column
-            point = end - decimals                    # from 1
-            lead = list(range(first - 1, point - 1))
-            self.lead += lead
-            self.pairs += [(j, j + 1) for j in lead[:-1]]
-            self.points.append(point - 1)
-            self.decimals += list(range(point, end))
-            self.digit_columns.append(lead + list(range(point, end)))
-            self.lead_columns.append(lead)
-            if exponent:
-                self.exponents.append((f, end, end + 1, [end + 2, end + 3]))
-        self.scale = np.array([10.0 ** -f[2] for f in fields])
-        self.left = np.array([a for a, _ in self.pairs], dtype=np.intp)
-        self.right = np.array([b for _, b in self.pairs], dtype=np.intp)
+        self.parts = []     # per field: (lead, point, decimals end, exponent)
+        for first, last, decimals, exponent in fields:
+            end = last - (4 if exponent else 0)       # after the mantissa
+            point = end - decimals - 1                # from 0
+            self.parts.append((first - 1, point, end, exponent))
 
-    def read(self, matrix, block):
-        """The values (rows, fields) of a contiguous matrix of lines (their
-        line ends included) and of its bytes `block`, or None when a line
-        is not of the shape (the caller then reads field by field)."""
-        # Whole-block checks with byte methods: no asterisk, only the
-        # characters of numbers.
-        if block.find(b"*") >= 0 or block.translate(None, _NUMBER_TEXT):
-            return None
-        # Then column by column on the transposed matrix, where a column of
-        # the lines is a contiguous row (no matrix product: it would start
-        # BLAS threads in every worker).
-        columns = np.ascontiguousarray(matrix[:, :self.width].T)
-        if not (columns[self.points] == 46).all() or \
-                not (columns[self.decimals] - np.uint8(48) < 10).all():
-            return None
-        # A leading part is blanks, then an optional minus, then digits: no
-        # blank and no minus may follow a character that is not a blank.
-        left = columns[self.left]
-        right = columns[self.right]
-        if ((left != 32) & ((right == 32) | (right == 45))).any():
-            return None
-        digits = columns.astype(np.int64) - 48
-        np.maximum(digits, 0, out=digits)       # blanks, minus, point: 0
+    def read(self, columns):
+        """The values (fields, lines), or None when a line is not of the
+        shape (the caller then reads field by field)."""
         values = np.empty((len(self.fields), columns.shape[1]))
-        negative = np.empty(values.shape, dtype=bool)
-        for f, places in enumerate(self.digit_columns):
-            # M = 10 M + d over the field's digits: an integer below 2^53
-            # at every step, so exact, and exact again as a double.
-            mantissa = digits[places[0]].copy()
-            for j in places[1:]:
+        for f, (lead, point, end, exponent) in enumerate(self.parts):
+            decimals = columns[point + 1:end]
+            leading = columns[lead:point]
+            if not (columns[point] == 46).all() or \
+                    not (decimals - np.uint8(48) < 10).all():
+                return None
+            digit = leading - np.uint8(48) < 10
+            blank = leading == 32
+            minus = leading == 45
+            if not (digit | blank | minus).all():
+                return None
+            # blanks, then an optional minus, then digits: no blank and no
+            # minus after a character that is not a blank
+            if (~blank[:-1] & (blank[1:] | minus[1:])).any():
+                return None
+            mantissa = np.zeros(columns.shape[1], dtype=np.int32)
+            for row, is_digit in zip(leading, digit):
                 mantissa *= 10
-                mantissa += digits[j]
-            values[f] = mantissa
-            negative[f] = (columns[self.lead_columns[f]] == 45).any(axis=0)
-        for f, e, sign, (d1, d2) in self.exponents:
-            if not ((columns[e] == 69).all() and
-                    ((columns[sign] == 43) | (columns[sign] == 45)).all()
-                    and (columns[[d1, d2]] - np.uint8(48) < 10).all()):
-                return None
-            power = digits[d1] * 10 + digits[d2]
-            power = np.where(columns[sign] == 45, -power, power) \
-                - self.fields[f][2]
-            if (np.abs(power) > 22).any():
-                return None
-            scale = _TEN[np.abs(power)]
-            values[f] = np.where(power >= 0, values[f] * scale,
-                                 values[f] / scale)
-        for f, (_, _, decimals, exponent) in enumerate(self.fields):
-            if not exponent:
-                values[f] /= _TEN[decimals]
-        np.negative(values, out=values, where=negative)
-        return values.T
+                mantissa += np.where(is_digit, row - np.uint8(48), 0)
+            for row in decimals:
+                mantissa *= 10
+                mantissa += row - np.uint8(48)
+            value = values[f]
+            value[:] = mantissa
+            decimal_count = end - point - 1
+            if exponent:
+                e, sign, d1, d2 = columns[end:end + 4]
+                if not ((e == 69).all() and ((sign == 43) | (sign == 45)).all()
+                        and (d1 - np.uint8(48) < 10).all()
+                        and (d2 - np.uint8(48) < 10).all()):
+                    return None
+                power = (d1.astype(np.int32) - 48) * 10 + (d2 - np.uint8(48))
+                power = np.where(sign == 45, -power, power) - decimal_count
+                if (np.abs(power) > 22).any():
+                    return None
+                scale = _TEN[np.abs(power)]
+                np.multiply(value, scale, out=value, where=power >= 0)
+                np.divide(value, scale, out=value, where=power < 0)
+            else:
+                value /= _TEN[decimal_count]
+            np.negative(value, out=value, where=minus.any(axis=0))
+        return values
 
 
 _LINE_READERS = {key: _LineReader(fields) for key, fields in _FIELDS.items()}
@@ -252,6 +234,35 @@ def _exact(data):
                         report.shape.key, positions.reshape(-1, 7), values)
 
 
+# The position and air-mass lines with their seven fields of width 7.
+_POSITION_LINES = re.compile(
+    rb"  Z    =(.{7})   TILT =(.{7})   AI   =(.{7})\r\n"
+    rb"  AM    =(.{7})   SPR  =(.{7})   AMP  =(.{7})   AMO  =(.{7})\r\n")
+_TWO_DECIMALS = re.compile(rb" *-?[0-9]*\.[0-9][0-9]")
+
+
+def _position_values(lines, lineno):
+    """Z TILT AI AM SPR AMP AMO of a position's two lines (their bytes);
+    the exact templates read any line that is not of the common form, and
+    name what is wrong with it."""
+    match = _POSITION_LINES.fullmatch(lines)
+    if match:
+        values = []
+        for text in match.groups():
+            if text == b"*******":
+                values.append(np.nan)
+            elif _TWO_DECIMALS.fullmatch(text) and text.strip() != b".":
+                values.append(float(text))
+            else:
+                break
+        else:
+            return values
+    text = lines.decode("ascii", "replace").split("\r\n")
+    found = layout.POSITION_LINE.read(lineno, text[0])
+    found.update(layout.AIR_MASS_LINE.read(lineno + 1, text[1]))
+    return [_value(found[n]) for n in POSITION_NAMES]
+
+
 def _fast(data):
     """None when the report is not of the common regular form."""
     header_end = data.find(b"\r\n\r\n\r\n\r\n")
@@ -265,8 +276,7 @@ def _fast(data):
     offset = header_end + 4
     lineno = data.count(b"\r\n", 0, offset) + 4   # of the first position line
     positions = []
-    blocks = []
-    data_blocks = []
+    blocks = []                        # (offset, lines) of each position's
     while offset < len(data):
         if data[offset:offset + 6] != b"\r\n\r\n\r\n":
             return None
@@ -275,46 +285,50 @@ def _fast(data):
         end_air_mass = data.index(b"\r\n", end_position + 2)
         if data[end_air_mass + 2:end_air_mass + 4] != b"\r\n":
             return None
-        text = data[offset:end_air_mass].decode("ascii").split("\r\n")
-        found = layout.POSITION_LINE.read(lineno, text[0])
-        found.update(layout.AIR_MASS_LINE.read(lineno + 1, text[1]))
-        positions.append([_value(found[n]) for n in POSITION_NAMES])
+        positions.append(_position_values(data[offset:end_air_mass + 2],
+                                          lineno))
         start = end_air_mass + 4
         stop = data.find(b"\r\n\r\n", start)
         stop = len(data) if stop < 0 else stop + 2
-        block = data[start:stop]
-        if len(block) % (width + 2):
+        if (stop - start) % (width + 2):
             return None
-        matrix = np.frombuffer(block, dtype=np.uint8).reshape(-1, width + 2)
-        if matrix.size and ((matrix[:, width] != 13).any()
-                            or (matrix[:, width + 1] != 10).any()):
-            return None
-        blocks.append(matrix)
-        data_blocks.append(block)
+        blocks.append((start, (stop - start) // (width + 2)))
         offset = stop
-        lineno += 3 + len(matrix) + 3
+        lineno += 3 + blocks[-1][1] + 3
     if numspt is None or len(positions) != max(int(numspt), 0):
         return None
-    counts = {len(b) for b in blocks}
+    counts = {n for _, n in blocks}
     if len(counts) > 1:
         return None
     lines = counts.pop() if counts else 0
     values = np.empty((len(blocks), lines, len(fields)), dtype=np.float64)
     if blocks and lines:
-        matrix = np.concatenate(blocks)
-        parsed = _LINE_READERS[shape.key].read(matrix, b"".join(
-            data_blocks))
-        if parsed is not None:
-            values[:] = parsed.reshape(values.shape)
-            blocks = []
-        for c, (first, last, decimals, exponent) in enumerate(
-                fields if blocks else []):
-            column = matrix[:, first - 1:last]
-            read = _exponent_field if exponent else _fixed_field
-            parsed = read(column, decimals)
-            if parsed is None:
+        # The lines' bytes, taken from the report without a copy, and their
+        # columns gathered once into one matrix.
+        whole = np.frombuffer(data, dtype=np.uint8)
+        columns = np.empty((width, len(blocks) * lines), dtype=np.uint8)
+        starred = False
+        for p, (start, n) in enumerate(blocks):
+            matrix = whole[start:start + n * (width + 2)].reshape(n, width + 2)
+            if (matrix[:, width] != 13).any() or \
+                    (matrix[:, width + 1] != 10).any():
                 return None
-            values[:, :, c] = parsed.reshape(len(blocks), lines)
+            columns[:, p * lines:(p + 1) * lines] = matrix[:, :width].T
+            starred = starred or data.find(b"*", start,
+                                           start + n * (width + 2)) >= 0
+        parsed = None if starred else _LINE_READERS[shape.key].read(columns)
+        if parsed is not None:
+            # (positions, lines, fields) as a view: each field's values
+            # stay contiguous
+            values = parsed.T.reshape(len(blocks), lines, len(fields))
+        else:
+            for c, (first, last, decimals, exponent) in enumerate(fields):
+                column = np.ascontiguousarray(columns[first - 1:last].T)
+                read = _exponent_field if exponent else _fixed_field
+                parsed = read(column, decimals)
+                if parsed is None:
+                    return None
+                values[:, :, c] = parsed.reshape(len(blocks), lines)
     return ReportArrays(header.surface,
                         {k: _value(f) for k, f in header.fields.items()},
                         shape.key, np.array(positions).reshape(-1, 7),

@@ -19,9 +19,9 @@ land on the wrong side; the check catches those, and the next longer text
 import functools
 import math
 import re
+import struct
 from fractions import Fraction
 
-import numpy as np
 
 _PLAIN = re.compile(
     r"([+-]?)([0-9]*)(?:\.([0-9]*))?(?:[EeDd]([+-]?[0-9]*)|([+-][0-9]*))?")
@@ -99,30 +99,41 @@ def program_reads(text):
     return -result if sign == "-" else result
 
 
+_SINGLE = struct.Struct("<f")
+_BITS = struct.Struct("<I")
+
+
 def nearest_single(value):
-    """The single nearest to `value` (a Python float or number)."""
-    return float(np.float32(value))
+    """The single nearest to `value` (a Python float or number), as a
+    Python float; an infinity beyond the single range."""
+    try:
+        return _SINGLE.unpack(_SINGLE.pack(value))[0]
+    except OverflowError:
+        return math.copysign(math.inf, value)
 
 
-@functools.lru_cache(maxsize=65536)
 def text_for_single(value):
     """A short decimal text from which the program reads the single nearest
     to `value`.  Raises ValueError for an infinity or a not-a-number."""
     value = float(value)
-    if not math.isfinite(value):
-        raise ValueError("not a finite number: %r" % value)
-    single = np.float32(value)
-    target = float(single)
-    candidates = [np.format_float_positional(single, unique=True, trim="-")]
-    if abs(target) >= 1e-4 or target == 0:
-        candidates += ["%.*f" % (max(0, 8 - _magnitude(target)), target)]
-    candidates += [np.format_float_scientific(single, unique=True, trim="-"),
-                   "%.8E" % target, "%.11E" % target]
-    for text in candidates:
-        if _digit_count(text) > 30:
-            continue
-        if _far_from_midpoints(text, single) or \
-                _same_single(program_reads(text), target):
+    # the sign in the key: 0.0 and -0.0 are equal keys to a cache
+    return _text_for_single(value, math.copysign(1, value))
+
+
+@functools.lru_cache(maxsize=65536)
+def _text_for_single(value, sign):
+    single = nearest_single(value)
+    if not math.isfinite(single):
+        raise ValueError("not a finite number as a single: %r" % value)
+    if single == 0:
+        return "-0" if math.copysign(1, single) < 0 else "0"
+    # Six to nine significant digits: nine always give the single back.
+    for digits in range(6, 10):
+        text = "%.*g" % (digits, single)
+        if _far_from_midpoints(text, single):
+            return text
+    for text in ("%.9g" % single, "%.12E" % single):
+        if _same_single(program_reads(text), single):
             return text
     raise ValueError("no decimal text found for %r" % value)  # not reached
 
@@ -134,20 +145,20 @@ def _far_from_midpoints(text, single):
     within 1.5 units in the last place of the correctly rounded double d;
     when d rounds to `single` and lies more than 4 units from both
     midpoints next to it, the program's double rounds to `single` too."""
-    mantissa, _, exponent = re.split(r"([EeDd])", text + "E0")[0:3]
+    mantissa, _, exponent = text.lower().partition("e")
+    whole, _, fraction = mantissa.partition(".")
     digits = sum(c.isdigit() for c in mantissa)
-    fraction = len(mantissa.partition(".")[2])
-    if digits > 15 or abs(fraction - int(exponent or 0)) > 27:
+    if digits > 15 or abs(len(fraction) - int(exponent or 0)) > 27:
         return False
     d = float(text)
-    if np.float32(d) != single or not np.isfinite(single) or d == 0:
-        return d == 0 and float(single) == 0 and \
-            math.copysign(1, d) == math.copysign(1, float(single))
+    if nearest_single(d) != single:
+        return False
     margin = 4 * math.ulp(d)
-    for neighbour in (np.nextafter(single, np.float32(-np.inf)),
-                      np.nextafter(single, np.float32(np.inf))):
-        midpoint = (float(single) + float(neighbour)) / 2
-        if abs(d - midpoint) <= margin:
+    bits = _BITS.unpack(_SINGLE.pack(single))[0]
+    for neighbour_bits in (bits - 1, bits + 1):
+        neighbour = _SINGLE.unpack(_BITS.pack(neighbour_bits))[0]
+        if math.isfinite(neighbour) and \
+                abs(d - (single + neighbour) / 2) <= margin:
             return False
     return True
 
@@ -157,10 +168,3 @@ def _same_single(a, b):
     return a == b and math.copysign(1, a) == math.copysign(1, b)
 
 
-def _magnitude(x):
-    return int(math.floor(math.log10(abs(x)))) if x else 0
-
-
-def _digit_count(text):
-    mantissa = re.split(r"[EeDd]", text)[0]
-    return sum(c.isdigit() or c in "+-" for c in mantissa)

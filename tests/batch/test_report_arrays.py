@@ -45,23 +45,29 @@ def exponent(value, width, decimals):
 
 
 def random_lines(shape, count, rng, stars=True):
+    """Random spectral lines of a shape.  With `stars`, values too wide for
+    their fields, powers of ten beyond 10^22 and fields of asterisks too
+    (read field by field); without, only what the whole-line reading takes
+    (all lines at once)."""
+    wide = 120000 if stars else 99999
     lines = []
     for _ in range(count):
-        pick = rng.random()
         if shape == "energy":
             values = [rng.choice([rng.uniform(-0.01, 0.01),
                                   rng.uniform(0, 3000),
-                                  rng.uniform(9000, 120000)])
+                                  rng.uniform(9000, wide)])
                       for _ in range(4)]
             line = fixed(rng.uniform(0.2, 4.0), 7, 4) + "".join(
                 fixed(v, 10, 4) for v in values[1:])
         else:
+            choices = [0.0, rng.uniform(1e10, 1e18), -rng.uniform(1e-15, 1e-9),
+                       rng.uniform(1e19, 1e25)]
+            if stars:
+                choices += [-rng.uniform(1e-30, 1e-20),
+                            rng.uniform(1e30, 1e38)]
             line = fixed(rng.uniform(0.2, 6.0), 10, 5) + "".join(
-                exponent(rng.choice([0.0, rng.uniform(1e10, 1e18),
-                                     -rng.uniform(1e-30, 1e-20),
-                                     rng.uniform(1e30, 1e38)]), 10, 4)
-                for _ in range(2))
-        if stars and pick < 0.01:        # the first value's field starred
+                exponent(rng.choice(choices), 10, 4) for _ in range(2))
+        if stars and rng.random() < 0.01:  # the first value's field starred
             start = 7 if shape == "energy" else 10
             line = line[:start] + "*" * 10 + line[start + 10:]
         lines.append(line)
