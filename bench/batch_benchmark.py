@@ -68,20 +68,30 @@ def measure(directory, mode, records, binary, jobs):
     dataset = run(case(directory, mode, records), jobs=jobs, binary=binary,
                   stats=stats, progress=False)
     writing = time.perf_counter()
+    writing_cpu = time.process_time()
     write_dataset(dataset, os.path.join(directory, "out-%s.nc" % mode))
     write_seconds = time.perf_counter() - writing
+    write_cpu = time.process_time() - writing_cpu
     wall = time.perf_counter() - begun
     lines = stats.daylight * records
     own = (stats.planning_seconds + stats.run_overhead_seconds
            + stats.assembly_seconds + write_seconds)
-    print("%-7s %5d runs  %5d daylight times  %9d lines | program summed "
-          "%6.2f s | batch's own %6.2f s (planning %.2f, per-run %.2f, "
-          "dataset %.2f, NetCDF %.2f) = %.2f of the program's | wall %5.2f s "
-          "= 1/%.1f of the program's summed time (runs %.2f s)"
+    # processor time: the batch's processes (this one and the workers,
+    # the pickling of results included) against the program's runs
+    batch_cpu = stats.batch_cpu_seconds + write_cpu
+    print("%-7s %5d runs, %5d daylight times, %9d lines\n"
+          "        program: %6.2f s summed wall, %6.2f s processor\n"
+          "        batch's own: %6.2f s processor = %.2f of the program's "
+          "(%.2f of its wall); in wall time %.2f s (planning %.2f, per-run "
+          "%.2f summed, dataset %.2f, NetCDF %.2f)\n"
+          "        wall %5.2f s = 1/%.1f of the program's summed time "
+          "(runs %.2f s)"
           % (mode, stats.runs, stats.daylight, lines, stats.program_seconds,
-             own, stats.planning_seconds, stats.run_overhead_seconds,
-             stats.assembly_seconds, write_seconds,
-             own / stats.program_seconds, wall,
+             stats.program_cpu_seconds, batch_cpu,
+             batch_cpu / stats.program_cpu_seconds,
+             batch_cpu / stats.program_seconds, own,
+             stats.planning_seconds, stats.run_overhead_seconds,
+             stats.assembly_seconds, write_seconds, wall,
              stats.program_seconds / wall, stats.running_seconds))
     sys.stdout.flush()
 

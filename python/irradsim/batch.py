@@ -9,6 +9,7 @@ become one dataset (`dataset`).
 """
 
 import os
+import resource
 import sys
 import time
 from dataclasses import dataclass, field
@@ -39,6 +40,9 @@ class BatchStats:
     failures: list = field(default_factory=list)   # (run index, text)
     planning_seconds: float = 0.0     # case, table, sun positions, files
     program_seconds: float = 0.0      # the program's runs, summed
+    program_cpu_seconds: float = 0.0  # their processor time, summed
+    batch_cpu_seconds: float = 0.0    # processor time of this process and
+    #                                   the local workers, the program's not
     run_overhead_seconds: float = 0.0  # directories, copies, reports, summed
     running_seconds: float = 0.0      # wall time of the runs
     assembly_seconds: float = 0.0     # the dataset
@@ -89,6 +93,7 @@ def run(case, jobs=None, binary=None, keep=None, resume=None, progress=None,
     A run that fails leaves NaN and its failure text in the dataset.
     """
     begun = time.perf_counter()
+    cpu_begun = _cpu()
     stats = stats if stats is not None else BatchStats()
     if scheduler is not None:
         if keep or resume:
@@ -122,6 +127,7 @@ def run(case, jobs=None, binary=None, keep=None, resume=None, progress=None,
     def on_done(outcome):
         outcomes[outcome.key] = outcome
         stats.program_seconds += outcome.program_seconds
+        stats.program_cpu_seconds += outcome.program_cpu_seconds
         stats.run_overhead_seconds += outcome.own_seconds
         stats.reused_runs += outcome.reused
         if bar is not None:
@@ -156,7 +162,18 @@ def run(case, jobs=None, binary=None, keep=None, resume=None, progress=None,
             stats.failures.append((r.index, failure))
     stats.assembly_seconds = time.perf_counter() - assembling
     stats.wall_seconds = time.perf_counter() - begun
+    stats.batch_cpu_seconds = _cpu() - cpu_begun - stats.program_cpu_seconds
     return dataset
+
+
+def _cpu():
+    """Processor seconds of this process and of its waited-for children
+    (the local workers, once the pool has ended, with their programs)."""
+    total = 0.0
+    for who in (resource.RUSAGE_SELF, resource.RUSAGE_CHILDREN):
+        usage = resource.getrusage(who)
+        total += usage.ru_utime + usage.ru_stime
+    return total
 
 
 def _progress_bar(total, progress):

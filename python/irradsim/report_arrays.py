@@ -33,25 +33,37 @@ POSITION_NAMES = ["Z", "TILT", "AI", "AM", "SPR", "AMP", "AMO"]
 class ReportArrays:
     """`fields`: the run's values by name (floats, NaN for asterisks);
     `shape`: "energy", "photon_um" or "photon_ev"; `positions`: float64
-    array (positions, 7) of Z TILT AI AM SPR AMP AMO; `values`: float64
-    array (positions, lines, columns) of the spectral lines' values, NaN
-    for a field of asterisks."""
+    array (positions, 7) of Z TILT AI AM SPR AMP AMO; `by_column`: float64
+    array (columns, positions, lines) of the spectral lines' values, NaN
+    for a field of asterisks, each column contiguous (it travels between
+    processes as it is); `values` shows it as (positions, lines, columns)."""
     surface: str | None
     fields: dict
     shape: str
     positions: np.ndarray
-    values: np.ndarray
+    by_column: np.ndarray
+
+    @property
+    def values(self):
+        return np.moveaxis(self.by_column, 0, -1)
+
+
+def _arrays(surface, fields, shape, positions, values):
+    """ReportArrays of values laid out (positions, lines, columns)."""
+    return ReportArrays(surface, fields, shape, positions,
+                        np.ascontiguousarray(np.moveaxis(values, -1, 0)))
 
 
 def read_report_arrays(data):
-    """The ReportArrays of a report's bytes; layout.LayoutError where the
-    report departs from its layout."""
+    """The ReportArrays of a report's bytes (bytes, or a read-only mmap of
+    the file); layout.LayoutError where the report departs from its
+    layout."""
     try:
         result = _fast(data)
     except (ValueError, IndexError, KeyError, layout.LayoutError):
         result = None
     if result is None:
-        result = _exact(data)
+        result = _exact(bytes(data))
     return result
 
 
@@ -229,9 +241,9 @@ def _exact(data):
     values = values.reshape(len(report.positions), lines, columns)
     positions = np.array([[_value(p.fields[n]) for n in POSITION_NAMES]
                           for p in report.positions], dtype=np.float64)
-    return ReportArrays(report.surface,
-                        {k: _value(f) for k, f in report.fields.items()},
-                        report.shape.key, positions.reshape(-1, 7), values)
+    return _arrays(report.surface,
+                   {k: _value(f) for k, f in report.fields.items()},
+                   report.shape.key, positions.reshape(-1, 7), values)
 
 
 # The position and air-mass lines with their seven fields of width 7.
@@ -263,26 +275,35 @@ def _position_values(lines, lineno):
     return [_value(found[n]) for n in POSITION_NAMES]
 
 
+def _index(data, text, start):
+    """data.index(text, start), for bytes and for a map of a file."""
+    found = data.find(text, start)
+    if found < 0:
+        raise ValueError("not found")
+    return found
+
+
 def _fast(data):
     """None when the report is not of the common regular form."""
     header_end = data.find(b"\r\n\r\n\r\n\r\n")
     if header_end < 0:
-        return None if data.count(b"\r\n") > 14 else _exact(data)
-    header = layout.parse_header(data[:header_end + 4])
+        return None
+    head = data[:header_end + 4]
+    header = layout.parse_header(head)
     shape = header.shape
     fields = _FIELDS[shape.key]
     width = fields[-1][1]
     numspt = header.fields["NUMSPT"].value
     offset = header_end + 4
-    lineno = data.count(b"\r\n", 0, offset) + 4   # of the first position line
+    lineno = head.count(b"\r\n") + 4   # of the first position line
     positions = []
     blocks = []                        # (offset, lines) of each position's
     while offset < len(data):
         if data[offset:offset + 6] != b"\r\n\r\n\r\n":
             return None
         offset += 6
-        end_position = data.index(b"\r\n", offset)
-        end_air_mass = data.index(b"\r\n", end_position + 2)
+        end_position = _index(data, b"\r\n", offset)
+        end_air_mass = _index(data, b"\r\n", end_position + 2)
         if data[end_air_mass + 2:end_air_mass + 4] != b"\r\n":
             return None
         positions.append(_position_values(data[offset:end_air_mass + 2],
@@ -318,9 +339,11 @@ def _fast(data):
                                            start + n * (width + 2)) >= 0
         parsed = None if starred else _LINE_READERS[shape.key].read(columns)
         if parsed is not None:
-            # (positions, lines, fields) as a view: each field's values
-            # stay contiguous
-            values = parsed.T.reshape(len(blocks), lines, len(fields))
+            return ReportArrays(
+                header.surface,
+                {k: _value(f) for k, f in header.fields.items()}, shape.key,
+                np.array(positions).reshape(-1, 7),
+                parsed.reshape(len(fields), len(blocks), lines))
         else:
             for c, (first, last, decimals, exponent) in enumerate(fields):
                 column = np.ascontiguousarray(columns[first - 1:last].T)
@@ -329,7 +352,6 @@ def _fast(data):
                 if parsed is None:
                     return None
                 values[:, :, c] = parsed.reshape(len(blocks), lines)
-    return ReportArrays(header.surface,
-                        {k: _value(f) for k, f in header.fields.items()},
-                        shape.key, np.array(positions).reshape(-1, 7),
-                        values)
+    return _arrays(header.surface,
+                   {k: _value(f) for k, f in header.fields.items()},
+                   shape.key, np.array(positions).reshape(-1, 7), values)

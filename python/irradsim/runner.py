@@ -12,15 +12,21 @@ complete with the program's exit status and standard output, so that a
 later batch with `resume` takes its report instead of running it again.
 """
 
+import gc
 import hashlib
+import itertools
 import json
+import mmap
+import multiprocessing
 import os
+import queue
+import resource
 import shutil
 import signal
 import subprocess
 import tempfile
 import time
-from concurrent.futures import FIRST_COMPLETED, ProcessPoolExecutor, wait
+from concurrent.futures import ProcessPoolExecutor
 from dataclasses import dataclass
 
 
@@ -53,6 +59,7 @@ class RunOutcome:
     failure: str | None
     report: object = None       # ReportArrays when the run succeeded
     program_seconds: float = 0.0
+    program_cpu_seconds: float = 0.0   # the program's processor time
     own_seconds: float = 0.0    # this module's work around the program
     reused: bool = False
 
@@ -146,11 +153,13 @@ def perform_run(task, program, table):
         env["PATH"] = os.path.dirname(program) + os.pathsep + \
             env.get("PATH", "")
         started = time.perf_counter()
+        before = _children_cpu()
         done = subprocess.run([program], cwd=directory,
                               stdin=subprocess.DEVNULL,
                               stdout=subprocess.PIPE,
                               stderr=subprocess.STDOUT, env=env)
         program_seconds = time.perf_counter() - started
+        program_cpu = _children_cpu() - before
         outcome = _outcome(task.key, done.returncode, done.stdout, directory)
         if task.keep_dir is not None:
             _write_status(directory, done.returncode, done.stdout)
@@ -158,8 +167,15 @@ def perform_run(task, program, table):
         if task.keep_dir is None:
             shutil.rmtree(directory, ignore_errors=True)
     outcome.program_seconds = program_seconds
+    outcome.program_cpu_seconds = program_cpu
     outcome.own_seconds = time.perf_counter() - begun - program_seconds
     return outcome
+
+
+def _children_cpu():
+    """Processor seconds of this process's waited-for children so far."""
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
 
 
 def _outcome(key, status, stdout, directory):
@@ -173,9 +189,7 @@ def _outcome(key, status, stdout, directory):
                 status, failure_text(stdout))
         return RunOutcome(key, status, why)
     try:
-        with open(os.path.join(directory, REPORT_FILE), "rb") as f:
-            data = f.read()
-        arrays = read_report_arrays(data)
+        arrays = _read_report(os.path.join(directory, REPORT_FILE))
     except OSError as e:
         return RunOutcome(key, status, "cannot read the report: %s"
                           % (e.strerror or e))
@@ -183,6 +197,23 @@ def _outcome(key, status, stdout, directory):
         return RunOutcome(key, status, "the report does not follow its "
                           "layout: %s" % e)
     return RunOutcome(key, status, None, arrays)
+
+
+def _read_report(path):
+    """The report's arrays, read through a map of the file (its pages,
+    in memory already, are not copied into a string first)."""
+    with open(path, "rb") as f:
+        try:
+            data = mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ)
+        except ValueError:                  # an empty file cannot be mapped
+            return read_report_arrays(f.read())
+    try:
+        return read_report_arrays(data)
+    finally:
+        try:
+            data.close()
+        except BufferError:                 # a view still held: left to GC
+            pass
 
 
 def _write_status(directory, status, stdout):
@@ -230,33 +261,44 @@ def _work(task):
 
 def run_local(tasks, program, table, jobs, on_done):
     """Run every RunTask on up to `jobs` local worker processes, calling
-    `on_done(outcome)` in the calling process as each run ends."""
+    `on_done(outcome)` in the calling process as each run ends.
+
+    The workers are forked from this process with its objects frozen out
+    of the garbage collector's reach: otherwise each worker's collector
+    would touch, and so copy page by page, every object this process holds
+    (its libraries and the plan).  A bounded window of runs is in flight at
+    a time, so that memory stays flat; each run's end is handed over
+    through a queue, at a constant cost."""
     tasks = list(tasks)
     if not tasks:
         return
     jobs = max(1, min(jobs, len(tasks)))
-    with ProcessPoolExecutor(max_workers=jobs, initializer=_init_worker,
+    context = multiprocessing.get_context("fork")
+    ended = queue.SimpleQueue()
+    in_flight = set()
+    gc.freeze()
+    with ProcessPoolExecutor(max_workers=jobs, mp_context=context,
+                             initializer=_init_worker,
                              initargs=(program, table)) as pool:
-        pending = set()
-        queue = iter(tasks)
+        waiting = iter(tasks)
         try:
-            # A bounded window of submitted runs keeps memory flat.
-            for task in queue:
-                pending.add(pool.submit(_work, task))
-                if len(pending) >= 4 * jobs:
-                    done, pending = wait(pending, return_when=FIRST_COMPLETED)
-                    for future in done:
-                        on_done(future.result())
-            for future in _as_done(pending):
+            for task in itertools.islice(waiting, 4 * jobs):
+                _submit(pool, task, in_flight, ended)
+            while in_flight:
+                future = ended.get()
+                in_flight.discard(future)
                 on_done(future.result())
+                for task in itertools.islice(waiting, 1):
+                    _submit(pool, task, in_flight, ended)
         except BaseException:
-            for future in pending:
+            for future in in_flight:
                 future.cancel()
             raise
+        finally:
+            gc.unfreeze()
 
 
-def _as_done(pending):
-    while pending:
-        done, pending = wait(pending, return_when=FIRST_COMPLETED)
-        yield from done
-
+def _submit(pool, task, in_flight, ended):
+    future = pool.submit(_work, task)
+    in_flight.add(future)
+    future.add_done_callback(ended.put)
