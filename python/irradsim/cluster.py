@@ -3,7 +3,7 @@
     dataset = irradsim.run("case.toml", scheduler="tcp://host:8786")
 
 The batch is the same; only where its runs happen changes.  A task is a
-few consecutive runs (see `group_runs`): it carries their parameter files
+few consecutive runs (see `runner.group_runs`): it carries their parameter files
 and the scattered spectral table (sent once to every worker, not once per
 task), runs the program for each in a fresh temporary directory on the
 worker and returns the reports' values, or the runs' failures, never a
@@ -31,10 +31,11 @@ import shutil
 import uuid
 import zipfile
 
-from .runner import ProgramError, perform_run
+from .runner import ProgramError, group_runs, perform_run
 
 ENGINE = "dask"
 CONNECT_TIMEOUT = 3     # seconds to reach the scheduler
+CLUSTER_TASK_LINES = 50_000   # a task's spectral lines: tens of milliseconds
 
 
 class SchedulerError(Exception):
@@ -100,33 +101,6 @@ def run_on_worker(tasks, binary, table):
     return [perform_run(task, program, table) for task in tasks]
 
 
-TASK_LINES = 50_000     # spectral lines a task aims at (tens of milliseconds)
-TASKS_PER_THREAD = 4    # at least, for the load to spread evenly
-
-
-def group_runs(tasks, threads):
-    """The runs in groups of consecutive runs, one group a Dask task.
-
-    A task costs the scheduler and the worker about a millisecond or two
-    of their own, as much as a short run: groups of about TASK_LINES
-    spectral lines keep that small beside the program's work, and at least
-    TASKS_PER_THREAD groups per worker thread keep every worker busy to
-    the end.  Each run keeps its own key inside its group."""
-    total = sum(max(task.lines, 1) for task in tasks)
-    target = max(1, min(TASK_LINES,
-                        total // max(1, threads * TASKS_PER_THREAD)))
-    groups, group, weight = [], [], 0
-    for task in tasks:
-        group.append(task)
-        weight += max(task.lines, 1)
-        if weight >= target:
-            groups.append(group)
-            group, weight = [], 0
-    if group:
-        groups.append(group)
-    return groups
-
-
 class DaskEngine:
     """Runs a batch's tasks on the Dask scheduler at `address`."""
 
@@ -181,7 +155,8 @@ class DaskEngine:
                                      table_future, pure=False, retries=0,
                                      key="irradsim-runs-%s-%d-%d" % (
                                          batch, group[0].key, group[-1].key))
-                       for group in group_runs(tasks, threads)]
+                       for group in group_runs(tasks, threads,
+                                               CLUSTER_TASK_LINES)]
             # Results are fetched by the client's event loop as the tasks
             # end, not one round trip at a time from here.
             seen = set()

@@ -255,8 +255,36 @@ def _init_worker(program, table):
     _worker_state["table"] = table
 
 
-def _work(task):
-    return perform_run(task, _worker_state["program"], _worker_state["table"])
+def _work(tasks):
+    return [perform_run(task, _worker_state["program"], _worker_state["table"])
+            for task in tasks]
+
+
+LOCAL_TASK_LINES = 20_000   # spectral lines a local task aims at
+TASKS_PER_WORKER = 4        # at least, for the load to spread evenly
+
+
+def group_runs(tasks, workers, task_lines=LOCAL_TASK_LINES):
+    """The runs in groups of consecutive runs, one group a task of a pool.
+
+    Handing a task to a worker and its result back costs a fraction of a
+    millisecond on either side, as much as a short run: groups of about
+    `task_lines` spectral lines keep that small beside the program's work,
+    and at least TASKS_PER_WORKER groups per worker keep every worker busy
+    to the end.  Each run keeps its own key inside its group."""
+    total = sum(max(task.lines, 1) for task in tasks)
+    target = max(1, min(task_lines,
+                        total // max(1, workers * TASKS_PER_WORKER)))
+    groups, group, weight = [], [], 0
+    for task in tasks:
+        group.append(task)
+        weight += max(task.lines, 1)
+        if weight >= target:
+            groups.append(group)
+            group, weight = [], 0
+    if group:
+        groups.append(group)
+    return groups
 
 
 def run_local(tasks, program, table, jobs, on_done):
@@ -280,16 +308,17 @@ def run_local(tasks, program, table, jobs, on_done):
     with ProcessPoolExecutor(max_workers=jobs, mp_context=context,
                              initializer=_init_worker,
                              initargs=(program, table)) as pool:
-        waiting = iter(tasks)
+        waiting = iter(group_runs(tasks, jobs))
         try:
-            for task in itertools.islice(waiting, 4 * jobs):
-                _submit(pool, task, in_flight, ended)
+            for group in itertools.islice(waiting, 4 * jobs):
+                _submit(pool, group, in_flight, ended)
             while in_flight:
                 future = ended.get()
                 in_flight.discard(future)
-                on_done(future.result())
-                for task in itertools.islice(waiting, 1):
-                    _submit(pool, task, in_flight, ended)
+                for outcome in future.result():
+                    on_done(outcome)
+                for group in itertools.islice(waiting, 1):
+                    _submit(pool, group, in_flight, ended)
         except BaseException:
             for future in in_flight:
                 future.cancel()
@@ -298,7 +327,7 @@ def run_local(tasks, program, table, jobs, on_done):
             gc.unfreeze()
 
 
-def _submit(pool, task, in_flight, ended):
-    future = pool.submit(_work, task)
+def _submit(pool, group, in_flight, ended):
+    future = pool.submit(_work, group)
     in_flight.add(future)
     future.add_done_callback(ended.put)
