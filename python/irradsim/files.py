@@ -1,5 +1,6 @@
 """Files written whole or not at all."""
 
+import csv
 import os
 import tempfile
 
@@ -61,3 +62,17 @@ def default_output(report_path, suffix):
     return base + suffix
 
 
+def read_csv_rows(path, error, what="the file", expected="a header line"):
+    """The rows of the CSV file at `path` (UTF-8, a byte-order mark
+    allowed), at least its header; `error(message)` is raised, naming the
+    file, when it cannot be read or is empty."""
+    try:
+        with open(path, newline="", encoding="utf-8-sig") as f:
+            rows = list(csv.reader(f))
+    except OSError as e:
+        raise error("%s: cannot read %s: %s" % (path, what, e.strerror or e))
+    except UnicodeDecodeError:
+        raise error("%s: not a UTF-8 text file" % path)
+    if not rows:
+        raise error("%s: empty; expected %s" % (path, expected))
+    return rows

@@ -19,12 +19,13 @@ time has integrals 0 (and no mismatch factor: 0/0); a failed time, or a
 result touched by a field of asterisks, is empty.
 """
 
-import csv
 import math
 import os
 from dataclasses import dataclass
 
 import numpy as np
+
+from .files import read_csv_rows
 
 # hc/q in µm·eV from the program's own constants, so that band edges map
 # onto its photon energies.
@@ -159,16 +160,8 @@ def _at(x, y, value):
 def read_curve(path, value_column):
     """(wavelengths µm, values) of a CSV with the columns wavelength_um and
     `value_column`: strictly ascending wavelengths, values 0 or more."""
-    try:
-        with open(path, newline="", encoding="utf-8-sig") as f:
-            rows = list(csv.reader(f))
-    except OSError as e:
-        raise IntegrateError("%s: cannot read: %s" % (path, e.strerror or e))
-    except UnicodeDecodeError:
-        raise IntegrateError("%s: not a UTF-8 text file" % path)
-    if not rows:
-        raise IntegrateError("%s: empty; expected the columns wavelength_um "
-                             "and %s" % (path, value_column))
+    rows = read_csv_rows(path, IntegrateError, expected="the columns "
+                         "wavelength_um and %s" % value_column)
     head = [h.strip() for h in rows[0]]
     for needed in ("wavelength_um", value_column):
         if needed not in head:

@@ -16,13 +16,13 @@ round to the same single count as equal), wavelengths in um above 100
 (nanometres given as micrometres), values beyond the single range.
 """
 
-import csv
 import math
 from dataclasses import dataclass
 
 import numpy as np
 
 from .singles import nearest_single, text_for_single
+from .files import read_csv_rows
 
 ETR_UNITS = {"W/m2/um": 1.0, "W/m2/nm": 1000.0}
 COLUMNS = ["etr", "abw", "abo", "abg"]
@@ -56,16 +56,9 @@ def build_table(path, etr_units="W/m2/um"):
     if etr_units not in ETR_UNITS:
         raise TableError("unknown ETR units %r: use %s" % (
             etr_units, " or ".join(ETR_UNITS)))
-    try:
-        with open(path, newline="", encoding="utf-8-sig") as f:
-            rows = list(csv.reader(f))
-    except OSError as e:
-        raise TableError("%s: cannot read: %s" % (path, e.strerror or e))
-    except UnicodeDecodeError:
-        raise TableError("%s: not a UTF-8 text file" % path)
-    if not rows:
-        raise TableError("%s: empty; expected the columns wavelength_um (or "
-                         "wavelength_nm), %s" % (path, ", ".join(COLUMNS)))
+    rows = read_csv_rows(path, TableError, expected="the columns "
+                         "wavelength_um (or wavelength_nm), %s"
+                         % ", ".join(COLUMNS))
     head = [h.strip() for h in rows[0]]
     waves = [h for h in head if h in ("wavelength_um", "wavelength_nm")]
     if len(waves) != 1:

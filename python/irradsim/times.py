@@ -7,7 +7,6 @@ keeps the case's value).  Every time carries its zone (Z or an offset) and
 is kept in UTC.
 """
 
-import csv
 import datetime as dt
 import math
 import re
@@ -15,6 +14,7 @@ import re
 import numpy as np
 
 from .case import ATMOSPHERE_KEYS, ATMOSPHERE_RANGES, CaseError, pressure_at
+from .files import read_csv_rows
 
 MAX_TIMES = 10_000_000
 _STEP = re.compile(r"\s*([0-9]+(?:\.[0-9]*)?)\s*(s|min|h)\s*")
@@ -102,17 +102,8 @@ def _range(spec):
 
 
 def _read_times_file(path):
-    try:
-        with open(path, newline="", encoding="utf-8-sig") as f:
-            rows = list(csv.reader(f))
-    except OSError as e:
-        raise CaseError("%s: cannot read the times file: %s"
-                        % (path, e.strerror or e))
-    except UnicodeDecodeError:
-        raise CaseError("%s: not UTF-8 text" % path)
-    if not rows:
-        raise CaseError("%s: empty; it needs a header line with a column "
-                        "time" % path)
+    rows = read_csv_rows(path, CaseError, what="the times file",
+                         expected="a header line with a column time")
     header = [h.strip() for h in rows[0]]
     if "time" not in header:
         raise CaseError("%s: line 1: no column time (found %s)"
