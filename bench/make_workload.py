@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Create a benchmark working directory for irradsim.
 
     python3 bench/make_workload.py DIR --positions P --records R --isurf 2 --nunits 1

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Throughput benchmark of the real binary, A/B in one run.
 
     python3 bench/run_benchmark.py --binary build/irradsim [--baseline OLD/irradsim]

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Start-up benchmark: a run of one sun position and one spectral record
 against /bin/true, every program started the same way.
 

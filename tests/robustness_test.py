@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Whole-run robustness test of irradsim.
 
     python3 tests/robustness_test.py --binary build/irradsim [--catalogue build/vorn.eer]

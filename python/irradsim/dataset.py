@@ -65,7 +65,11 @@ def assemble(case, table, plan, outcomes, engine="local"):
         if case.units == "photons-ev" and photon_energy is None:
             photon_energy = values[0, :, 0].copy()
 
-    wavelength = table.wavelengths[:records]
+    # A table shorter than `records` leaves wavelengths no run reaches
+    # (every run fails there): NaN.
+    wavelength = np.full(records, np.nan, dtype=np.float32)
+    known = table.wavelengths[:records]
+    wavelength[:len(known)] = known
     coords = {
         "time": ("time", plan.times, {"standard_name": "time",
                                       "long_name": "time (UTC)"}),

@@ -1,21 +1,17 @@
 """The spectral table as the batch needs it: its bytes, records and grid.
 
-The batch copies the table's bytes into every run, so it reads them once.
-It also needs the number of records and the wavelengths, as the singles
-the program reads.  The program's reader accepts much more than one record
-per line; the batch takes the common layout only (one record of five plain
-values per line, CR LF line ends) and refuses anything else with the line
-and what to do, so that a table it accepts is read by the program the same
-way.
+The batch copies the table's bytes into every run, so it reads them once,
+and takes the records and wavelengths from them exactly as the program
+reads them (the free-form reading of `checks`), as singles.  What in the
+table would give wrong results is for the batch's checks to report; here
+a table from which the program reads no record at all is refused.
 """
 
 import hashlib
-import re
 
 import numpy as np
 
-_VALUE = re.compile(r"[+-]?(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[EeDd][+-]?[0-9]*|[+-][0-9]+)?")
-_SEPARATORS = re.compile(r"[ \t,]+")
+from .checks import ERROR, FATAL, line_end_findings, read_table as read_records
 
 
 class TableError(Exception):
@@ -26,8 +22,8 @@ class SpectralTable:
     """A spectral table read whole.
 
     Attributes: `path`, `data` (the file's bytes), `sha256` (of the bytes),
-    `wavelengths` (float32 array, µm, one per record, as the program reads
-    them), `values` (float32 array of shape (records, 5): WL ETR ABW ABO ABG).
+    `values` (float32 array of shape (records, 5): WL ETR ABW ABO ABG, the
+    singles the program reads), `wavelengths` (µm, one per record).
     """
 
     def __init__(self, path, data, values):
@@ -42,18 +38,8 @@ class SpectralTable:
         return len(self.values)
 
 
-def _to_python_float(text):
-    text = text.replace("D", "E").replace("d", "e")
-    match = re.fullmatch(r"(.*[0-9.])([+-][0-9]+)", text)
-    if match and "E" not in text.upper():
-        text = match.group(1) + "E" + match.group(2)   # 1.5-3 is 1.5E-3
-    if text.upper().endswith(("E", "E+", "E-")):
-        text = text.rstrip("+-").rstrip("Ee")
-    return float(text)
-
-
 def read_table(path):
-    """Read the spectral table at `path`; TableError names the line."""
+    """Read the spectral table at `path`; TableError names the file."""
     try:
         with open(path, "rb") as f:
             data = f.read()
@@ -65,36 +51,13 @@ def read_table(path):
 
 def parse_table(path, data):
     """The SpectralTable of `data`, the bytes of the file at `path`."""
-    content = data.split(b"\x1a", 1)[0]      # control-Z ends the file
-    if b"\n" in content and b"\r" not in content:
-        raise TableError(
-            "%s: its lines end with LF only; the program needs CR LF line "
-            "ends (convert it with: sed -i 's/\\r*$/\\r/' %s)" % (path, path))
-    rows = []
-    lines = content.split(b"\r\n")
-    if lines and lines[-1] == b"":
-        lines.pop()
-    for lineno, raw in enumerate(lines, 1):
-        if b"\r" in raw or b"\n" in raw:
-            raise TableError("%s, line %d: a lone CR or LF inside the line; "
-                             "every line must end with CR LF" % (path, lineno))
-        try:
-            text = raw.decode("ascii")
-        except UnicodeDecodeError:
-            raise TableError("%s, line %d: a byte that is not ASCII"
-                             % (path, lineno))
-        text = text.strip(" \t")
-        if not text:
-            continue
-        fields = _SEPARATORS.split(text)
-        if len(fields) < 5 or not all(_VALUE.fullmatch(f) for f in fields[:5]):
-            raise TableError(
-                "%s, line %d: expected a record of five plain values (WL ETR "
-                "ABW ABO ABG) separated by blanks; found %r. The batch reads "
-                "one record per line: write each record on a line of its own"
-                % (path, lineno, text[:60]))
-        rows.append([_to_python_float(f) for f in fields[:5]])
-    if not rows:
-        raise TableError("%s: the spectral table holds no record" % path)
-    values = np.array(rows, dtype=np.float64).astype(np.float32)
+    table, findings = read_records(path, data)
+    if not table.records:
+        findings = line_end_findings(path, data)[0] + findings
+        errors = [f for f in findings if f.level in (ERROR, FATAL)]
+        why = errors[0].render() if errors else \
+            "%s: the spectral table holds no record" % path
+        raise TableError(why)
+    values = np.array([record[1:] for record in table.records],
+                      dtype=np.float32)
     return SpectralTable(path, bytes(data), values)

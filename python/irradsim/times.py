@@ -80,10 +80,12 @@ def case_times(case):
     return times, atmosphere
 
 
-def _range(spec):
-    start_key, start = spec["start"]
-    end_key, end = spec["end"]
-    step_key, step = spec["step"]
+def _range(given):
+    """The times from start (inclusive) to end (exclusive) by step, each
+    given as (the key that names it, its value)."""
+    start_key, start = given["start"]
+    end_key, end = given["end"]
+    step_key, step = given["step"]
     start = parse_time(start, start_key)
     end = parse_time(end, end_key)
     seconds = parse_step(step, step_key)
