@@ -5,6 +5,20 @@
 
 namespace irr {
 
+namespace {
+
+// The transmittances along an air mass of 1.8 and SKYR, kept.
+void assign_kept_air_mass_18(const PositionFree& kept) {
+  run_state.TRAY18 = kept.TRAY18;
+  run_state.TWAT18 = kept.TWAT18;
+  run_state.TGAS18 = kept.TGAS18;
+  run_state.TSCA18 = kept.TSCA18;
+  run_state.TABS18 = kept.TABS18;
+  run_state.SKYR = kept.SKYR;
+}
+
+}  // namespace
+
 void keep_position_free(PositionFree& kept, std::int32_t irf_found) {
   kept.slant = slant_inputs();
   kept.RFSLP = run_state.RFSLP;
@@ -36,12 +50,7 @@ void compute_spectral_line_kept(const PositionFree& kept, const SlantTerms& t) {
   }
   run_state.TAUL = kept.slant.TAUL;
   assign_slant_terms(t);
-  run_state.TRAY18 = kept.TRAY18;
-  run_state.TWAT18 = kept.TWAT18;
-  run_state.TGAS18 = kept.TGAS18;
-  run_state.TSCA18 = kept.TSCA18;
-  run_state.TABS18 = kept.TABS18;
-  run_state.SKYR = kept.SKYR;
+  assign_kept_air_mass_18(kept);
   multiple_reflection();
   run_state.CFAC = kept.CFAC;
   corrected_totals();
@@ -81,12 +90,7 @@ void assign_line_ahead(const PositionFree& kept, const SlantTerms& t, const Line
   run_state.RGND = kept.RGND;
   run_state.TAUL = kept.slant.TAUL;
   assign_slant_terms(t);
-  run_state.TRAY18 = kept.TRAY18;
-  run_state.TWAT18 = kept.TWAT18;
-  run_state.TGAS18 = kept.TGAS18;
-  run_state.TSCA18 = kept.TSCA18;
-  run_state.TABS18 = kept.TABS18;
-  run_state.SKYR = kept.SKYR;
+  assign_kept_air_mass_18(kept);
   run_state.CFAC = kept.CFAC;
   run_state.DIFM = line.DIFM;
   run_state.DIFH = line.DIFH;
