@@ -1,18 +1,21 @@
 """A report's values as numpy arrays, fast.
 
-The batch reads millions of spectral lines, so the spectral lines of a
-position are taken as one block: they all have the same length, so the
-block reshapes into a byte matrix whose columns are the fields, and numpy
-converts each column at once.  The header and the position lines are few
-and go through the exact line-by-line parser of `report`.  Anything that
-does not fit the fast reading (a line of another length, a character
-numpy will not convert) sends the whole report through the exact parser,
-which then either gives the same values or names the line at fault.
+The batch reads millions of spectral lines.  The lines of every position
+have the same length, so their bytes, taken from the report without a
+copy, form byte matrices; their columns are gathered once into one matrix
+with a row per column of the line, and every field is checked and
+converted over contiguous rows, all lines at once (`_LineReader`).  Lines
+with a field of asterisks are read field by field (`_fixed_field`,
+`_exponent_field`).  The header and the position lines are few and go
+through the exact line-by-line parser of `report` where they are not of
+the common form.  Anything else that does not fit (a line of another
+length, a character out of place) sends the whole report through the
+exact parser, which then either gives the same values or names the line
+at fault.
 """
 
-from dataclasses import dataclass
-
 import re
+from dataclasses import dataclass
 
 import numpy as np
 
@@ -77,15 +80,14 @@ _DIGIT_VALUE[48:58] = np.arange(10)
 _NUMBER_BYTE = np.zeros(256, dtype=bool)   # blank, minus, point, digits
 _NUMBER_BYTE[[32, 45, 46]] = True
 _NUMBER_BYTE[48:58] = True
-_NUMBER_TEXT = b" -.0123456789E+\r\n"   # every byte of a line of numbers
 
 
 def _mantissa(column, point):
     """(M, negative) of the rows of a field's byte matrix: blanks, then an
     optional minus, then digits with a point in column `point`; None for
-    any other shape.  M, the digits read as an integer, is formed as a dot
-    product of digit values and powers of ten: every term and partial sum
-    is an integer below 2^53, so M is exact."""
+    any other shape.  M, the digits read as an integer, is formed as
+    M = 10 M + d: every partial value is an integer below 2^53, so M is
+    exact."""
     if not _NUMBER_BYTE[column].all() or (column[:, point] != 46).any():
         return None
     blank = column == 32
