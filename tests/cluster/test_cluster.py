@@ -65,6 +65,10 @@ class Cluster:
         if path_with_program:
             env["PATH"] = os.path.dirname(BINARY) + os.pathsep + env["PATH"]
         name = "worker%d" % len(self.processes)
+        # Run directories in the test's own directory: a killed worker cannot
+        # remove the one it was using.
+        env["TMPDIR"] = os.path.join(self.directory, name + "-scratch")
+        os.makedirs(env["TMPDIR"])
         return self._start(
             [DASK_WORKER, self.address, "--nthreads", "1", "--no-nanny",
              "--no-dashboard", "--host", "127.0.0.1", "--lifetime", LIFETIME,
