@@ -387,6 +387,35 @@ TEST(DecimalExponent, AroundEveryPowerOfTen) {
   }
 }
 
+// Each threshold is the smallest float at or above its power of ten, found
+// again by exact comparison.
+TEST(DecimalExponent, ThresholdsAreTheSmallestFloatsAtOrAbovePowersOfTen) {
+  for (int k = irr::kLowestThresholdPower; k <= irr::kHighestThresholdPower; ++k) {
+    const float t = irr::power_of_ten_threshold(k);
+    if (std::isinf(t)) {
+      EXPECT_FALSE(irr::at_least_power_of_ten_by_integers(std::numeric_limits<float>::max(), k)) << k;
+      continue;
+    }
+    EXPECT_TRUE(irr::at_least_power_of_ten_by_integers(t, k)) << k;
+    const float below = std::nextafter(t, 0.0f);
+    if (below != 0.0f) {
+      EXPECT_FALSE(irr::at_least_power_of_ten_by_integers(below, k)) << k;
+    }
+  }
+}
+
+// The estimate from the binary exponent holds for a whole binade when it
+// holds at both ends; every binade of the floats, subnormal ones included.
+TEST(DecimalExponent, BothEndsOfEveryBinade) {
+  for (int e = -148; e <= 128; ++e) {
+    const float lowest = std::ldexp(1.0f, e - 1);
+    const float highest = e == 128 ? std::numeric_limits<float>::max() : std::nextafter(std::ldexp(1.0f, e), 0.0f);
+    for (const float f : {lowest, highest}) {
+      EXPECT_EQ(irr::decimal_exponent(f), reference_decimal_exponent(f)) << "binade 2^" << e - 1;
+    }
+  }
+}
+
 TEST(DecimalExponent, RandomFloats) {
   for (const float a : random_floats(4, 20000)) {
     ASSERT_EQ(irr::decimal_exponent(a), reference_decimal_exponent(a)) << std::bit_cast<std::uint32_t>(a);

@@ -577,6 +577,16 @@ TEST(FieldLineOf, FieldsOfRealFieldProgramsOnly) {
 
 const std::vector<std::uint8_t> kEnergyProgram = {0x04, 7, 4, 0x84, 3, 10, 4, irr::kEnd};
 const std::vector<std::uint8_t> kPhotonProgram = {0x04, 10, 5, 0x83, 2, 10, 4, 0, irr::kEnd};
+constexpr std::uint8_t kEnergyBytes[] = {0x04, 7, 4, 0x84, 3, 10, 4, irr::kEnd};
+constexpr std::uint8_t kPhotonBytes[] = {0x04, 10, 5, 0x83, 2, 10, 4, 0, irr::kEnd};
+constexpr irr::FieldLine kEnergyLine = irr::field_line_of(kEnergyBytes);
+constexpr irr::FieldLine kPhotonLine = irr::field_line_of(kPhotonBytes);
+
+// The line written straight into the buffer, for the program's line.
+bool write_whole_line(irr::OutputFile& f, const std::vector<std::uint8_t>& prog, const float* values) {
+  return &prog == &kEnergyProgram ? irr::write_reals_in_record<kEnergyLine>(f, values)
+                                  : irr::write_reals_in_record<kPhotonLine>(f, values);
+}
 
 irr::IoStatus interpreted_line(irr::OutputFile& f, const std::vector<std::uint8_t>& prog, const float* values, int n) {
   irr::WriteStatement ws;
@@ -722,7 +732,7 @@ TEST_F(WholeLine, RandomValuesAsInterpreted) {
         interpreted().fill = 0;
       }
       const std::int32_t before = fast().fill;
-      ASSERT_TRUE(irr::write_reals_in_record(fast(), line, values)) << "fill " << before;
+      ASSERT_TRUE(write_whole_line(fast(), *prog, values)) << "fill " << before;
       ASSERT_EQ(interpreted_line(interpreted(), *prog, values, line.count), irr::kOk);
       // The bytes after the line too: nothing may be put beyond it.
       const std::string d = difference(before, before + line.width + 2 + 16);
@@ -752,7 +762,7 @@ TEST_F(WholeLine, BufferBoundary) {
         f->offset = 0;
         f->record = 7;
       }
-      const bool taken = irr::write_reals_in_record(fast(), line, values);
+      const bool taken = write_whole_line(fast(), *prog, values);
       EXPECT_EQ(taken, extra <= 0);
       if (!taken) {
         ASSERT_EQ(difference(0, kBlock), "") << "the fast path declined with the file changed";

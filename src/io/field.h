@@ -61,6 +61,21 @@ inline char* put_digits_before(Unsigned v, char* p) {
   return p;
 }
 
+// Writes the Dec digits of v < 10^Dec, leading zeros included, before p;
+// returns their start.
+template <int Dec>
+inline char* put_fraction_before(std::uint32_t v, char* p) {
+  if constexpr (Dec >= 2) {
+    p = put_digit_pair_before(v % 100, p);
+    return put_fraction_before<Dec - 2>(v / 100, p);
+  } else if constexpr (Dec == 1) {
+    *--p = static_cast<char>('0' + v);
+    return p;
+  } else {
+    return p;
+  }
+}
+
 // Decimal digits of v, most significant first, at out; returns the count.
 inline int decimal_digits(std::uint64_t v, char* out) {
   int n = 1;

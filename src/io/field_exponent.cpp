@@ -10,58 +10,34 @@
 #include "io/decimal_exponent.h"
 #include "io/exact_scale.h"
 #include "io/field.h"
+#include "io/field_common_case.h"
 #include "io/powers_of_ten.h"
 
 namespace irr {
 
-namespace {
-
-// The common case: a nonzero value, 1 to 9 decimals, a field of at most 16
-// characters.  Written from its end: E, the exponent's sign and two digits,
-// the d digits of D, the point, then the 0, the minus and the blanks.
-void render_exponent_small(float x, float a, int w, int d, char* out) {
-  int p = decimal_exponent(a);
-  const int n = d - p;
-  // a 10^n rounded once to double: one operation while the power is exact.
-  const double y = n >= 0 ? (n <= kMaxExactPowerOfTen ? static_cast<double>(a) * kExactPowersOfTen[n]
-                                                      : scale_correctly_rounded(a, n))
-                          : (n >= -kMaxExactPowerOfTen ? static_cast<double>(a) / kExactPowersOfTen[-n]
-                                                       : scale_correctly_rounded(a, n));
-  auto D = static_cast<std::uint32_t>(round_half_up(y));  // at most 10^9
-  const auto top = static_cast<std::uint32_t>(kIntegerPowersOfTen[d]);
-  if (D == top) {  // a carry into a new digit
-    D = top / 10;
-    ++p;
-  }
-  const int minus = std::signbit(x) ? 1 : 0;
-  const int blanks = w - (d + 1) - 4 - minus;
-  if (blanks < 0) {
-    compose_field(w, -1, false, false, nullptr, 0, out);
-    return;
-  }
-  fill_blanks(out, w);
-  char* q = out + w;
-  const int magnitude = p < 0 ? -p : p;  // below 100 for every single
-  q = put_digit_pair_before(static_cast<unsigned>(magnitude), q);
-  *--q = p < 0 ? '-' : '+';
-  *--q = 'E';
-  int left = d;
-  for (; left >= 2; left -= 2) {
-    q = put_digit_pair_before(D % 100, q);
-    D /= 100;
-  }
-  if (left == 1) *--q = static_cast<char>('0' + D);
-  *--q = '.';
-  if (blanks >= 1) *--q = '0';
-  if (minus) *--q = '-';
-}
-
-}  // namespace
-
 void render_exponent(float x, int w, int d, char* out) {
   if (std::isfinite(x) && x != 0.0f && d >= 1 && d <= 9 && w <= 16) {
-    render_exponent_small(x, std::fabs(x), w, d, out);
-    return;
+    const float a = std::fabs(x);
+    switch (d) {
+      case 1:
+        return render_exponent_small<1>(x, a, w, out);
+      case 2:
+        return render_exponent_small<2>(x, a, w, out);
+      case 3:
+        return render_exponent_small<3>(x, a, w, out);
+      case 4:
+        return render_exponent_small<4>(x, a, w, out);
+      case 5:
+        return render_exponent_small<5>(x, a, w, out);
+      case 6:
+        return render_exponent_small<6>(x, a, w, out);
+      case 7:
+        return render_exponent_small<7>(x, a, w, out);
+      case 8:
+        return render_exponent_small<8>(x, a, w, out);
+      default:
+        return render_exponent_small<9>(x, a, w, out);
+    }
   }
   if (!std::isfinite(x) || d > 17) {
     compose_field(w, -1, false, false, nullptr, 0, out);

@@ -11,55 +11,12 @@
 #include "io/decimal_exponent.h"
 #include "io/exact_scale.h"
 #include "io/field.h"
+#include "io/field_common_case.h"
 #include "io/powers_of_ten.h"
 
 namespace irr {
 
 namespace {
-
-// Writes the Dec digits of v < 10^Dec, leading zeros included, before p.
-template <int Dec>
-inline char* put_fraction_before(std::uint32_t v, char* p) {
-  if constexpr (Dec >= 2) {
-    p = put_digit_pair_before(v % 100, p);
-    return put_fraction_before<Dec - 2>(v / 100, p);
-  } else if constexpr (Dec == 1) {
-    *--p = static_cast<char>('0' + v);
-    return p;
-  } else {
-    return p;
-  }
-}
-
-// The common case of the report's fields: a finite value below 10^4 with at
-// most 5 decimals, so D = round(|x| 10^d) is below 2^32 and the product is
-// one double multiplication.  The field is built from its end: the Dec
-// fraction digits, the point, the integer digits.
-template <int Dec>
-void render_fixed_small(float x, float a, int w, char* out) {
-  constexpr auto kScale = static_cast<std::uint32_t>(kIntegerPowersOfTen[Dec]);
-  // Below 10^9: the truncation and the difference are exact (round_half_up
-  // without its large-value case).
-  const double y = static_cast<double>(a) * kExactPowersOfTen[Dec];
-  auto D = static_cast<std::uint32_t>(y);
-  D += y - static_cast<double>(D) >= 0.5 ? 1u : 0u;
-  const bool minus = std::signbit(x) && D != 0;
-  const std::uint32_t whole = D / kScale;  // at most 10^4
-  const int whole_digits = whole == 0 ? 0 : whole < 10 ? 1 : whole < 100 ? 2 : whole < 1000 ? 3 : whole < 10000 ? 4 : 5;
-  const int size = whole_digits + 1 + Dec;
-  const int blanks = w - size - (minus ? 1 : 0);
-  if (blanks < 0) {
-    compose_field(w, -1, false, false, nullptr, 0, out);
-    return;
-  }
-  const bool zero = blanks >= 1 && whole == 0;  // 0 before the point when there is room
-  fill_blanks(out, w);
-  char* p = put_fraction_before<Dec>(D % kScale, out + w);
-  *--p = '.';
-  if (whole != 0) p = put_digits_before(whole, p);
-  if (zero) *--p = '0';
-  if (minus) *--p = '-';
-}
 
 // Every other value, by the exact scaling of exact_scale.h.
 [[gnu::noinline]] void render_fixed_general(float x, int w, int d, char* out) {

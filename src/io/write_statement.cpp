@@ -157,24 +157,4 @@ IoStatus end_write_statement(WriteStatement& ws) {
   return ws.status;
 }
 
-bool write_reals_in_record(OutputFile& f, const FieldLine& line, const float* values) {
-  if (line.count == 0 || f.fill + line.width + 2 > kBlockSize) return false;
-  char* out = reinterpret_cast<char*>(f.buffer + f.fill);
-  for (int k = 0; k < line.count; ++k) {
-    if (line.code[k] == kFixedField) {
-      render_fixed(values[k], line.w[k], line.d[k], out);
-    } else {
-      render_exponent(values[k], line.w[k], line.d[k], out);
-    }
-    out += line.w[k];
-  }
-  out[0] = '\r';
-  out[1] = '\n';
-  f.fill += line.width + 2;
-  ++f.record;
-  f.column = 0;
-  f.written = 0;
-  return true;
-}
-
 }  // namespace irr

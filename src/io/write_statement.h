@@ -4,8 +4,11 @@
 // in the same record, so no record ends with blanks they produced.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 
+#include "io/field_common_case.h"
 #include "io/format_program.h"
 #include "io/output_file.h"
 
@@ -69,11 +72,42 @@ constexpr FieldLine field_line_of(FormatProgram program) {
   return line;
 }
 
-// The write statement of line.count reals on a program of that shape, when
+namespace write_detail {
+
+template <const FieldLine& Line>
+constexpr int field_offset(std::size_t k) {
+  int offset = 0;
+  for (std::size_t i = 0; i < k; ++i) offset += Line.w[i];
+  return offset;
+}
+
+template <const FieldLine& Line, std::size_t... K>
+inline void render_fields(const float* values, char* out, std::index_sequence<K...>) {
+  (render_real_field<Line.code[K], Line.w[K], Line.d[K]>(values[K], out + field_offset<Line>(K)), ...);
+}
+
+}  // namespace write_detail
+
+// The write statement of Line.count reals on a program of that shape, when
 // its record fits in the block buffer as it stands (nothing is then written
 // out during it).  Puts exactly what begin_write_statement, write_real
-// per value and end_write_statement would, and returns true; otherwise returns false having changed nothing,
-// and the statement must be interpreted.
-bool write_reals_in_record(OutputFile& file, const FieldLine& line, const float* values);
+// per value and end_write_statement would, and returns true; otherwise
+// returns false having changed nothing, and the statement must be
+// interpreted.  Line is a constant, so that every field's width and
+// decimals are known where its value is rendered.
+template <const FieldLine& Line>
+inline bool write_reals_in_record(OutputFile& f, const float* values) {
+  static_assert(Line.count > 0, "a program of real fields only");
+  if (f.fill + Line.width + 2 > kBlockSize) return false;
+  char* out = reinterpret_cast<char*>(f.buffer + f.fill);
+  write_detail::render_fields<Line>(values, out, std::make_index_sequence<static_cast<std::size_t>(Line.count)>{});
+  out[Line.width] = '\r';
+  out[Line.width + 1] = '\n';
+  f.fill += Line.width + 2;
+  ++f.record;
+  f.column = 0;
+  f.written = 0;
+  return true;
+}
 
 }  // namespace irr

@@ -173,11 +173,12 @@ constexpr FieldLine kEnergyFields = field_line_of(kEnergyLine.bytes);
 constexpr FieldLine kPhotonFields = field_line_of(kPhotonLine.bytes);
 static_assert(kEnergyFields.count == 4 && kPhotonFields.count == 3);
 
-IoStatus write_reals(OutputFile& out, const Program& program, const FieldLine& line, const float* values) {
-  if (write_reals_in_record(out, line, values)) return kOk;
+template <const FieldLine& Line>
+IoStatus write_reals(OutputFile& out, const Program& program, const float* values) {
+  if (write_reals_in_record<Line>(out, values)) return kOk;
   WriteStatement ws;
   begin_write_statement(ws, out, program.bytes);
-  for (int k = 0; k < line.count; ++k) write_real(ws, values[k]);
+  for (int k = 0; k < Line.count; ++k) write_real(ws, values[k]);
   return end_write_statement(ws);
 }
 
@@ -186,14 +187,14 @@ IoStatus write_reals(OutputFile& out, const Program& program, const FieldLine& l
 IoStatus write_spectral_line(OutputFile& out) {
   if (run_state.NUNITS == 1) {
     const float values[] = {run_state.WL.v, run_state.GLOB.v, run_state.DNORM.v, run_state.DIFF.v};
-    return write_reals(out, kEnergyLine, kEnergyFields, values);
+    return write_reals<kEnergyFields>(out, kEnergyLine, values);
   }
   if (run_state.NUNITS == 2) {
     const float values[] = {run_state.WL.v, run_state.PGLOB.v, run_state.PDIR.v};
-    return write_reals(out, kPhotonLine, kPhotonFields, values);
+    return write_reals<kPhotonFields>(out, kPhotonLine, values);
   }
   const float values[] = {run_state.EPEV.v, run_state.PGEV.v, run_state.PDEV.v};
-  return write_reals(out, kPhotonLine, kPhotonFields, values);
+  return write_reals<kPhotonFields>(out, kPhotonLine, values);
 }
 
 }  // namespace irr

@@ -1,0 +1,102 @@
+// The common case of the fixed-point and exponent fields, inline, for
+// callers that know a field's width and decimals when they are compiled (a
+// whole record of fields side by side, write_statement.h), and for
+// render_fixed and render_exponent (field.h), which take every other value.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "io/decimal_exponent.h"
+#include "io/exact_scale.h"
+#include "io/field.h"
+#include "io/format_program.h"
+#include "io/powers_of_ten.h"
+
+namespace irr {
+
+// The common case of the report's fields: a finite value below 10^4 with at
+// most 5 decimals, so D = round(|x| 10^d) is below 2^32 and the product is
+// one double multiplication.  The field is built from its end: the Dec
+// fraction digits, the point, the integer digits.
+template <int Dec>
+inline void render_fixed_small(float x, float a, int w, char* out) {
+  constexpr auto kScale = static_cast<std::uint32_t>(kIntegerPowersOfTen[Dec]);
+  // Below 10^9: the truncation and the difference are exact (round_half_up
+  // without its large-value case).
+  const double y = static_cast<double>(a) * kExactPowersOfTen[Dec];
+  auto D = static_cast<std::uint32_t>(y);
+  D += y - static_cast<double>(D) >= 0.5 ? 1u : 0u;
+  const bool minus = std::signbit(x) && D != 0;
+  const std::uint32_t whole = D / kScale;  // at most 10^4
+  const int whole_digits = whole == 0 ? 0 : whole < 10 ? 1 : whole < 100 ? 2 : whole < 1000 ? 3 : whole < 10000 ? 4 : 5;
+  const int size = whole_digits + 1 + Dec;
+  const int blanks = w - size - (minus ? 1 : 0);
+  if (blanks < 0) {
+    compose_field(w, -1, false, false, nullptr, 0, out);
+    return;
+  }
+  const bool zero = blanks >= 1 && whole == 0;  // 0 before the point when there is room
+  fill_blanks(out, w);
+  char* p = put_fraction_before<Dec>(D % kScale, out + w);
+  *--p = '.';
+  if (whole != 0) p = put_digits_before(whole, p);
+  if (zero) *--p = '0';
+  if (minus) *--p = '-';
+}
+
+// The common case: a nonzero value, 1 to 9 decimals, a field of at most 16
+// characters.  Written from its end: E, the exponent's sign and two digits,
+// the Dec digits of D, the point, then the 0, the minus and the blanks.
+template <int Dec>
+inline void render_exponent_small(float x, float a, int w, char* out) {
+  int p = decimal_exponent(a);
+  const int n = Dec - p;
+  // a 10^n rounded once to double: one operation while the power is exact.
+  const double y = n >= 0 ? (n <= kMaxExactPowerOfTen ? static_cast<double>(a) * kExactPowersOfTen[n]
+                                                      : scale_correctly_rounded(a, n))
+                          : (n >= -kMaxExactPowerOfTen ? static_cast<double>(a) / kExactPowersOfTen[-n]
+                                                       : scale_correctly_rounded(a, n));
+  auto D = static_cast<std::uint32_t>(round_half_up(y));  // at most 10^9
+  constexpr auto kTop = static_cast<std::uint32_t>(kIntegerPowersOfTen[Dec]);
+  if (D == kTop) {  // a carry into a new digit
+    D = kTop / 10;
+    ++p;
+  }
+  const int minus = std::signbit(x) ? 1 : 0;
+  const int blanks = w - (Dec + 1) - 4 - minus;
+  if (blanks < 0) {
+    compose_field(w, -1, false, false, nullptr, 0, out);
+    return;
+  }
+  fill_blanks(out, w);
+  char* q = out + w;
+  const int magnitude = p < 0 ? -p : p;  // below 100 for every single
+  q = put_digit_pair_before(static_cast<unsigned>(magnitude), q);
+  *--q = p < 0 ? '-' : '+';
+  *--q = 'E';
+  q = put_fraction_before<Dec>(D, q);
+  *--q = '.';
+  if (blanks >= 1) *--q = '0';
+  if (minus) *--q = '-';
+}
+
+// A field of code kFixedField or kExponentField (format_program.h), width W
+// and D decimals: the common case here, every other value by render_fixed
+// or render_exponent.
+template <std::uint8_t Code, int W, int D>
+inline void render_real_field(float x, char* out) {
+  if constexpr (Code == kFixedField) {
+    if constexpr (D <= 5) {
+      if (std::fabs(x) < 1.0e4f) return render_fixed_small<D>(x, std::fabs(x), W, out);  // NaN fails
+    }
+    render_fixed(x, W, D, out);
+  } else {
+    if constexpr (D >= 1 && D <= 9 && W <= 16) {
+      if (std::isfinite(x) && x != 0.0f) return render_exponent_small<D>(x, std::fabs(x), W, out);
+    }
+    render_exponent(x, W, D, out);
+  }
+}
+
+}  // namespace irr
