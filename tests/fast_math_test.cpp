@@ -4,8 +4,10 @@
 // functions themselves, with every special argument handled alike.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -153,6 +155,61 @@ TEST(FastMath, PowerPairIsTwoPowers) {
     }
   }
   irr::use_reference_math(false);
+}
+
+// The powers in double keep the error bounds their rounding tests assume:
+// b^e within 2^-52.8, 1 - b^e within 2^-48, against the C library's
+// extended functions (within a unit or two of the last extended place, far
+// below those bounds).  Bases across the model's range and next to 1.
+TEST(FastMath, PowersInDoubleKeepTheirBounds) {
+  std::mt19937_64 gen(1224);
+  auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(gen); };
+  long double worst_power = 0.0L, worst_one_minus = 0.0L;
+  auto relative = [](long double got, long double want) { return fabsl(got - want) / fabsl(want); };
+  for (int i = 0; i < 300000 * scale(); ++i) {
+    // A base below 1: far from it, or a few units of the last single place
+    // away; the exponents the model takes, or any in the domain.
+    const float b = i % 3 == 0 ? 1.0f - static_cast<float>(1 + gen() % 4096) * 0x1p-24f
+                               : static_cast<float>(std::exp(-uniform(0.0, 40.0)));
+    const float e1 = i % 2 ? 0.95f : static_cast<float>(uniform(0.5, 2.0));
+    const float e2 = i % 2 ? 1.5f : static_cast<float>(uniform(0.0625, 2.0));
+    double one_minus_first, second;
+    if (irr::one_minus_pow_and_pow_double(b, e1, e2, &one_minus_first, &second)) {
+      worst_one_minus =
+          std::max(worst_one_minus, relative(one_minus_first, -expm1l(static_cast<long double>(e1) * logl(b))));
+      worst_power = std::max(worst_power, relative(second, powl(b, e2)));
+    }
+    // A base above 1 as the absorbers give it, raised to 0.45 or any power.
+    const float base = static_cast<float>(1.0 + std::exp(uniform(-20.0, 16.0)));
+    const float e = i % 2 ? 0.45f : static_cast<float>(i % 4 ? uniform(0.0625, 2.0) : -uniform(0.0625, 2.0));
+    double power;
+    if (irr::pow_double(base, e, &power)) worst_power = std::max(worst_power, relative(power, powl(base, e)));
+  }
+  EXPECT_LT(worst_power, exp2l(-52.8L)) << "worst 2^" << log2l(worst_power);
+  EXPECT_LT(worst_one_minus, exp2l(-48.0L)) << "worst 2^" << log2l(worst_one_minus);
+  EXPECT_GT(worst_power, 0.0L);  // the cases ran
+  std::printf("worst relative errors: power 2^%.2Lf, one minus a power 2^%.2Lf\n", log2l(worst_power),
+              log2l(worst_one_minus));
+}
+
+// Where the quotient by a power is decided in double, it is the single the
+// extended evaluation gives, on either path.
+TEST(FastMath, QuotientByPowerIsTheExtendedOne) {
+  std::mt19937_64 gen(45);
+  auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(gen); };
+  int decided = 0;
+  for (int i = 0; i < 300000 * scale(); ++i) {
+    const Ext x = irr::lit(std::exp(uniform(-25.0f, 12.0f)));  // the absorber's amount
+    const Ext num = x * irr::lit(0.2385f) * irr::lit(uniform(0.0f, 6.0f));
+    const Ext base = x * irr::lit(20.07f) * irr::lit(uniform(0.0f, 6.0f)) + irr::lit(1.0f);
+    float q;
+    if (!irr::quotient_by_power_single(num, base, irr::lit(0.45f), &q)) continue;
+    ++decided;
+    const BothPaths e = both([&] { return num / irr::pow_(base, irr::lit(0.45f)); });
+    ASSERT_EQ(q, static_cast<float>(e.reference)) << static_cast<double>(num.v) << " / " << static_cast<double>(base.v);
+    ASSERT_EQ(q, static_cast<float>(e.fast)) << static_cast<double>(num.v) << " / " << static_cast<double>(base.v);
+  }
+  EXPECT_GT(decided, 250000 * scale());  // the rest have a base of 1 or a tiny quotient
 }
 
 TEST(FastMath, RandomArguments) {

@@ -1,5 +1,7 @@
 // Spectral transmittances of one record along the slant path and at air
 // mass 1.8, and the sky reflectivity.
+#include <cstdint>
+
 #include "model/logarithm.h"
 #include "model/model.h"
 #include "model/run_state.h"
@@ -39,9 +41,41 @@ Ext rayleigh_divisor_of_record() { return g_rayleigh_divisor; }
 
 namespace {
 
+// -(num / base ** 0.45), the water or gas absorber's argument to exp, which
+// rounds it to single at once: the quotient decided with the power in double
+// where that is clear (elementary.h), formed in extended otherwise.
+inline Ext absorber_exponent(Ext num, Ext base) {
+  float q;
+  if (quotient_by_power_single(num, base, lit(0.45f), &q)) return Ext(-static_cast<long double>(q));
+  const Ext power = pow_(base, lit(0.45f));
+  return -(num / power);
+}
+
 // ETR * CZEN * TOZ * TWAT * TGAS * TABS, unrounded, formed anew at each use.
 inline Ext slant_sky_factor(const SlantInputs& in, const SlantTerms& t) {
   return in.ETR * run_state.CZEN * t.TOZ * t.TWAT * t.TGAS * t.TABS;
+}
+
+// DIFR and DIFA with 1 - TRAY ** 0.95 and TRAY ** 1.5 in double, where the
+// rounding test decides their singles; false otherwise.  Against the exact
+// values of the expressions (from the same extended sky factor): ours carry
+// the errors of the powers (2^-48, 2^-52.8), two extended roundings and
+// the conversion to double (2^-53); the extended evaluation's power is
+// within 2^-64 of TRAY ** 0.95 < 1, so its 1 - TRAY ** 0.95 is within
+// 2^-62 / (1 - TRAY ** 0.95) relatively, at most 2^-37 as TRAY <= 1 - 2^-24,
+// and its DIFA within 2^-62.  In units of the double: below 34 + 2^-9 /
+// (1 - TRAY ** 0.95) for DIFR and 4 for DIFA, well inside the margins.
+inline bool sky_terms_decided(const SlantInputs& in, SlantTerms& t) {
+  double one_minus_first, second;
+  if (!one_minus_power_and_power(t.TRAY, lit(0.95f), lit(1.5f), &one_minus_first, &second)) return false;
+  const Ext difr = (slant_sky_factor(in, t) * Ext(one_minus_first)) * lit(0.5f);
+  const Ext difa = slant_sky_factor(in, t) * Ext(second) * (lit(1.0f) - t.TSCA) * run_state.FWD;
+  const auto margin = static_cast<std::uint32_t>(256.0 + 0x1p-9 / one_minus_first);
+  float r, a;
+  if (!single_if_decided(difr, margin, &r) || !single_if_decided(difa, 256, &a)) return false;
+  t.DIFR.v = r;
+  t.DIFA.v = a;
+  return true;
 }
 
 }  // namespace
@@ -54,12 +88,10 @@ void slant_terms(const SlantInputs& in, SlantTerms& t) {
 void slant_transmittances(const SlantInputs& in, SlantTerms& t) {
   t.TRAY = exp_single_(-(run_state.AMP / in.rayleigh_divisor));
   t.TOZ = exp_single_(-(in.ABO * run_state.O3 * run_state.AMO));
-  // Each power is formed before the rest of its expression, which then
-  // waits in no x87 register (the values are the same in either order).
-  const Ext water = pow_(in.ABW * lit(20.07f) * run_state.W * run_state.AM + lit(1.0f), lit(0.45f));
-  t.TWAT = exp_single_(-((in.ABW * lit(0.2385f) * run_state.W * run_state.AM) / water));
-  const Ext gas = pow_(in.ABG * lit(118.93f) * run_state.AMP + lit(1.0f), lit(0.45f));
-  t.TGAS = exp_single_(-((in.ABG * lit(1.41f) * run_state.AMP) / gas));
+  t.TWAT = exp_single_(absorber_exponent(in.ABW * lit(0.2385f) * run_state.W * run_state.AM,
+                                         in.ABW * lit(20.07f) * run_state.W * run_state.AM + lit(1.0f)));
+  t.TGAS = exp_single_(
+      absorber_exponent(in.ABG * lit(1.41f) * run_state.AMP, in.ABG * lit(118.93f) * run_state.AMP + lit(1.0f)));
   t.TSCA = exp_single_(-(in.SSAL * in.TAUL * run_state.AM));
   t.TABS = exp_single_(-((lit(1.0f) - in.SSAL) * in.TAUL * run_state.AM));
   t.TAER = exp_single_(-(in.TAUL * run_state.AM));
@@ -67,6 +99,7 @@ void slant_transmittances(const SlantInputs& in, SlantTerms& t) {
 
 void direct_terms(const SlantInputs& in, SlantTerms& t) {
   t.DNORM = in.ETR * t.TRAY * t.TOZ * t.TWAT * t.TGAS * t.TAER;
+  if (sky_terms_decided(in, t)) return;
   // TRAY ** 0.95 and TRAY ** 1.5, formed before the rest of their
   // expressions (which then wait in no x87 register; the values are the
   // same in either order), the logarithm of TRAY split once.
@@ -109,10 +142,10 @@ void slant_path() {
 void transmittances_sky() {
   const Ext m = lit(1.8f);
   run_state.TRAY18 = exp_single_(-(m / g_rayleigh_divisor));
-  const Ext water = pow_(run_state.ABW * lit(20.07f) * run_state.W * m + lit(1.0f), lit(0.45f));
-  run_state.TWAT18 = exp_single_(-((run_state.ABW * lit(0.2385f) * run_state.W * m) / water));
-  const Ext gas = pow_(run_state.ABG * lit(118.93f) * m + lit(1.0f), lit(0.45f));
-  run_state.TGAS18 = exp_single_(-((run_state.ABG * lit(1.41f) * m) / gas));
+  run_state.TWAT18 = exp_single_(absorber_exponent(run_state.ABW * lit(0.2385f) * run_state.W * m,
+                                                   run_state.ABW * lit(20.07f) * run_state.W * m + lit(1.0f)));
+  run_state.TGAS18 =
+      exp_single_(absorber_exponent(run_state.ABG * lit(1.41f) * m, run_state.ABG * lit(118.93f) * m + lit(1.0f)));
   run_state.TSCA18 = exp_single_(-(run_state.SSAL * run_state.TAUL * m));
   run_state.TABS18 = exp_single_(-((lit(1.0f) - run_state.SSAL) * run_state.TAUL * m));
   run_state.SKYR = (run_state.TGAS18 * run_state.TWAT18 * run_state.TABS18) *

@@ -11,6 +11,8 @@
 // IRRADSIM_REFERENCE_MATH makes the reference the default.
 #pragma once
 
+#include <cstdint>
+
 #include "numeric/elementary_fast.h"
 #include "numeric/numeric.h"
 
@@ -86,6 +88,41 @@ inline PowerPair pow_pair_(Ext base, Ext e1, Ext e2) {
   };
   const Ext first = power(to_single(e1));
   return {first, power(to_single(e2))};
+}
+
+// The single nearest x, when no rounding boundary of single precision (a
+// midpoint between two singles) lies within `margin` units in the last
+// place of x rounded to double, and x is zero or of a normal single's size:
+// then any value within margin - 1 such units of x rounds to the same
+// single.  Otherwise false.  A caller that knows its x to within a relative
+// error E of a value that the extended evaluation also meets to within E'
+// passes a margin of at least 2^53 (E + E') + 1.
+inline bool single_if_decided(Ext x, std::uint32_t margin, float* out) {
+  return fast_detail::single_if_clear(static_cast<double>(x.v), margin, out);
+}
+
+// to_single(num / pow_(base, e)), formed with the power in double when the
+// fast path decides it that way (pow_double: 2^-52.8; the quotient after
+// the conversion of num and the division within 2^-51.3 of the exact one,
+// which the extended evaluation meets within 2^-62; a margin of 256 units
+// is 2^-45).  False otherwise, and on the reference path: the caller then
+// evaluates num / pow_(base, e).
+inline bool quotient_by_power_single(Ext num, Ext base, Ext exponent, float* out) {
+  if (g_reference_math) return false;
+  const float b = to_single(base);
+  double power;
+  // A unit base is pow_'s exact 1, left to the caller.
+  if (b == 1.0f || !pow_double(b, to_single(exponent), &power)) return false;
+  return fast_detail::single_if_clear(static_cast<double>(num.v) / power, 256, out);
+}
+
+// 1 - base ** e1 and base ** e2 in double (one_minus_pow_and_pow_double:
+// within 2^-48 and 2^-52.8 of them), for a rounding test of the
+// expressions they enter; false on the reference path and outside that
+// function's domain.
+inline bool one_minus_power_and_power(Ext base, Ext e1, Ext e2, double* one_minus_first, double* second) {
+  return !g_reference_math &&
+         one_minus_pow_and_pow_double(to_single(base), to_single(e1), to_single(e2), one_minus_first, second);
 }
 
 // Natural logarithm, result rounded to single.

@@ -64,6 +64,7 @@ using namespace x87tables;
 
 constexpr double kLog2eFull_d = static_cast<double>(kLog2eFull);
 constexpr double kLn2Full_d = static_cast<double>(kLn2Full);
+constexpr double kExp2C1_d = static_cast<double>(kExp2C1);
 // log2 e as a 21-bit head and the double nearest the rest.
 constexpr double kLog2eHead21 = 0x1.71547p+0;
 constexpr double kLog2eRest21 = 0x1.94ae0bf85ddf4p-22;
@@ -190,6 +191,31 @@ inline Log2Parts log2_parts(float x) {
   return {static_cast<double>(k), kLogHead[j], u, kLogRest[j] + (u2 * poly) * kLog2eFull_d};
 }
 
+// The reduced argument of b^e in double: e log2 b - n/256 for the
+// reduction index n, 1/16 <= |e| <= 32 and |e log2 b| < 60.  With H21 the
+// head cut to 21 bits, e k - n/256 + e H21 is exact in double (e k and e H21
+// are, and their sum with -n/256 is below 2^-6 in magnitude with its lowest
+// bit at 2^-53 or above: at most 47 significant bits); the rest, e ((u log2
+// e + the double terms) + (H - H21)), takes four roundings of at most 2^-61
+// each within the parentheses and one of 2^-60.3 |e| outside, and the final
+// sum one of 2^-62 (|r| < 1.2 2^-9).  So the result is within
+// 2^-58.7 |e| + 2^-62 of e log2 b - n/256.  In the last interval below 1 (F
+// 1, k, H and the table rest 0) the exact part is 0 and the error is
+// relative instead: within 2^-51.3 of the value.
+inline double reduced_power_in_double(const Log2Parts& l, double e, const Reduction& red) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &l.head, sizeof bits);
+  bits &= 0xFFFFFFFF00000000ull;
+  double head21;
+  std::memcpy(&head21, &bits, sizeof head21);
+  return ((e * l.k - red.nd * 0.00390625) + e * head21) + e * ((l.u * kLog2eFull_d + l.rest) + (l.head - head21));
+}
+
+// 2^r - 1 in double for the reduced argument r (|r| < 1.2 2^-9): c1 r +
+// r^2 Q(r), the truncation below 2^-76 and the roundings within 2^-61.6;
+// an error e in r moves it by at most 0.7 e.
+inline double exp2_minus_one_in_double(double r) { return r * kExp2C1_d + exp2_tail(r); }
+
 // The single nearest a when no midpoint between singles lies within
 // `margin` units of the double a (the 29 bits a single drops are then not
 // within margin of 2^28) and a is zero or of a normal single's size;
@@ -277,17 +303,8 @@ inline bool pow_fast_with(const fast_detail::Log2Parts& l, float exponent, long 
   const long double s2 = ee * static_cast<long double>(l.head);
   if (e >= 0.0625 ? e <= 32.0 : e <= -0.0625 && e >= -32.0) {
     // The polynomial's tail from r in double, formed beside the extended r
-    // (as for exp): with H21 the head cut to 21 bits, e k - n/256 + e H21 is
-    // exact in double for 1/16 <= |e| <= 32 (at most 49 significant bits,
-    // the terms cancelling to below 2^-7), and the rest, e ((u log2 e +
-    // the double terms) + (H - H21)), is within 2^-60 |e| of its value.
-    std::uint64_t bits;
-    std::memcpy(&bits, &l.head, sizeof bits);
-    bits &= 0xFFFFFFFF00000000ull;
-    double head21;
-    std::memcpy(&head21, &bits, sizeof head21);
-    const double rd =
-        ((e * l.k - red.nd * 0.00390625) + e * head21) + e * ((l.u * kLog2eFull_d + l.rest) + (l.head - head21));
+    // (as for exp).
+    const double rd = reduced_power_in_double(l, e, red);
     *result = exp2_sum(red.n, ((s1 - static_cast<long double>(red.nd) * 0.00390625) + s2) + c,
                        exp2_tail(rd) + kExp2RelativeTail.v[red.n & 255]);
   } else {
@@ -298,6 +315,70 @@ inline bool pow_fast_with(const fast_detail::Log2Parts& l, float exponent, long 
 
 inline bool pow_fast(float base, float exponent, long double* result) {
   return pow_fast_with(fast_detail::log2_parts(base), exponent, result);
+}
+
+// Powers in double, for the model's expressions that round at once to
+// single: their errors feed a rounding test there (elementary.h).
+//
+// Both take exponents up to 2 (the model's are 0.45, 0.95 and 1.5), which
+// keeps the error of the reduced argument below 2^-57.6.
+//
+// pow_double(b, e, &r): b^e for a positive finite single b and a single e
+// with 1/16 <= |e| <= 2, false when |e log2 b| >= 60.  2^(n/256) (1 + p)
+// with p = 2^r - 1 (within 2^-58.1 of it, from the error of r) and the
+// table's head and rest, summed as T + (T p + T') with roundings of 2^-62.2
+// and finally 2^-53: within 2^-52.8 of b^e (in tests, 2^-52.95 at worst).
+//
+// one_minus_pow_and_pow_double(b, e1, e2, &d, &r): 1 - b^e1 and b^e2 for a
+// single 0 < b < 1, 1/2 <= e1 <= 2 and 1/16 <= e2 <= 2, the logarithm of
+// b split once; false when either |e log2 b| >= 60.  Formed without the
+// cancellation of 1 - b^e1: when n = 0 (then |e1 log2 b| < 2^-9, so b lies
+// in the last interval below 1, where r carries a relative error of
+// 2^-51.3) it is -p, within 2^-50.6 of the value; otherwise (1 - T') - (T'
+// p + t') with T' + t' = 2^(n/256) scaled exactly, 1 - T' exact for n >=
+// -256 and the rest within 2^-57.9 + 2^-52 (1 - b^e1), where 1 - b^e1 >=
+// 2^-9.54: within 2^-48 of the value.
+inline bool pow_double(float base, float exponent, double* result) {
+  using namespace fast_detail;
+  const double e = exponent;
+  if (!(base > 0.0f && base < __builtin_inff())) return false;
+  if (!(e >= 0.0625 ? e <= 2.0 : e <= -0.0625 && e >= -2.0)) return false;
+  const Log2Parts l = log2_parts(base);
+  const double lead = (l.k + l.head) + l.u * kLog2eFull_d;
+  const double t = e * (lead + l.rest);
+  if (!(t < 60.0 && t > -60.0)) return false;
+  const Reduction red = reduce(e * lead * 256.0);  // as pow_fast_with
+  const double p = exp2_minus_one_in_double(reduced_power_in_double(l, e, red));
+  const int i = red.n & 255;
+  const double head = kExp2SplitHead.high[i];
+  *result = (head + (head * p + kExp2SplitHead.rest[i])) * two_to(red.n >> 8);
+  return true;
+}
+
+inline bool one_minus_pow_and_pow_double(float base, float e1, float e2, double* one_minus_first, double* second) {
+  using namespace fast_detail;
+  const double a = e1;
+  const double b = e2;
+  if (!(base > 0.0f && base < 1.0f && a >= 0.5 && a <= 2.0 && b >= 0.0625 && b <= 2.0)) return false;
+  const Log2Parts l = log2_parts(base);
+  const double lead = (l.k + l.head) + l.u * kLog2eFull_d;
+  const double log2b = lead + l.rest;
+  if (!(a * log2b > -60.0 && b * log2b > -60.0)) return false;
+  const Reduction ra = reduce(a * lead * 256.0);
+  const Reduction rb = reduce(b * lead * 256.0);
+  const double pa = exp2_minus_one_in_double(reduced_power_in_double(l, a, ra));
+  const double pb = exp2_minus_one_in_double(reduced_power_in_double(l, b, rb));
+  if (ra.n == 0) {
+    *one_minus_first = -pa;
+  } else {
+    const double scale = two_to(ra.n >> 8);
+    const double head = kExp2SplitHead.high[ra.n & 255] * scale;
+    *one_minus_first = (1.0 - head) - (head * pa + kExp2SplitHead.rest[ra.n & 255] * scale);
+  }
+  const int i = rb.n & 255;
+  const double head = kExp2SplitHead.high[i];
+  *second = (head + (head * pb + kExp2SplitHead.rest[i])) * two_to(rb.n >> 8);
+  return true;
 }
 
 inline long double ln_fast(float x) {
