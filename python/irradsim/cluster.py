@@ -31,7 +31,7 @@ import shutil
 import uuid
 import zipfile
 
-from .runner import ProgramError, group_runs, perform_run
+from .runner import ProgramError, group_runs, perform_run, read_outcomes
 
 ENGINE = "dask"
 CONNECT_TIMEOUT = 3     # seconds to reach the scheduler
@@ -98,7 +98,8 @@ def _worker_program(binary):
 def run_on_worker(tasks, binary, table):
     """A group of runs, on a worker: their RunOutcomes."""
     program = _worker_program(binary)
-    return [perform_run(task, program, table) for task in tasks]
+    return read_outcomes([perform_run(task, program, table, read=False)
+                          for task in tasks])
 
 
 class DaskEngine:

@@ -285,16 +285,28 @@ def _index(data, text, start):
     return found
 
 
-def _fast(data):
-    """None when the report is not of the common regular form."""
+@dataclass
+class _Scanned:
+    """A report of the common regular form, its lines not yet read: the
+    header, the positions' values, and the offset and line count of each
+    position's spectral lines."""
+    data: object
+    header: object
+    positions: list
+    blocks: list
+    lines: int
+    starred: bool
+
+
+def _scan(data):
+    """The _Scanned of a report, or None when it is not of the common
+    regular form."""
     header_end = data.find(b"\r\n\r\n\r\n\r\n")
     if header_end < 0:
         return None
     head = data[:header_end + 4]
     header = layout.parse_header(head)
-    shape = header.shape
-    fields = _FIELDS[shape.key]
-    width = fields[-1][1]
+    width = _FIELDS[header.shape.key][-1][1]
     numspt = header.fields["NUMSPT"].value
     offset = header_end + 4
     lineno = head.count(b"\r\n") + 4   # of the first position line
@@ -324,36 +336,112 @@ def _fast(data):
     if len(counts) > 1:
         return None
     lines = counts.pop() if counts else 0
-    values = np.empty((len(blocks), lines, len(fields)), dtype=np.float64)
-    if blocks and lines:
-        # The lines' bytes, taken from the report without a copy, and their
-        # columns gathered once into one matrix.
-        whole = np.frombuffer(data, dtype=np.uint8)
-        columns = np.empty((width, len(blocks) * lines), dtype=np.uint8)
-        starred = False
-        for p, (start, n) in enumerate(blocks):
-            matrix = whole[start:start + n * (width + 2)].reshape(n, width + 2)
-            if (matrix[:, width] != 13).any() or \
-                    (matrix[:, width + 1] != 10).any():
+    starred = any(data.find(b"*", start, start + n * (width + 2)) >= 0
+                  for start, n in blocks)
+    return _Scanned(data, header, positions, blocks, lines, starred)
+
+
+def _gather(scanned, columns, first):
+    """Puts the columns of a scanned report's lines into `columns` from
+    its column `first` on; False when a line does not end in CR LF."""
+    width = columns.shape[0]
+    whole = np.frombuffer(scanned.data, dtype=np.uint8)
+    for start, n in scanned.blocks:
+        matrix = whole[start:start + n * (width + 2)].reshape(n, width + 2)
+        if (matrix[:, width] != 13).any() or \
+                (matrix[:, width + 1] != 10).any():
+            return False
+        columns[:, first:first + n] = matrix[:, :width].T
+        first += n
+    return True
+
+
+def _arrays_of(scanned, by_column):
+    """The ReportArrays of a scanned report and its values (fields,
+    positions, lines)."""
+    header = scanned.header
+    return ReportArrays(header.surface,
+                        {k: _value(f) for k, f in header.fields.items()},
+                        header.shape.key,
+                        np.array(scanned.positions).reshape(-1, 7), by_column)
+
+
+def _fast(data):
+    """None when the report is not of the common regular form."""
+    scanned = _scan(data)
+    if scanned is None:
+        return None
+    shape = scanned.header.shape
+    fields = _FIELDS[shape.key]
+    n_positions, lines = len(scanned.blocks), scanned.lines
+    if not (n_positions and lines):
+        return _arrays_of(scanned, np.empty((len(fields), n_positions, lines)))
+    # The lines' bytes, taken from the report without a copy, and their
+    # columns gathered once into one matrix.
+    columns = np.empty((fields[-1][1], n_positions * lines), dtype=np.uint8)
+    if not _gather(scanned, columns, 0):
+        return None
+    parsed = None if scanned.starred \
+        else _LINE_READERS[shape.key].read(columns)
+    if parsed is None:
+        parsed = np.empty((len(fields), n_positions * lines))
+        for c, (first, last, decimals, exponent) in enumerate(fields):
+            column = np.ascontiguousarray(columns[first - 1:last].T)
+            read = _exponent_field if exponent else _fixed_field
+            values = read(column, decimals)
+            if values is None:
                 return None
-            columns[:, p * lines:(p + 1) * lines] = matrix[:, :width].T
-            starred = starred or data.find(b"*", start,
-                                           start + n * (width + 2)) >= 0
-        parsed = None if starred else _LINE_READERS[shape.key].read(columns)
-        if parsed is not None:
-            return ReportArrays(
-                header.surface,
-                {k: _value(f) for k, f in header.fields.items()}, shape.key,
-                np.array(positions).reshape(-1, 7),
-                parsed.reshape(len(fields), len(blocks), lines))
+            parsed[c] = values
+    return _arrays_of(scanned, parsed.reshape(len(fields), n_positions, lines))
+
+
+def read_reports_arrays(reports):
+    """The ReportArrays of each of several reports (bytes), as
+    read_report_arrays gives them, or the LayoutError where one departs
+    from its layout (in the list, in its place).  Reports of one shape
+    and of the common form, without asterisks, are read together, all
+    their lines at once: for many short reports that costs a fraction of
+    reading them one by one."""
+    results = [None] * len(reports)
+    together = {}                      # shape key -> [(index, scanned)]
+    for i, data in enumerate(reports):
+        try:
+            scanned = _scan(data)
+        except (ValueError, IndexError, KeyError, layout.LayoutError):
+            scanned = None
+        if scanned is not None and not scanned.starred and scanned.lines \
+                and scanned.blocks:
+            together.setdefault(scanned.header.shape.key, []).append(
+                (i, scanned))
         else:
-            for c, (first, last, decimals, exponent) in enumerate(fields):
-                column = np.ascontiguousarray(columns[first - 1:last].T)
-                read = _exponent_field if exponent else _fixed_field
-                parsed = read(column, decimals)
-                if parsed is None:
-                    return None
-                values[:, :, c] = parsed.reshape(len(blocks), lines)
-    return _arrays(header.surface,
-                   {k: _value(f) for k, f in header.fields.items()},
-                   shape.key, np.array(positions).reshape(-1, 7), values)
+            results[i] = _read_one(data)
+    for key, group in together.items():
+        fields = _FIELDS[key]
+        total = sum(len(sc.blocks) * sc.lines for _, sc in group)
+        columns = np.empty((fields[-1][1], total), dtype=np.uint8)
+        first, parsed = 0, None
+        for _, sc in group:
+            if not _gather(sc, columns, first):
+                break
+            first += len(sc.blocks) * sc.lines
+        else:
+            parsed = _LINE_READERS[key].read(columns)
+        if parsed is None:              # each on its own, as it comes
+            for i, sc in group:
+                results[i] = _read_one(sc.data)
+            continue
+        first = 0
+        for i, sc in group:
+            n = len(sc.blocks) * sc.lines
+            results[i] = _arrays_of(sc, np.ascontiguousarray(
+                parsed[:, first:first + n]).reshape(
+                    len(fields), len(sc.blocks), sc.lines))
+            first += n
+    return results
+
+
+def _read_one(data):
+    try:
+        return read_report_arrays(data)
+    except layout.LayoutError as e:
+        return e

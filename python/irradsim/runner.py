@@ -32,7 +32,7 @@ from dataclasses import dataclass
 
 from .plan import PARAMETER_FILE, REPORT_FILE, TABLE_FILE
 from .report import LayoutError
-from .report_arrays import read_report_arrays
+from .report_arrays import read_report_arrays, read_reports_arrays
 
 STATUS_FILE = "run-status"
 FAILED = 4                      # the program's exit status after a failure
@@ -125,18 +125,19 @@ def run_key(parameter_file, table_sha256):
     return "run-" + digest.hexdigest()[:20]
 
 
-def perform_run(task, program, table):
+def perform_run(task, program, table, read=True):
     """Run the program for one RunTask with the table's bytes; a RunOutcome.
 
     `table` is (bytes, sha256).  Never raises for what the program does: a
     failure of the program, or a report that does not follow its layout,
-    is a failed outcome."""
+    is a failed outcome.  With `read` false a successful outcome holds the
+    report's bytes, for read_outcomes."""
     begun = time.perf_counter()
     table_bytes, table_sha256 = table
     if task.keep_dir is not None:
         directory = os.path.join(task.keep_dir, run_key(task.parameter_file,
                                                         table_sha256))
-        reused = _reuse(task, directory, begun)
+        reused = _reuse(task, directory, begun, read)
         if reused is not None:
             return reused
         shutil.rmtree(directory, ignore_errors=True)
@@ -160,7 +161,8 @@ def perform_run(task, program, table):
                               stderr=subprocess.STDOUT, env=env)
         program_seconds = time.perf_counter() - started
         program_cpu = _children_cpu() - before
-        outcome = _outcome(task.key, done.returncode, done.stdout, directory)
+        outcome = _outcome(task.key, done.returncode, done.stdout, directory,
+                           read)
         if task.keep_dir is not None:
             _write_status(directory, done.returncode, done.stdout)
     finally:
@@ -178,7 +180,7 @@ def _children_cpu():
     return usage.ru_utime + usage.ru_stime
 
 
-def _outcome(key, status, stdout, directory):
+def _outcome(key, status, stdout, directory, read=True):
     if status != 0:
         if status == FAILED:
             why = failure_text(stdout) or "the program failed (exit status 4)"
@@ -189,7 +191,11 @@ def _outcome(key, status, stdout, directory):
                 status, failure_text(stdout))
         return RunOutcome(key, status, why)
     try:
-        arrays = _read_report(os.path.join(directory, REPORT_FILE))
+        path = os.path.join(directory, REPORT_FILE)
+        if not read:
+            with open(path, "rb") as f:
+                return RunOutcome(key, status, None, f.read())
+        arrays = _read_report(path)
     except OSError as e:
         return RunOutcome(key, status, "cannot read the report: %s"
                           % (e.strerror or e))
@@ -223,7 +229,7 @@ def _write_status(directory, status, stdout):
     os.replace(path + ".part", path)
 
 
-def _reuse(task, directory, begun):
+def _reuse(task, directory, begun, read=True):
     """The outcome of a completed kept run in `directory`, or None."""
     try:
         with open(os.path.join(directory, STATUS_FILE)) as f:
@@ -234,7 +240,7 @@ def _reuse(task, directory, begun):
     except (OSError, ValueError):
         return None
     outcome = _outcome(task.key, int(status["status"]),
-                       status["stdout"].encode("latin-1"), directory)
+                       status["stdout"].encode("latin-1"), directory, read)
     outcome.reused = True
     outcome.own_seconds = time.perf_counter() - begun
     return outcome
@@ -256,8 +262,30 @@ def _init_worker(program, table):
 
 
 def _work(tasks):
-    return [perform_run(task, _worker_state["program"], _worker_state["table"])
-            for task in tasks]
+    return read_outcomes([perform_run(task, _worker_state["program"],
+                                      _worker_state["table"], read=False)
+                          for task in tasks])
+
+
+def read_outcomes(outcomes):
+    """The outcomes of perform_run(..., read=False) with their reports read,
+    all of them together (read_reports_arrays); the time it takes is shared
+    among them as their own."""
+    begun = time.perf_counter()
+    done = [o for o in outcomes if o.failure is None]
+    for outcome, arrays in zip(done, read_reports_arrays(
+            [o.report for o in done])):
+        if isinstance(arrays, LayoutError):
+            outcome.failure = ("the report does not follow its layout: %s"
+                               % arrays)
+            outcome.report = None
+        else:
+            outcome.report = arrays
+    if done:
+        share = (time.perf_counter() - begun) / len(done)
+        for outcome in done:
+            outcome.own_seconds += share
+    return outcomes
 
 
 LOCAL_TASK_LINES = 20_000   # spectral lines a local task aims at

@@ -10,7 +10,8 @@ import numpy as np
 from support import REPO
 
 from irradsim.report import LayoutError
-from irradsim.report_arrays import _exact, _fast, read_report_arrays
+from irradsim.report_arrays import (_exact, _fast, read_report_arrays,
+                                    read_reports_arrays)
 
 FIXTURES = os.path.join(REPO, "tests", "report_companion", "fixtures")
 
@@ -127,6 +128,55 @@ class FastAndExact(unittest.TestCase):
                 with self.assertRaises(LayoutError) as caught:
                     read_report_arrays(data)
                 self.assertEqual(caught.exception.lineno, len(lines))
+
+
+class ReportsReadTogether(unittest.TestCase):
+    """Several reports read at once give what each gives alone, in their
+    places: reports of both shapes and of different lengths, one with
+    asterisks (read on its own), one that departs from the layout (its
+    error in its place), and with or without a power beyond 10^22 among the
+    photon reports (which makes their group read one by one)."""
+
+    def test_each_as_alone(self):
+        for wide_power in (False, True):
+            with self.subTest(wide_power=wide_power):
+                self.check_reports(wide_power)
+
+    def check_reports(self, wide_power):
+        rng = random.Random(11)
+        reports = []
+        for name, shape, stars in [("energy_normal.txt", "energy", False),
+                                   ("photon_um_tilt.txt", "photon", False),
+                                   ("energy_normal.txt", "energy", True),
+                                   ("energy_normal.txt", "energy", False),
+                                   ("photon_um_tilt.txt", "photon", False)]:
+            head = fixture_lines(name)
+            first = next(i for i, l in enumerate(head) if l.startswith("  Z"))
+            position = head[first - 3:first + 3]
+            head = head[:first - 3]
+            head[1 if head[0].startswith(" GLOBAL") else 0] = \
+                "  NUNITS=%6d   NUMSPT=%6d" % (1 if shape == "energy" else 2, 2)
+            lines = list(head)
+            count = rng.randrange(1, 300)
+            for _ in range(2):
+                lines += position + random_lines(shape, count, rng, stars)
+            if wide_power and shape == "photon":
+                lines[-1] = lines[-1][:10] + exponent(3.5e30, 10, 4) + \
+                    lines[-1][20:]
+            reports.append(crlf(lines))
+        broken = fixture_lines("energy_normal.txt")
+        reports.append(crlf(broken[:-1] + ["0.3100   --2.0815    6.2234    5.8581"]))
+        together = read_reports_arrays(reports)
+        self.assertEqual(len(together), len(reports))
+        for data, got in zip(reports[:-1], together):
+            alone = read_report_arrays(data)
+            np.testing.assert_array_equal(got.by_column, alone.by_column)
+            np.testing.assert_array_equal(got.positions, alone.positions)
+            self.assertEqual(got.shape, alone.shape)
+            self.assertEqual(got.fields.keys(), alone.fields.keys())
+            self.assertTrue(got.by_column.flags.c_contiguous)
+        self.assertIsInstance(together[-1], LayoutError)
+        self.assertEqual(together[-1].lineno, len(broken))
 
 
 if __name__ == "__main__":
