@@ -202,13 +202,17 @@ class _LineReader:
             # minus after a character that is not a blank
             if (~blank[:-1] & (blank[1:] | minus[1:])).any():
                 return None
+            # the digits' values, blanks and a minus as 0
+            leading_values = leading - np.uint8(48)
+            leading_values *= digit
+            decimal_values = decimals - np.uint8(48)
             mantissa = np.zeros(columns.shape[1], dtype=np.int32)
-            for row, is_digit in zip(leading, digit):
+            for row in leading_values:
                 mantissa *= 10
-                mantissa += np.where(is_digit, row - np.uint8(48), 0)
-            for row in decimals:
+                mantissa += row
+            for row in decimal_values:
                 mantissa *= 10
-                mantissa += row - np.uint8(48)
+                mantissa += row
             value = values[f]
             value[:] = mantissa
             decimal_count = end - point - 1
