@@ -193,12 +193,12 @@ inline Log2Parts log2_parts(float x) {
 
 // The reduced argument of b^e in double: e log2 b - n/256 for the
 // reduction index n, 1/16 <= |e| <= 32 and |e log2 b| < 60.  With H21 the
-// head cut to 21 bits, e k - n/256 + e H21 is exact in double (e k and e H21
-// are, and their sum with -n/256 is below 2^-6 in magnitude with its lowest
-// bit at 2^-53 or above: at most 47 significant bits); the rest, e ((u log2
-// e + the double terms) + (H - H21)), takes four roundings of at most 2^-61
-// each within the parentheses and one of 2^-60.3 |e| outside, and the final
-// sum one of 2^-62 (|r| < 1.2 2^-9).  So the result is within
+// head cut to 21 bits, e k - n/256 + e H21 is exact in double (e k, e H21
+// and e k - n/256 are, and the sum is below 2^-2 in magnitude with its
+// lowest bit at 2^-55 or above: at most 53 significant bits); the rest,
+// e ((u log2 e + the double terms) + (H - H21)), takes four roundings of at
+// most 2^-61 each within the parentheses and one of 2^-60.3 |e| outside,
+// and the final sum one of 2^-62 (|r| < 1.2 2^-9).  So the result is within
 // 2^-58.7 |e| + 2^-62 of e log2 b - n/256.  In the last interval below 1 (F
 // 1, k, H and the table rest 0) the exact part is 0 and the error is
 // relative instead: within 2^-51.3 of the value.
