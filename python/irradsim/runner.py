@@ -192,7 +192,7 @@ def _outcome(key, status, stdout, directory, read=True):
         return RunOutcome(key, status, why)
     try:
         path = os.path.join(directory, REPORT_FILE)
-        if not read:
+        if not read and os.path.getsize(path) <= READ_TOGETHER_BYTES:
             with open(path, "rb") as f:
                 return RunOutcome(key, status, None, f.read())
         arrays = _read_report(path)
@@ -270,9 +270,12 @@ def _work(tasks):
 def read_outcomes(outcomes):
     """The outcomes of perform_run(..., read=False) with their reports read,
     all of them together (read_reports_arrays); the time it takes is shared
-    among them as their own."""
+    among them as their own.  (A report above READ_TOGETHER_BYTES was read
+    at once, through a map of its file, rather than held as bytes: read
+    alone, its lines are already many.)"""
     begun = time.perf_counter()
-    done = [o for o in outcomes if o.failure is None]
+    done = [o for o in outcomes
+            if o.failure is None and isinstance(o.report, bytes)]
     for outcome, arrays in zip(done, read_reports_arrays(
             [o.report for o in done])):
         if isinstance(arrays, LayoutError):
@@ -289,6 +292,7 @@ def read_outcomes(outcomes):
 
 
 LOCAL_TASK_LINES = 20_000   # spectral lines a local task aims at
+READ_TOGETHER_BYTES = 4 << 20   # reports up to this size are read together
 TASKS_PER_WORKER = 4        # at least, for the load to spread evenly
 
 
