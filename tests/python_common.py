@@ -1,6 +1,45 @@
-"""What the Python tools' tests share: a case file and running a command."""
+"""What the Python tools' tests share: the repository's paths, the
+program under test, temporary directories, a case file and running a
+command."""
 
+import os
 import subprocess
+import sys
+import tempfile
+
+REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(REPO, "python"))
+BATCH = os.path.join(REPO, "tools", "irradsim-batch")
+REPORT = os.path.join(REPO, "tools", "irradsim-report")
+EXAMPLES = os.path.join(REPO, "examples")
+BINARY = os.environ.get("IRRADSIM_BIN")
+
+
+class TempDir:
+    """A temporary directory that the test removes afterwards."""
+
+    def __init__(self, testcase, prefix="irradsim-test-"):
+        self._dir = tempfile.TemporaryDirectory(prefix=prefix)
+        testcase.addCleanup(self._dir.cleanup)
+        self.path = self._dir.name
+
+    def join(self, *parts):
+        return os.path.join(self.path, *parts)
+
+    def write(self, name, data):
+        """Writes bytes or text to the file `name`; its path."""
+        path = self.join(name)
+        mode = "wb" if isinstance(data, bytes) else "w"
+        with open(path, mode) as f:
+            f.write(data)
+        return path
+
+    def read(self, name):
+        with open(self.join(name), "rb") as f:
+            return f.read()
+
+    def listing(self):
+        return sorted(os.listdir(self.path))
 
 
 def run_command(command, *args, cwd=None, env=None):

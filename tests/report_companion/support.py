@@ -3,12 +3,13 @@
 import os
 import subprocess
 import sys
-import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
 SCRIPT = os.path.join(REPO, "tools", "irradsim-report")
 FIXTURES = os.path.join(HERE, "fixtures")
+sys.path.insert(0, os.path.dirname(HERE))
+from python_common import TempDir as _TempDir  # noqa: E402
 
 
 def fixture(name):
@@ -35,22 +36,6 @@ def run(*args, cwd=None):
                           text=True, timeout=120)
 
 
-class TempDir:
-    """A temporary directory that the test removes afterwards."""
-
+class TempDir(_TempDir):
     def __init__(self, testcase):
-        self._dir = tempfile.TemporaryDirectory(prefix="irradsim-report-")
-        testcase.addCleanup(self._dir.cleanup)
-        self.path = self._dir.name
-
-    def join(self, *parts):
-        return os.path.join(self.path, *parts)
-
-    def write(self, name, data):
-        path = self.join(name)
-        with open(path, "wb") as f:
-            f.write(data)
-        return path
-
-    def listing(self):
-        return sorted(os.listdir(self.path))
+        super().__init__(testcase, "irradsim-report-")

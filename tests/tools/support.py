@@ -4,17 +4,11 @@ program, temporary run directories."""
 import os
 import subprocess
 import sys
-import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-REPO = os.path.dirname(os.path.dirname(HERE))
-sys.path.insert(0, os.path.join(REPO, "python"))
-BATCH = os.path.join(REPO, "tools", "irradsim-batch")
-REPORT = os.path.join(REPO, "tools", "irradsim-report")
-EXAMPLES = os.path.join(REPO, "examples")
-BINARY = os.environ.get("IRRADSIM_BIN")
 sys.path.insert(0, os.path.dirname(HERE))
-from python_common import CASE, run_command  # noqa: E402,F401
+from python_common import (BATCH, BINARY, CASE, EXAMPLES, REPO,  # noqa: E402,F401
+                           REPORT, TempDir, run_command)
 
 
 def example(name):
@@ -39,28 +33,13 @@ def replace_line(data, number, text):
     return b"\r\n".join(lines)
 
 
-class RunDir:
+class RunDir(TempDir):
     """A temporary run directory, removed after the test."""
 
     def __init__(self, testcase, files=None):
-        self._dir = tempfile.TemporaryDirectory(prefix="irradsim-tools-")
-        testcase.addCleanup(self._dir.cleanup)
-        self.path = self._dir.name
+        super().__init__(testcase, "irradsim-tools-")
         for name, data in (files or {}).items():
             self.write(name, data)
-
-    def join(self, *parts):
-        return os.path.join(self.path, *parts)
-
-    def write(self, name, data):
-        mode = "wb" if isinstance(data, bytes) else "w"
-        with open(self.join(name), mode) as f:
-            f.write(data)
-        return self.join(name)
-
-    def read(self, name):
-        with open(self.join(name), "rb") as f:
-            return f.read()
 
     def run_program(self):
         """Run the program here (its catalogue found beside it on PATH):
