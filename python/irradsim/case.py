@@ -11,6 +11,8 @@ import os
 import tomllib
 from dataclasses import dataclass, field
 
+from .files import read_bytes
+
 SURFACE_KINDS = {"sun-facing": 1, "tilted": 2, "horizontal": 3}
 UNITS = {"energy": 1, "photons-um": 2, "photons-ev": 3}
 ATMOSPHERE_KEYS = ("tau5", "alpha", "ozone", "water", "pressure")
@@ -64,12 +66,7 @@ def load_case(case):
     if isinstance(case, dict):
         return _check(case, "<dict>", repr(case), os.getcwd())
     path = os.fspath(case)
-    try:
-        with open(path, "rb") as f:
-            raw = f.read()
-    except OSError as e:
-        raise CaseError("%s: cannot read the case file: %s"
-                        % (path, e.strerror or e))
+    raw = read_bytes(path, CaseError, "the case file")
     try:
         text = raw.decode("utf-8")
         data = tomllib.loads(text)

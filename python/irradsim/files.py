@@ -62,6 +62,16 @@ def default_output(report_path, suffix):
     return base + suffix
 
 
+def read_bytes(path, error, what="the file"):
+    """The bytes of the file at `path`; `error(message)` is raised, naming
+    the file, when it cannot be read."""
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except OSError as e:
+        raise error("%s: cannot read %s: %s" % (path, what, e.strerror or e))
+
+
 def read_csv_rows(path, error, what="the file", expected="a header line"):
     """The rows of the CSV file at `path` (UTF-8, a byte-order mark
     allowed), at least its header; `error(message)` is raised, naming the

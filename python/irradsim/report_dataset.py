@@ -9,6 +9,7 @@ coordinate `wavelength` (µm) or, for photon fluxes per eV, `photon_energy`
 import numpy as np
 import xarray as xr
 
+from .files import read_bytes
 from .report import LayoutError, ReportError
 from .report_arrays import POSITION_NAMES, read_report_arrays
 
@@ -28,12 +29,7 @@ _COLUMNS = {
 def read_report(path):
     """The report at `path` as a dataset; ReportError when it cannot be read
     or does not follow the report's layout (the message names the line)."""
-    try:
-        with open(path, "rb") as f:
-            data = f.read()
-    except OSError as e:
-        raise ReportError("%s: cannot read the report: %s"
-                          % (path, e.strerror or e))
+    data = read_bytes(path, ReportError, "the report")
     try:
         arrays = read_report_arrays(data)
     except LayoutError as e:

@@ -12,6 +12,7 @@ import hashlib
 import numpy as np
 
 from .checks import ERROR, FATAL, line_end_findings, read_table as read_records
+from .files import read_bytes
 
 
 class TableError(Exception):
@@ -40,12 +41,7 @@ class SpectralTable:
 
 def read_table(path):
     """Read the spectral table at `path`; TableError names the file."""
-    try:
-        with open(path, "rb") as f:
-            data = f.read()
-    except OSError as e:
-        raise TableError("%s: cannot read the spectral table: %s"
-                         % (path, e.strerror or e))
+    data = read_bytes(path, TableError, "the spectral table")
     return parse_table(path, data)
 
 
