@@ -168,6 +168,14 @@ const std::string& normal_report() {
   return report;
 }
 
+// A failure in the first spectral record: the report is everything up to
+// the first sun position's air-mass line and the empty line after it.
+void expect_report_to_first_air_mass_line(const TempDir& d) {
+  const std::string& normal = normal_report();
+  const std::size_t air_mass = normal.find("  AM ");
+  EXPECT_EQ(read_file(d.file(kReport)), normal.substr(0, normal.find("\r\n", air_mass) + 4));
+}
+
 std::string fallback(int number) { return "Cannot open error file \"VORN.EER\", error # " + std::to_string(number); }
 
 // ---------------------------------------------------------------------------
@@ -403,14 +411,7 @@ const std::vector<RunRow>& run_rows() {
        },
        "The spectral table holds a negative wavelength (-0 included); every wavelength\r\n"
        " must be positive, in micrometres.\r\n",
-       fallback(25), 4,
-       [](const TempDir& d) {
-         // Everything up to the first sun position's air-mass line and the
-         // empty line after it.
-         const std::string& normal = normal_report();
-         const std::size_t air_mass = normal.find("  AM ");
-         EXPECT_EQ(read_file(d.file(kReport)), normal.substr(0, normal.find("\r\n", air_mass) + 4));
-       }},
+       fallback(25), 4, expect_report_to_first_air_mass_line},
       // -0 fails as a negative wavelength does.
       {"minus_zero_wavelength",
        [](const TempDir& d) {
@@ -421,14 +422,7 @@ const std::vector<RunRow>& run_rows() {
        },
        "The spectral table holds a negative wavelength (-0 included); every wavelength\r\n"
        " must be positive, in micrometres.\r\n",
-       fallback(25), 4,
-       [](const TempDir& d) {
-         // Everything up to the first sun position's air-mass line and the
-         // empty line after it.
-         const std::string& normal = normal_report();
-         const std::size_t air_mass = normal.find("  AM ");
-         EXPECT_EQ(read_file(d.file(kReport)), normal.substr(0, normal.find("\r\n", air_mass) + 4));
-       }},
+       fallback(25), 4, expect_report_to_first_air_mass_line},
   };
   return rows;
 }
