@@ -44,11 +44,11 @@ void set_up_run() {
     run_state.RFWAV[k] = Real(wav[k]);
     run_state.RFVAL[k] = Real(val[k]);
   }
-  irr::run_constants_group_a();
-  irr::run_constants_group_b();
+  irr::run_constants_group_a(run_state);
+  irr::run_constants_group_b(run_state);
   run_state.Z = Real(40.0f);
   run_state.AI = Real(46.72f);
-  irr::begin_sun_position();
+  irr::begin_sun_position(run_state);
 }
 
 void BM_ReadSpectralRecord(benchmark::State& state) {
@@ -67,7 +67,7 @@ void BM_ReadSpectralRecord(benchmark::State& state) {
       irr::rewind(in);
       n = 1;
     }
-    benchmark::DoNotOptimize(irr::read_spectral_record(in));
+    benchmark::DoNotOptimize(irr::read_spectral_record(run_state, in));
   }
   ::close(in.fd);
   std::remove(path.c_str());
@@ -86,7 +86,7 @@ void model_for_one_record(benchmark::State& state, bool reference) {
     run_state.ABW = Real(0.05f);
     run_state.ABO = Real(0.01f);
     run_state.ABG = Real(0.002f);
-    irr::compute_spectral_line();
+    irr::compute_spectral_line(run_state);
     benchmark::DoNotOptimize(run_state.GLOB.v);
     wl = wl < 4.0f ? wl + 0.001f : 0.3f;
   }
@@ -107,7 +107,7 @@ void BM_WriteSpectralLine(benchmark::State& state) {
   run_state.GLOB = Real(1234.5678f);
   run_state.DNORM = Real(987.6543f);
   run_state.DIFF = Real(123.4567f);
-  for (auto _ : state) benchmark::DoNotOptimize(irr::write_spectral_line(out));
+  for (auto _ : state) benchmark::DoNotOptimize(irr::write_spectral_line(run_state, out));
   ::close(out.fd);
   std::remove(path.c_str());
   ::rmdir(dir.c_str());

@@ -150,11 +150,10 @@ struct Reference {
   }
 };
 
-void compare_with_reference(const Reference& ref, int status) {
-  irr::message_clear();
-  irr::compose_failure_report(static_cast<irr::IoStatus>(status));
-  const std::string got(irr::message_data(), irr::message_size());
-  irr::message_clear();
+void compare_with_reference(const Reference& ref, irr::Catalogue& catalogue, int status) {
+  irr::MessageBuffer message;
+  irr::compose_failure_report(static_cast<irr::IoStatus>(status), ref.context, catalogue, message);
+  const std::string got(message.text, message.size);
   if (got.size() > kLimit) finding("report beyond 255 characters", status, got, "");
   std::string expected;
   if (ref.compose(status, &expected) && got != expected) finding("wrong report", status, got, expected);
@@ -210,20 +209,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ref.context =
       irr::FailureContext{(steer[11] & 1) != 0, static_cast<int>(le32(steer + 12)), kNames[(steer[11] >> 1) & 3],
                           static_cast<std::int32_t>(le32(steer + 16)), static_cast<std::int32_t>(le32(steer + 20))};
-  irr::g_failure_context = ref.context;
-
-  irr::catalogue_forget();
-  if (irr::catalogue_state() != ref.state) {
-    std::fprintf(stderr, "catalogue state %d, expected %d\n", static_cast<int>(irr::catalogue_state()),
+  irr::Catalogue catalogue;
+  if (irr::catalogue_state(catalogue) != ref.state) {
+    std::fprintf(stderr, "catalogue state %d, expected %d\n", static_cast<int>(irr::catalogue_state(catalogue)),
                  static_cast<int>(ref.state));
     std::abort();
   }
-  static constexpr int kStatuses[] = {
-      irr::kFileNotFound,  irr::kFileExists,         irr::kFileInUse,       irr::kNoFileIdentifiers,
-      irr::kCannotOpen,    irr::kOutOfMemory,        irr::kEndOfFile,       irr::kReadFailure,
-      irr::kInvalidNumber, irr::kMissingSeparator,   irr::kZeroRepeatCount, irr::kIntegerOutOfRange,
-      irr::kWriteFailure,  irr::kPositioningFailure, irr::kCloseFailure,    irr::kLogarithmOfNegative};
-  for (int status : kStatuses) compare_with_reference(ref, status);
-  for (int code = 0; code < 256; ++code) compare_with_reference(ref, static_cast<std::int16_t>(steer[24] << 8 | code));
+  static constexpr int kStatuses[] = {irr::kFileNotFound,       irr::kFileExists,        irr::kFileInUse,
+                                      irr::kNoFileIdentifiers,  irr::kCannotOpen,        irr::kEndOfFile,
+                                      irr::kReadFailure,        irr::kInvalidNumber,     irr::kMissingSeparator,
+                                      irr::kZeroRepeatCount,    irr::kIntegerOutOfRange, irr::kWriteFailure,
+                                      irr::kPositioningFailure, irr::kCloseFailure,      irr::kLogarithmOfNegative};
+  for (int status : kStatuses) compare_with_reference(ref, catalogue, status);
+  for (int code = 0; code < 256; ++code)
+    compare_with_reference(ref, catalogue, static_cast<std::int16_t>(steer[24] << 8 | code));
+  irr::catalogue_forget(catalogue);
   return 0;
 }

@@ -1,7 +1,8 @@
-// Process entry: the arithmetic, the division-flaw check, then the run.
-// Command-line arguments are ignored.
+// Process entry: the arithmetic, the division-flaw check, then the run and
+// the end of the process.  Command-line arguments are ignored.
 #include <csignal>
 
+#include "failure/termination.h"
 #include "numeric/fp_setup.h"
 #include "platform/message_buffer.h"
 #include "run/run_driver.h"
@@ -13,11 +14,15 @@ int main() {
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
   if (irr::division_flaw()) {
-    irr::message_append(
-        "\nThis processor shows the floating-point division flaw."
-        "\nAsk the processor's maker for a replacement processor,"
-        "\nor ask the vendor of this computer.\n");
-    irr::message_write();
+    irr::MessageBuffer notice;
+    irr::message_append(notice,
+                        "\nThis processor shows the floating-point division flaw."
+                        "\nAsk the processor's maker for a replacement processor,"
+                        "\nor ask the vendor of this computer.\n");
+    irr::message_write(notice);
   }
-  irr::run();
+  irr::Run run;
+  const int status = irr::run_program(run);
+  irr::message_write(run.termination.message);
+  irr::end_run(status);
 }

@@ -20,7 +20,8 @@
 
 using irr::Ext;
 using irr::Real;
-using irr::run_state;
+// The run state the tests drive the model steps on.
+irr::RunState run_state{};
 
 namespace {
 
@@ -240,7 +241,7 @@ TEST(FastMath, RandomArguments) {
 std::vector<std::uint32_t> snapshot() {
   std::vector<std::uint32_t> out;
   const auto* p = reinterpret_cast<const unsigned char*>(&run_state);
-  for (std::size_t off = 0; off + 4 <= sizeof run_state; off += 4) {
+  for (std::size_t off = 0; off + 4 <= irr::kRunStateVariableBytes; off += 4) {
     std::uint32_t v;
     std::memcpy(&v, p + off, 4);
     out.push_back(v);
@@ -283,17 +284,17 @@ TEST(FastMath, ModelQuantitiesAgree) {
         for (int path = 0; path < 2; ++path) {
           irr::use_reference_math(path == 0);
           run_state = start;
-          irr::run_constants_group_a();
-          irr::run_constants_group_b();
+          irr::run_constants_group_a(run_state);
+          irr::run_constants_group_b(run_state);
           run_state.Z = Real(z);
           run_state.AI = Real(ai);
-          irr::begin_sun_position();
+          irr::begin_sun_position(run_state);
           run_state.WL = Real(wl);
           run_state.ETR = Real(etr);
           run_state.ABW = Real(abw);
           run_state.ABO = Real(abo);
           run_state.ABG = Real(abg);
-          irr::compute_spectral_line();
+          irr::compute_spectral_line(run_state);
           result[path] = snapshot();
         }
         ++records;

@@ -20,7 +20,8 @@
 #include "numeric/elementary.h"
 
 using irr::Real;
-using irr::run_state;
+// The run state the tests drive the model steps on.
+irr::RunState run_state{};
 
 namespace {
 
@@ -80,12 +81,12 @@ void worked_example_setup(int surface, float tilt, float incidence) {
     run_state.RFWAV[k] = Real(wav[k]);
     run_state.RFVAL[k] = Real(val[k]);
   }
-  irr::run_constants_group_a();
-  irr::run_constants_group_b();
+  irr::run_constants_group_a(run_state);
+  irr::run_constants_group_b(run_state);
   run_state.Z = Real(60.0f);
   run_state.TILT = Real(tilt);
   run_state.AI = Real(incidence);
-  irr::begin_sun_position();
+  irr::begin_sun_position(run_state);
 }
 
 void record(float wl, float etr, float abw, float abo, float abg) {
@@ -94,13 +95,13 @@ void record(float wl, float etr, float abw, float abo, float abg) {
   run_state.ABW = Real(abw);
   run_state.ABO = Real(abo);
   run_state.ABG = Real(abg);
-  irr::compute_spectral_line();
+  irr::compute_spectral_line(run_state);
 }
 
 TEST_F(Model, RunConstantsAreFixed) {
   run_state.NDAY = 1;
-  irr::run_constants_group_a();
-  irr::run_constants_group_b();
+  irr::run_constants_group_a(run_state);
+  irr::run_constants_group_b(run_state);
   EXPECT_PRINTS(PHOTF, "5.0340365e14");
   EXPECT_PRINTS(CLIGHT, "2.9979244e14");
   EXPECT_EQ(run_state.CLIGHT.v, 2.9979245e8f * 1.0e6f);
@@ -127,7 +128,7 @@ TEST_F(Model, DayAngleAndDistanceFactor) {
     SCOPED_TRACE(c.day);
     run_state = irr::RunState{};
     run_state.NDAY = c.day;
-    irr::run_constants_group_a();
+    irr::run_constants_group_a(run_state);
     if (c.daya) {
       EXPECT_PRINTS(DAYA, c.daya);
     }
@@ -136,7 +137,7 @@ TEST_F(Model, DayAngleAndDistanceFactor) {
   }
   run_state = irr::RunState{};
   run_state.NDAY = 1;
-  irr::run_constants_group_a();
+  irr::run_constants_group_a(run_state);
   EXPECT_EQ(run_state.DAYA.v, 0.0f);
   EXPECT_EQ(run_state.DAYA2.v, 0.0f);
 }
@@ -157,13 +158,13 @@ TEST_F(Model, SunGeometryAndAirMasses) {
       {30.0f, "0.86602533", nullptr, "1.1536081", nullptr},
   };
   run_state.NDAY = 1;
-  irr::run_constants_group_a();
-  irr::run_constants_group_b();
+  irr::run_constants_group_a(run_state);
+  irr::run_constants_group_b(run_state);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.z);
     run_state.Z = Real(c.z);
     run_state.SPR = Real(1013.0f);
-    irr::sun_geometry();
+    irr::sun_geometry(run_state);
     EXPECT_PRINTS(CZEN, c.czen);
     if (c.fwd) {
       EXPECT_PRINTS(FWD, c.fwd);
@@ -175,18 +176,18 @@ TEST_F(Model, SunGeometryAndAirMasses) {
   }
   // Exactly at the limit the power is +inf: AM and AMP are zero, not NaN.
   run_state.Z = Real(93.885f);
-  irr::sun_geometry();
+  irr::sun_geometry(run_state);
   EXPECT_EQ(run_state.AM.v, 0.0f);
   EXPECT_EQ(run_state.AMP.v, 0.0f);
   run_state.Z = Real(94.0f);
-  irr::sun_geometry();
+  irr::sun_geometry(run_state);
   EXPECT_TRUE(std::isnan(run_state.AMP.v));
 
   run_state.Z = Real(60.0f);
   run_state.SPR = Real(835.0f);
   run_state.TILT = Real(37.0f);
   run_state.AI = Real(20.0f);
-  irr::sun_geometry();
+  irr::sun_geometry(run_state);
   EXPECT_PRINTS(AMP, "1.6426054");
   EXPECT_PRINTS(CTILT, "0.79863536");
   EXPECT_PRINTS(CINC, "0.93969256");
@@ -350,11 +351,11 @@ TEST_F(Model, PhotonUnits) {
   const Case cases[] = {
       {1.0f, "1.9864775e-19", "1.2398521"}, {0.5f, "3.9729549e-19", "2.4797041"}, {0.4f, nullptr, "3.0996299"}};
   run_state.NDAY = 1;
-  irr::run_constants_group_a();
+  irr::run_constants_group_a(run_state);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.wl);
     run_state.WL = Real(c.wl);
-    irr::photon_units();
+    irr::photon_units(run_state);
     if (c.epj) {
       EXPECT_PRINTS(EPJ, c.epj);
     }
@@ -441,12 +442,12 @@ TEST_F(Model, KeptValuesGiveTheFullLineAtEveryPosition) {
     }
     std::vector<irr::PositionFree> kept(table.size());
     run_state = start;
-    irr::run_constants_group_a();
-    irr::run_constants_group_b();
+    irr::run_constants_group_a(run_state);
+    irr::run_constants_group_b(run_state);
     for (int pos = 0; pos < 4; ++pos) {
       run_state.Z = Real(pos == 3 && run % 3 == 0 ? pick({90.0f, 93.885f, 94.0f}) : uniform(0.0f, 89.0f));
       run_state.AI = Real(uniform(0.0f, 120.0f));
-      irr::begin_sun_position();
+      irr::begin_sun_position(run_state);
       for (std::size_t i = 0; i < table.size(); ++i) {
         const Record& r = table[i];
         if (pos > 0 && i % 9 == 4) run_state.IRF = static_cast<std::int32_t>(2 + gen() % 5);
@@ -457,18 +458,18 @@ TEST_F(Model, KeptValuesGiveTheFullLineAtEveryPosition) {
         run_state.ABG = Real(r.abg);
         const std::int32_t irf_found = run_state.IRF;
         const irr::RunState before = run_state;
-        irr::compute_spectral_line();
+        irr::compute_spectral_line(run_state);
         if (pos == 0) {
-          irr::keep_position_free(kept[i], irf_found);
+          irr::keep_position_free(run_state, kept[i], irf_found);
           continue;
         }
         const irr::RunState full = run_state;
         run_state = before;
         irr::SlantTerms terms;
-        irr::slant_terms(kept[i].slant, terms);
-        irr::compute_spectral_line_kept(kept[i], terms);
+        irr::slant_terms(run_state, kept[i].slant, terms);
+        irr::compute_spectral_line_kept(run_state, kept[i], terms);
         ++lines;
-        if (std::memcmp(&full, &run_state, sizeof full) != 0) {
+        if (std::memcmp(&full, &run_state, irr::kRunStateVariableBytes) != 0) {
           ++mismatched;
           ADD_FAILURE() << "run " << run << " position " << pos << " record " << i << " WL " << r.wl;
         }
@@ -476,10 +477,10 @@ TEST_F(Model, KeptValuesGiveTheFullLineAtEveryPosition) {
         run_state = before;
         if (run_state.IRF != kept[i].irf_found) continue;
         irr::LineAhead line;
-        irr::form_line_ahead(kept[i], r.wl, terms, line);
-        irr::assign_line_ahead(kept[i], terms, line);
+        irr::form_line_ahead(run_state, kept[i], r.wl, terms, line);
+        irr::assign_line_ahead(run_state, kept[i], terms, line);
         ++lines;
-        if (std::memcmp(&full, &run_state, sizeof full) != 0) {
+        if (std::memcmp(&full, &run_state, irr::kRunStateVariableBytes) != 0) {
           ++mismatched;
           ADD_FAILURE() << "ahead: run " << run << " position " << pos << " record " << i << " WL " << r.wl;
         }

@@ -30,7 +30,8 @@
 
 namespace {
 
-using irr::run_state;
+// The run state whose values the report's statements write.
+irr::RunState run_state{};
 
 constexpr std::int32_t kBlock = 8192;
 
@@ -136,16 +137,16 @@ void set_energy_values(float wl, float glob, float dnorm, float diff) {
 TEST_F(ReportFile, WorkedExampleByteForByte) {
   set_worked_example();
   ASSERT_EQ(irr::write_header_line(out(), 1), irr::kOk);
-  ASSERT_EQ(irr::write_units_line(out()), irr::kOk);
-  ASSERT_EQ(irr::write_day_line(out()), irr::kOk);
-  ASSERT_EQ(irr::write_atmosphere_line(out()), irr::kOk);
-  ASSERT_EQ(irr::write_reflectance_block(out()), irr::kOk);
-  ASSERT_EQ(irr::write_position_line(out()), irr::kOk);
-  ASSERT_EQ(irr::write_air_mass_line(out()), irr::kOk);
+  ASSERT_EQ(irr::write_units_line(run_state, out()), irr::kOk);
+  ASSERT_EQ(irr::write_day_line(run_state, out()), irr::kOk);
+  ASSERT_EQ(irr::write_atmosphere_line(run_state, out()), irr::kOk);
+  ASSERT_EQ(irr::write_reflectance_block(run_state, out()), irr::kOk);
+  ASSERT_EQ(irr::write_position_line(run_state, out()), irr::kOk);
+  ASSERT_EQ(irr::write_air_mass_line(run_state, out()), irr::kOk);
   set_energy_values(0.305f, 6.9163f, 3.3517f, 3.5746f);
-  ASSERT_EQ(irr::write_spectral_line(out()), irr::kOk);
+  ASSERT_EQ(irr::write_spectral_line(run_state, out()), irr::kOk);
   set_energy_values(0.31f, 12.0815f, 6.2234f, 5.8581f);
-  ASSERT_EQ(irr::write_spectral_line(out()), irr::kOk);
+  ASSERT_EQ(irr::write_spectral_line(run_state, out()), irr::kOk);
 
   EXPECT_EQ(close_and_read(), lines({
                                   " GLOBAL NORMAL AND DIRECT NORMAL",
@@ -184,14 +185,14 @@ TEST_F(ReportFile, PhotonLines) {
   run_state.PGLOB = irr::Real(1.0619e13f);
   run_state.PDIR = irr::Real(5.1463e12f);
   run_state.EPEV = irr::Real(7.0f);  // not shown in this shape
-  ASSERT_EQ(irr::write_spectral_line(out()), irr::kOk);
+  ASSERT_EQ(irr::write_spectral_line(run_state, out()), irr::kOk);
   // Photon energy, any other NUNITS: EPEV, PGEV, PDEV.
   run_state.EPEV = irr::Real(4.0652f);
   run_state.PGEV = irr::Real(2.6122e12f);
   run_state.PDEV = irr::Real(1.2660e12f);
   for (const std::int32_t units : {3, 0, -1}) {
     run_state.NUNITS = units;
-    ASSERT_EQ(irr::write_spectral_line(out()), irr::kOk);
+    ASSERT_EQ(irr::write_spectral_line(run_state, out()), irr::kOk);
   }
   EXPECT_EQ(close_and_read(), lines({"   0.305000.1062E+140.5146E+13", "   4.065200.2612E+130.1266E+13",
                                      "   4.065200.2612E+130.1266E+13", "   4.065200.2612E+130.1266E+13"}));
@@ -206,14 +207,14 @@ TEST_F(ReportFile, ValuesTooWideOrNotFiniteKeepTheLineLength) {
   run_state.SPR = irr::Real(10000.0f);
   run_state.AMP = irr::Real(-std::numeric_limits<float>::infinity());
   run_state.AMO = irr::Real(-1.5f);
-  ASSERT_EQ(irr::write_units_line(out()), irr::kOk);
-  ASSERT_EQ(irr::write_day_line(out()), irr::kOk);
-  ASSERT_EQ(irr::write_air_mass_line(out()), irr::kOk);
+  ASSERT_EQ(irr::write_units_line(run_state, out()), irr::kOk);
+  ASSERT_EQ(irr::write_day_line(run_state, out()), irr::kOk);
+  ASSERT_EQ(irr::write_air_mass_line(run_state, out()), irr::kOk);
   run_state.NUNITS = 2;
   run_state.WL = irr::Real(0.305f);
   run_state.PGLOB = irr::Real(-2.5e-3f);
   run_state.PDIR = irr::Real(std::numeric_limits<float>::quiet_NaN());
-  ASSERT_EQ(irr::write_spectral_line(out()), irr::kOk);
+  ASSERT_EQ(irr::write_spectral_line(run_state, out()), irr::kOk);
   EXPECT_EQ(close_and_read(), lines({"  NUNITS=******   NUMSPT=******", "", "  NDAY =*******   ERV   =*******",
                                      "  AM    =*******   SPR  =*******   AMP  =*******   AMO  =  -1.50", "",
                                      "   0.30500-.2500E-02**********"}));
@@ -224,11 +225,11 @@ TEST_F(ReportFile, ValuesTooWideOrNotFiniteKeepTheLineLength) {
 TEST_F(ReportFile, RecordCounterPerStatement) {
   set_worked_example();
   struct Step {
-    irr::IoStatus (*write)(irr::OutputFile&);
+    irr::IoStatus (*write)(irr::RunState&, irr::OutputFile&);
     std::int32_t records;
   };
   const Step steps[] = {
-      {[](irr::OutputFile& f) { return irr::write_header_line(f, 1); }, 1},
+      {[](irr::RunState&, irr::OutputFile& f) { return irr::write_header_line(f, 1); }, 1},
       {irr::write_units_line, 2},
       {irr::write_day_line, 1},
       {irr::write_atmosphere_line, 1},
@@ -240,7 +241,7 @@ TEST_F(ReportFile, RecordCounterPerStatement) {
   std::int32_t expected = 0;
   EXPECT_EQ(out().record, 0);
   for (const Step& s : steps) {
-    ASSERT_EQ(s.write(out()), irr::kOk);
+    ASSERT_EQ(s.write(run_state, out()), irr::kOk);
     expected += s.records;
     EXPECT_EQ(out().record, expected);
     EXPECT_EQ(out().column, 0);
@@ -263,7 +264,7 @@ TEST_F(ReportFile, FileReceivesWholeBlocks) {
   std::string expected;
   for (int i = 0; i < 600; ++i) {  // 39 bytes a line: about 2.9 blocks
     set_energy_values(0.305f, static_cast<float>(i), 1.0f, -1.0f);
-    ASSERT_EQ(irr::write_spectral_line(out()), irr::kOk);
+    ASSERT_EQ(irr::write_spectral_line(run_state, out()), irr::kOk);
     char glob[16];
     std::snprintf(glob, sizeof glob, "%5d.0000", i);
     expected += std::string(" 0.3050") + glob + "    1.0000   -1.0000\r\n";
@@ -284,7 +285,7 @@ TEST_F(ReportFile, FileReceivesWholeBlocks) {
 TEST_F(ReportFile, FullBufferWaitsForTheNextCharacter) {
   run_state.NUNITS = 1;
   set_energy_values(0.305f, 6.9163f, 3.3517f, 3.5746f);
-  for (int i = 0; i < 210; ++i) ASSERT_EQ(irr::write_spectral_line(out()), irr::kOk);  // 8190 bytes
+  for (int i = 0; i < 210; ++i) ASSERT_EQ(irr::write_spectral_line(run_state, out()), irr::kOk);  // 8190 bytes
   const std::uint8_t empty_line[] = {irr::kEnd};
   irr::WriteStatement ws;
   irr::begin_write_statement(ws, out(), empty_line);
@@ -462,7 +463,7 @@ TEST_F(ReportFile, RefusedWriteFailsTheStatementAndStopsIt) {
   redirect(out(), ::open(path_.c_str(), O_RDONLY));
 
   // "  N" fills the buffer; the next character needs a write-out.
-  EXPECT_EQ(irr::write_units_line(out()), irr::kWriteFailure);
+  EXPECT_EQ(irr::write_units_line(run_state, out()), irr::kWriteFailure);
   EXPECT_EQ(irr::kWriteFailure, 0x487C);
   EXPECT_EQ(out().fill, kBlock);
   EXPECT_EQ(out().offset, 0);
@@ -474,7 +475,7 @@ TEST_F(ReportFile, RefusedWriteFailsTheStatementAndStopsIt) {
 TEST_F(ReportFile, FailureInALaterBlockKeepsTheEarlierBlocks) {
   run_state.NUNITS = 1;
   set_energy_values(0.305f, 6.9163f, 3.3517f, 3.5746f);
-  for (int i = 0; i < 300; ++i) ASSERT_EQ(irr::write_spectral_line(out()), irr::kOk);
+  for (int i = 0; i < 300; ++i) ASSERT_EQ(irr::write_spectral_line(run_state, out()), irr::kOk);
   ASSERT_EQ(out().offset, kBlock);
   const std::string first_block = irr_test::read_file(path_);
   ASSERT_EQ(first_block.size(), static_cast<std::size_t>(kBlock));
@@ -483,7 +484,7 @@ TEST_F(ReportFile, FailureInALaterBlockKeepsTheEarlierBlocks) {
   irr::IoStatus st = irr::kOk;
   int statements = 0;
   while (st == irr::kOk && statements < 1000) {
-    st = irr::write_spectral_line(out());
+    st = irr::write_spectral_line(run_state, out());
     ++statements;
   }
   EXPECT_EQ(st, irr::kWriteFailure);

@@ -460,17 +460,17 @@ INSTANTIATE_TEST_SUITE_P(Runs, RunTable, testing::Range<std::size_t>(0, run_rows
                          [](const testing::TestParamInfo<std::size_t>& i) { return run_rows()[i.param].name; });
 
 // The shipped catalogue holds a message for every condition a run can meet,
-// the ones no whole run here provokes (out of memory, positioning and close
-// failures) included.
+// the ones no whole run here provokes (positioning and close failures)
+// included.  (Every unit's buffer is part of its run: no run meets the
+// condition of memory left for none.)
 TEST(RunShippedCatalogue, HasEveryConditionsMessage) {
   const std::string catalogue = read_file(IRRADSIM_CATALOGUE);
   ASSERT_EQ(catalogue.size(), std::size_t{kRecordCount} * kRecordSize);
   EXPECT_EQ(catalogue.substr(0, kVersionTagSize), kVersionTag);
-  for (const int status :
-       {irr::kFileNotFound, irr::kFileExists, irr::kFileInUse, irr::kNoFileIdentifiers, irr::kCannotOpen,
-        irr::kOutOfMemory, irr::kEndOfFileReported, irr::kReadFailure, irr::kInvalidNumber, irr::kMissingSeparator,
-        irr::kZeroRepeatCount, irr::kIntegerOutOfRange, irr::kWriteFailure, irr::kPositioningFailure,
-        irr::kCloseFailure, irr::kLogarithmOfNegative}) {
+  for (const int status : {irr::kFileNotFound, irr::kFileExists, irr::kFileInUse, irr::kNoFileIdentifiers,
+                           irr::kCannotOpen, irr::kEndOfFileReported, irr::kReadFailure, irr::kInvalidNumber,
+                           irr::kMissingSeparator, irr::kZeroRepeatCount, irr::kIntegerOutOfRange, irr::kWriteFailure,
+                           irr::kPositioningFailure, irr::kCloseFailure, irr::kLogarithmOfNegative}) {
     const int code = status & 0xFF;
     EXPECT_NE(catalogue[static_cast<std::size_t>(code) * kRecordSize], '\0')
         << "no message for condition code " << code;

@@ -35,4 +35,21 @@ inline constexpr int phrase_size(int record) {
   return record >= kFirstPhrase && record <= kLastPhrase ? kSize[record - kFirstPhrase] : 0;
 }
 
+// The phrases a report shows, by record.
+inline constexpr int kPhraseBeforePosition = 260;    // between the record number and the position
+inline constexpr int kPhraseBeforeReferences = 262;  // before the reference numbers
+inline constexpr int kPhraseReferencesKind0 = 264;   // after them for reference kind 0; also code kCodePhrase264
+inline constexpr int kPhraseReferencesKind1 = 265;   // after them for reference kind 1
+inline constexpr int kPhraseProgramName = 267;       // the code kCodeProgramName
+
+// The phrase records loaded, in the order they are loaded: each must be
+// readable for the catalogue to be usable, though only those above are shown.
+inline constexpr int kLoadOrder[] = {259, 257, 258, 260, 261, 262, 256, 264, 265, 268, 267};
+
+// The codes of a message text: "%" and one of these bytes.
+inline constexpr char kCodeIntroducer = '%';
+inline constexpr char kCodeProgramName = '\x13';  // phrase kPhraseProgramName
+inline constexpr char kCodePhrase264 = '\x14';    // phrase kPhraseReferencesKind0
+inline constexpr char kCodePercent = '&';         // a single "%"
+
 }  // namespace irr::catalogue

@@ -2,10 +2,7 @@
 
 #include <string>
 
-#include "failure/failure_context.h"
-#include "failure/message_catalogue.h"
 #include "failure/termination.h"
-#include "platform/message_buffer.h"
 
 namespace irr {
 
@@ -18,6 +15,8 @@ std::string decimal(long long v) { return std::to_string(v); }
 // The report as it is built: the pending line, folded into lines of at most
 // 79 characters that go to the message buffer.
 struct PendingLine {
+  const Catalogue& cat;
+  MessageBuffer& message;
   std::string text;
   bool stopped = false;  // a "%" code this report cannot expand was met
 
@@ -33,8 +32,8 @@ struct PendingLine {
         }
       }
       if (cut == 0) cut = kFoldAt;
-      message_append(text.data(), cut);
-      message_append("\r\n", 2);
+      message_append(message, text.data(), cut);
+      message_append(message, "\r\n", 2);
       text.erase(0, cut);
     }
   }
@@ -43,19 +42,19 @@ struct PendingLine {
   void append(const char* piece, std::size_t size) {
     if (stopped) return;
     for (std::size_t i = 0; i < size; ++i) {
-      if (piece[i] != '%') {
+      if (piece[i] != catalogue::kCodeIntroducer) {
         text.push_back(piece[i]);
         continue;
       }
       const char code = i + 1 < size ? piece[i + 1] : '\0';
-      if (code == '\x13') {
-        const Phrase& p = catalogue_phrase(267);
+      if (code == catalogue::kCodeProgramName) {
+        const Phrase& p = catalogue_phrase(cat, catalogue::kPhraseProgramName);
         text.append(p.text, static_cast<std::size_t>(p.size));
-      } else if (code == '\x14') {
-        const Phrase& p = catalogue_phrase(264);
+      } else if (code == catalogue::kCodePhrase264) {
+        const Phrase& p = catalogue_phrase(cat, catalogue::kPhraseReferencesKind0);
         text.append(p.text, static_cast<std::size_t>(p.size));
-      } else if (code == '&') {
-        text.push_back('%');
+      } else if (code == catalogue::kCodePercent) {
+        text.push_back(catalogue::kCodeIntroducer);
       } else {
         stopped = true;  // the report shows the text up to the code
         break;
@@ -68,21 +67,21 @@ struct PendingLine {
   void append(const Phrase& p) { append(p.text, static_cast<std::size_t>(p.size)); }
 };
 
-void compose_full_report(int status, const MessageRecord& m) {
-  PendingLine line;
+void compose_full_report(int status, const MessageRecord& m, const FailureContext& c, const Catalogue& cat,
+                         MessageBuffer& message) {
+  PendingLine line{cat, message, {}};
   line.append(m.text, static_cast<std::size_t>(m.text_size));
   if (m.reference_count > 0) {
-    line.append(catalogue_phrase(262));
+    line.append(catalogue_phrase(cat, catalogue::kPhraseBeforeReferences));
     std::string numbers;
     for (int i = 0; i < m.reference_count; ++i) {
       if (i > 0) numbers.push_back('.');
       numbers += decimal(m.references[i]);
     }
     line.append(numbers);
-    if (m.reference_kind == 0) line.append(catalogue_phrase(264));
-    if (m.reference_kind == 1) line.append(catalogue_phrase(265));
+    if (m.reference_kind == 0) line.append(catalogue_phrase(cat, catalogue::kPhraseReferencesKind0));
+    if (m.reference_kind == 1) line.append(catalogue_phrase(cat, catalogue::kPhraseReferencesKind1));
   }
-  const FailureContext& c = g_failure_context;
   if ((status & kFileContextBit) && c.recorded) {
     line.append(",", 1);
     line.append(" FILE=", 6);
@@ -92,47 +91,46 @@ void compose_full_report(int status, const MessageRecord& m) {
     if (status & kRecordContextBit) {
       line.append(" RECORD=", 8);
       line.append(decimal(c.record));
-      line.append(catalogue_phrase(260));
+      line.append(catalogue_phrase(cat, catalogue::kPhraseBeforePosition));
       line.append(decimal(c.position));
     }
   }
-  message_append(line.text.data(), line.text.size());
-  if (!line.stopped) message_append(".\r\n", 3);
+  message_append(message, line.text.data(), line.text.size());
+  if (!line.stopped) message_append(message, ".\r\n", 3);
 }
 
 }  // namespace
 
-void compose_failure_report(IoStatus raw) {
+void compose_failure_report(IoStatus raw, const FailureContext& context, Catalogue& cat, MessageBuffer& message) {
   const int status = reported_status(raw);
   const int code = status & 0xFF;
   const std::string number = decimal(code + 1);
-  switch (catalogue_state()) {
+  switch (catalogue_state(cat)) {
     case CatalogueState::kUsable: {
       MessageRecord m;
-      if (read_message_record(code, &m)) {
-        compose_full_report(status, m);
+      if (read_message_record(cat, code, &m)) {
+        compose_full_report(status, m, context, cat, message);
       } else {
-        message_append("Missing error text, error # ");
-        message_append(number.c_str());
+        message_append(message, "Missing error text, error # ");
+        message_append(message, number.c_str());
       }
       break;
     }
     case CatalogueState::kIncompatible:
-      message_append("Incompatible error file \"VORN.EER\", error # ");
-      message_append(number.c_str());
+      message_append(message, "Incompatible error file \"VORN.EER\", error # ");
+      message_append(message, number.c_str());
       break;
     default:
-      message_append("Cannot open error file \"VORN.EER\", error # ");
-      message_append(number.c_str());
+      message_append(message, "Cannot open error file \"VORN.EER\", error # ");
+      message_append(message, number.c_str());
       break;
   }
 }
 
-void report_failure(IoStatus raw) {
-  close_all_units();  // a failure while closing is not reported
-  compose_failure_report(raw);
-  message_write();
-  end_run(4);
+int report_failure(Termination& t, IoStatus raw) {
+  close_all_units(t);  // a failure while closing is not reported
+  compose_failure_report(raw, t.context, t.catalogue, t.message);
+  return kFailedRunStatus;
 }
 
 }  // namespace irr

@@ -1,17 +1,22 @@
-// The failure report: every failure ends the run here.  All units are
-// closed, one report goes to standard output, and the run ends with the
-// closing pause and exit status 4.
+// The failure report: every failure ends its run here.  All units are
+// closed and one report is composed into the run's message buffer; the run
+// then ends with exit status 4 (the program writes the report to standard
+// output before its closing pause).
 #pragma once
 
-#include "platform/io_status.h"
+#include "failure/termination.h"
 
 namespace irr {
 
-// status: a nonzero I/O status, or the logarithm condition's code 24.
-[[noreturn]] void report_failure(IoStatus status);
+inline constexpr int kFailedRunStatus = 4;
 
-// The report alone: composed into the message buffer for status, from the
-// catalogue (looked up on first use) and the recorded failure context.
-void compose_failure_report(IoStatus status);
+// status: a nonzero I/O status, or the logarithm condition's code 24.
+// Returns kFailedRunStatus.
+int report_failure(Termination& t, IoStatus status);
+
+// The report alone: composed into message for status, from the catalogue
+// (looked up on first use) and the recorded failure context.
+void compose_failure_report(IoStatus status, const FailureContext& context, Catalogue& catalogue,
+                            MessageBuffer& message);
 
 }  // namespace irr

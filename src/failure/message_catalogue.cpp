@@ -11,16 +11,12 @@ namespace irr {
 
 namespace {
 
-CatalogueState g_state = CatalogueState::kNotLookedUp;
-int g_fd = -1;  // stays open until the process ends
-Phrase g_phrases[catalogue::kPhraseCount];
-
 constexpr char kFileName[] = "vorn.eer";
 constexpr std::size_t kMaxPathValue = 1023;
 constexpr std::size_t kMaxPathElement = 1014;
 
-bool read_record(int r, unsigned char* out) {
-  return platform_read_at(g_fd, out, catalogue::kRecordSize, static_cast<std::int64_t>(r) * catalogue::kRecordSize) ==
+bool read_record(int fd, int r, unsigned char* out) {
+  return platform_read_at(fd, out, catalogue::kRecordSize, static_cast<std::int64_t>(r) * catalogue::kRecordSize) ==
          catalogue::kRecordSize;
 }
 
@@ -45,20 +41,15 @@ int open_along_path() {
   }
 }
 
-CatalogueState look_up() {
-  g_fd = platform_open_shared_read(kFileName);
-  if (g_fd < 0) g_fd = open_along_path();
-  if (g_fd < 0) return CatalogueState::kNotFound;
-
+// The state of the catalogue open on c.fd (or none), its phrases loaded.
+CatalogueState load(Catalogue& c) {
+  if (c.fd < 0) return CatalogueState::kNotFound;
   unsigned char record[catalogue::kRecordSize];
-  if (!read_record(0, record) || std::memcmp(record, catalogue::kVersionTag, catalogue::kVersionTagSize) != 0)
+  if (!read_record(c.fd, 0, record) || std::memcmp(record, catalogue::kVersionTag, catalogue::kVersionTagSize) != 0)
     return CatalogueState::kIncompatible;
-
-  // The phrase records that are read, in the order they are read.
-  static constexpr int kLoadOrder[] = {259, 257, 258, 260, 261, 262, 256, 264, 265, 268, 267};
-  for (const int r : kLoadOrder) {
-    if (!read_record(r, record)) return CatalogueState::kIncompatible;
-    Phrase& ph = g_phrases[r - catalogue::kFirstPhrase];
+  for (const int r : catalogue::kLoadOrder) {
+    if (!read_record(c.fd, r, record)) return CatalogueState::kIncompatible;
+    Phrase& ph = c.phrases[r - catalogue::kFirstPhrase];
     const int size = catalogue::phrase_size(r);
     const void* zero = std::memchr(record, 0, static_cast<std::size_t>(size));
     ph.size = zero ? static_cast<int>(static_cast<const unsigned char*>(zero) - record) : size;
@@ -69,22 +60,33 @@ CatalogueState look_up() {
 
 }  // namespace
 
-CatalogueState catalogue_state() {
-  if (g_state == CatalogueState::kNotLookedUp) g_state = look_up();
-  return g_state;
+CatalogueState catalogue_state(Catalogue& c) {
+  if (c.state == CatalogueState::kNotLookedUp) {
+    c.fd = platform_open_shared_read(kFileName);
+    if (c.fd < 0) c.fd = open_along_path();
+    c.state = load(c);
+  }
+  return c.state;
 }
 
-void catalogue_forget() {
-  if (g_fd >= 0) ::close(g_fd);
-  g_fd = -1;
-  g_state = CatalogueState::kNotLookedUp;
+CatalogueState catalogue_open_at(Catalogue& c, const char* path) {
+  catalogue_forget(c);
+  c.fd = platform_open_shared_read(path);
+  c.state = load(c);
+  return c.state;
 }
 
-const Phrase& catalogue_phrase(int record) { return g_phrases[record - catalogue::kFirstPhrase]; }
+void catalogue_forget(Catalogue& c) {
+  if (c.fd >= 0) ::close(c.fd);
+  c.fd = -1;
+  c.state = CatalogueState::kNotLookedUp;
+}
 
-bool read_message_record(int code, MessageRecord* out) {
+const Phrase& catalogue_phrase(const Catalogue& c, int record) { return c.phrases[record - catalogue::kFirstPhrase]; }
+
+bool read_message_record(const Catalogue& c, int code, MessageRecord* out) {
   unsigned char record[catalogue::kRecordSize];
-  if (!read_record(code, record)) return false;
+  if (!read_record(c.fd, code, record)) return false;
   const void* zero = std::memchr(record, 0, catalogue::kTextSize);
   out->text_size = zero ? static_cast<int>(static_cast<const unsigned char*>(zero) - record) : catalogue::kTextSize;
   std::memcpy(out->text, record, static_cast<std::size_t>(out->text_size));

@@ -1,6 +1,6 @@
 // The message catalogue "vorn.eer" (its format: failure/catalogue_format.h).
-// Looked up once, at the first failure, in the current directory and then
-// along PATH.
+// Looked up once per run, at its first failure, in the current directory and
+// then along PATH; or opened at a path given beforehand.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +13,7 @@ enum class CatalogueState { kNotLookedUp, kUsable, kNotFound, kIncompatible };
 
 struct Phrase {
   char text[catalogue::kLongestPhrase];
-  int size;
+  int size = 0;
 };
 
 struct MessageRecord {
@@ -24,17 +24,28 @@ struct MessageRecord {
   int reference_count;
 };
 
-// Looks the catalogue up (once) and returns its state.
-CatalogueState catalogue_state();
+struct Catalogue {
+  CatalogueState state = CatalogueState::kNotLookedUp;
+  int fd = -1;  // open while the catalogue is usable or incompatible
+  Phrase phrases[catalogue::kPhraseCount];
+};
 
-// Forgets the lookup and closes the catalogue, so that the next failure
-// looks it up again (tests and fuzzing; a run looks it up once).
-void catalogue_forget();
+// Looks the catalogue up (once: in the current directory, then along PATH)
+// and returns its state.
+CatalogueState catalogue_state(Catalogue& c);
+
+// Opens the catalogue at path instead of looking it up: the state is what
+// the lookup would decide had it found that file, or kNotFound.
+CatalogueState catalogue_open_at(Catalogue& c, const char* path);
+
+// Closes the catalogue and forgets the lookup, so that the next failure
+// looks it up again.
+void catalogue_forget(Catalogue& c);
 
 // A loaded phrase (records catalogue::kFirstPhrase to kLastPhrase).
-const Phrase& catalogue_phrase(int record);
+const Phrase& catalogue_phrase(const Catalogue& c, int record);
 
 // Reads the message record of code; false when it cannot be read whole.
-bool read_message_record(int code, MessageRecord* out);
+bool read_message_record(const Catalogue& c, int code, MessageRecord* out);
 
 }  // namespace irr

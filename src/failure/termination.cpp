@@ -1,6 +1,5 @@
 #include "failure/termination.h"
 
-#include "failure/failure_context.h"
 #include "platform/console.h"
 #include "platform/posix_file.h"
 
@@ -8,27 +7,19 @@ namespace irr {
 
 namespace {
 
-struct ConnectedUnit {
-  InputFile* input;
-  OutputFile* output;
-};
-
-ConnectedUnit g_units[3];
-int g_connected = 0;
-
-void connect(ConnectedUnit u) {
-  if (g_connected < 3) g_units[g_connected++] = u;
+void connect(Termination& t, ConnectedUnit u) {
+  if (t.connected < 3) t.units[t.connected++] = u;
 }
 
 }  // namespace
 
-void connect_input(InputFile& file) { connect({&file, nullptr}); }
-void connect_output(OutputFile& file) { connect({nullptr, &file}); }
+void connect_input(Termination& t, InputFile& file) { connect(t, {&file, nullptr}); }
+void connect_output(Termination& t, OutputFile& file) { connect(t, {nullptr, &file}); }
 
-IoStatus close_all_units() {
+IoStatus close_all_units(Termination& t) {
   IoStatus result = kOk;
-  while (g_connected > 0) {
-    const ConnectedUnit u = g_units[--g_connected];
+  while (t.connected > 0) {
+    const ConnectedUnit u = t.units[--t.connected];
     IoStatus st = kOk;
     int fd, unit;
     const char* name;
@@ -46,11 +37,11 @@ IoStatus close_all_units() {
       name = u.input->name;
       record = u.input->record;
     }
-    const IoStatus closed = platform_close(fd);
+    const IoStatus closed = fd >= 0 ? platform_close(fd) : kOk;
     if (st == kOk) st = closed;
     if (st != kOk && result == kOk) {
       result = st;
-      if (!g_failure_context.recorded) g_failure_context = FailureContext{true, unit, name, record, 0};
+      if (!t.context.recorded) t.context = FailureContext{true, unit, name, record, 0};
     }
   }
   return result;

@@ -19,11 +19,21 @@ constexpr int kContentEnd = -1;
 constexpr int kReadError = -2;
 constexpr unsigned char kControlZ = 26;
 
+// A block of an input file over text in memory, as a read of a file of
+// those bytes gives it.
+long read_text_at(InputFile& f, std::int64_t offset) {
+  if (offset >= f.text_size) return 0;
+  const std::int64_t n = std::min<std::int64_t>(kBlockSize, f.text_size - offset);
+  std::memcpy(f.buffer, f.text + offset, static_cast<std::size_t>(n));
+  return static_cast<long>(n);
+}
+
 // Loads the block that follows the one in memory.
 int load_next_block(InputFile& f) {
   if (f.content_ends_here) return kContentEnd;
   f.block_offset += f.count;
-  const long n = platform_read_at(f.fd, f.buffer, kBlockSize, f.block_offset);
+  const long n = f.text != nullptr ? read_text_at(f, f.block_offset)
+                                   : platform_read_at(f.fd, f.buffer, kBlockSize, f.block_offset);
   f.next_index = 0;
   if (n < 0) {
     f.count = 0;
@@ -333,7 +343,9 @@ inline void store_real(double v, Real& item) { item.v = static_cast<float>(v); }
 
 }  // namespace
 
-IoStatus open_input(InputFile& file, int unit, const char* name) {
+namespace {
+
+void start_input(InputFile& file, int unit, const char* name) {
   file.unit = unit;
   file.name = name;
   file.count = 0;
@@ -345,7 +357,22 @@ IoStatus open_input(InputFile& file, int unit, const char* name) {
   file.eof = EndOfFile::kNone;
   file.record = 0;
   file.position = 0;
+}
+
+}  // namespace
+
+IoStatus open_input(InputFile& file, int unit, const char* name) {
+  start_input(file, unit, name);
+  file.text = nullptr;
+  file.text_size = 0;
   return platform_open(name, OpenMode::kOld, &file.fd);
+}
+
+void open_input_text(InputFile& file, int unit, const char* name, const unsigned char* text, std::int64_t size) {
+  start_input(file, unit, name);
+  file.fd = -1;
+  file.text = text;
+  file.text_size = size;
 }
 
 IoStatus rewind(InputFile& f) {

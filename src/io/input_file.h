@@ -24,6 +24,10 @@ enum class EndOfFile : std::uint8_t { kNone, kPending, kReached };
 
 struct InputFile {
   int fd = -1;
+  // An input file over text in memory instead (fd -1): its bytes, read as
+  // the bytes of a file.
+  const unsigned char* text = nullptr;
+  std::int64_t text_size = 0;
   int unit = 0;
   const char* name = "";
   // The block buffer: count content bytes valid, next_index the index of
@@ -47,6 +51,10 @@ struct InputFile {
 
 // Opens unit on name (status "OLD") and prepares it for reading.
 IoStatus open_input(InputFile& file, int unit, const char* name);
+
+// Opens unit on the text in memory, under name, as open_input a file of those
+// bytes; the text must outlive the unit's reading.
+void open_input_text(InputFile& file, int unit, const char* name, const unsigned char* text, std::int64_t size);
 
 // Positions the file before its first record.  The first block is not read
 // again while it is still in memory.

@@ -7,7 +7,7 @@
 
 namespace irr {
 
-void ground_reflectance() {
+void ground_reflectance(RunState& run_state) {
   // One step at most per record.  Past the sixth point the index stays at 6
   // and the last interval is extrapolated.
   if (run_state.WL > at(run_state.RFWAV, run_state.IRF) && run_state.IRF < 6) run_state.IRF = run_state.IRF + 1;
@@ -17,16 +17,16 @@ void ground_reflectance() {
                    at(run_state.RFVAL, run_state.IRF - 1);
 }
 
-void horizontal_totals() {
-  multiple_reflection();
+void horizontal_totals(RunState& run_state) {
+  multiple_reflection(run_state);
   run_state.CFAC = lit(1.0f);
   // Not greater than 0.45: a NaN wavelength is corrected too.
   if (!(run_state.WL > lit(0.45f))) run_state.CFAC = pow_(run_state.WL + lit(0.55f), lit(1.8f));
-  corrected_totals();
+  corrected_totals(run_state);
 }
 
-void multiple_reflection() { multiple_reflection_in(run_state); }
+void multiple_reflection(RunState& run_state) { multiple_reflection_in(run_state); }
 
-void corrected_totals() { corrected_totals_in(run_state); }
+void corrected_totals(RunState& run_state) { corrected_totals_in(run_state); }
 
 }  // namespace irr

@@ -8,7 +8,7 @@ namespace irr {
 namespace {
 
 // The transmittances along an air mass of 1.8 and SKYR, kept.
-void assign_kept_air_mass_18(const PositionFree& kept) {
+void assign_kept_air_mass_18(RunState& run_state, const PositionFree& kept) {
   run_state.TRAY18 = kept.TRAY18;
   run_state.TWAT18 = kept.TWAT18;
   run_state.TGAS18 = kept.TGAS18;
@@ -19,8 +19,8 @@ void assign_kept_air_mass_18(const PositionFree& kept) {
 
 }  // namespace
 
-void keep_position_free(PositionFree& kept, std::int32_t irf_found) {
-  kept.slant = slant_inputs();
+void keep_position_free(RunState& run_state, PositionFree& kept, std::int32_t irf_found) {
+  kept.slant = slant_inputs(run_state);
   kept.RFSLP = run_state.RFSLP;
   kept.RGND = run_state.RGND;
   kept.TRAY18 = run_state.TRAY18;
@@ -36,8 +36,8 @@ void keep_position_free(PositionFree& kept, std::int32_t irf_found) {
   kept.irf_left = run_state.IRF;
 }
 
-void compute_spectral_line_kept(const PositionFree& kept, const SlantTerms& t) {
-  // The steps of spectral_record() in their order, each position-free
+void compute_spectral_line_kept(RunState& run_state, const PositionFree& kept, const SlantTerms& t) {
+  // The steps of spectral_record(run_state) in their order, each position-free
   // assignment replaced by its kept value.
   run_state.ETR = kept.slant.ETR;
   run_state.SSAL = kept.slant.SSAL;
@@ -46,23 +46,23 @@ void compute_spectral_line_kept(const PositionFree& kept, const SlantTerms& t) {
     run_state.RFSLP = kept.RFSLP;
     run_state.RGND = kept.RGND;
   } else {
-    ground_reflectance();
+    ground_reflectance(run_state);
   }
   run_state.TAUL = kept.slant.TAUL;
-  assign_slant_terms(t);
-  assign_kept_air_mass_18(kept);
-  multiple_reflection();
+  assign_slant_terms(run_state, t);
+  assign_kept_air_mass_18(run_state, kept);
+  multiple_reflection(run_state);
   run_state.CFAC = kept.CFAC;
-  corrected_totals();
-  if (run_state.ISURF != 3) tilted_irradiance();
+  corrected_totals(run_state);
+  if (run_state.ISURF != 3) tilted_irradiance(run_state);
   if (run_state.NUNITS != 1) {
     run_state.EPJ = kept.EPJ;
     run_state.EPEV = kept.EPEV;
-    photon_fluxes();
+    photon_fluxes(run_state);
   }
 }
 
-void form_line_ahead(const PositionFree& kept, float wl, const SlantTerms& t, LineAhead& line) {
+void form_line_ahead(RunState& run_state, const PositionFree& kept, float wl, const SlantTerms& t, LineAhead& line) {
   line.WL.v = wl;
   line.ETR = kept.slant.ETR;
   line.DNORM = t.DNORM;
@@ -82,15 +82,15 @@ void form_line_ahead(const PositionFree& kept, float wl, const SlantTerms& t, Li
   if (run_state.NUNITS != 1) photon_fluxes_in(line);
 }
 
-void assign_line_ahead(const PositionFree& kept, const SlantTerms& t, const LineAhead& line) {
+void assign_line_ahead(RunState& run_state, const PositionFree& kept, const SlantTerms& t, const LineAhead& line) {
   run_state.ETR = kept.slant.ETR;
   run_state.SSAL = kept.slant.SSAL;
   run_state.IRF = kept.irf_left;
   run_state.RFSLP = kept.RFSLP;
   run_state.RGND = kept.RGND;
   run_state.TAUL = kept.slant.TAUL;
-  assign_slant_terms(t);
-  assign_kept_air_mass_18(kept);
+  assign_slant_terms(run_state, t);
+  assign_kept_air_mass_18(run_state, kept);
   run_state.CFAC = kept.CFAC;
   run_state.DIFM = line.DIFM;
   run_state.DIFH = line.DIFH;

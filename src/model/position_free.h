@@ -45,14 +45,14 @@ struct PositionFree {
 
 // After the record's spectral line was computed in full (compute_spectral_
 // line) from the IRF irf_found: keeps its position-free values.
-void keep_position_free(PositionFree& kept, std::int32_t irf_found);
+void keep_position_free(RunState& run_state, PositionFree& kept, std::int32_t irf_found);
 
 // The record's spectral line at a later position, its five items already in
 // the run state as its read step assigns them, its slant terms at this
-// position formed (slant_terms(kept.slant, t), which depends on no other
+// position formed (slant_terms(run_state, kept.slant, t), which depends on no other
 // record): the kept values, and the rest of the line by the same operations
 // as compute_spectral_line.
-void compute_spectral_line_kept(const PositionFree& kept, const SlantTerms& t);
+void compute_spectral_line_kept(RunState& run_state, const PositionFree& kept, const SlantTerms& t);
 
 // A record's line formed ahead of its turn: the values the line's steps
 // after the slant path read (the first group) and assign (the second).
@@ -65,11 +65,11 @@ struct LineAhead {
 // the first position (so its walk gives the kept RGND), at the current sun
 // position, from its slant terms t: every step of compute_spectral_line_kept
 // after the slant path, on `line` instead of the run state.
-void form_line_ahead(const PositionFree& kept, float wl, const SlantTerms& t, LineAhead& line);
+void form_line_ahead(RunState& run_state, const PositionFree& kept, float wl, const SlantTerms& t, LineAhead& line);
 
 // Assigns the run state as compute_spectral_line_kept would, from the line
 // formed ahead, when the record's turn has come (the run state's IRF being
 // kept.irf_found).
-void assign_line_ahead(const PositionFree& kept, const SlantTerms& t, const LineAhead& line);
+void assign_line_ahead(RunState& run_state, const PositionFree& kept, const SlantTerms& t, const LineAhead& line);
 
 }  // namespace irr

@@ -6,7 +6,7 @@
 
 namespace irr {
 
-void run_constants_group_a() {
+void run_constants_group_a(RunState& run_state) {
   run_state.PLANCK = lit(6.626176e-34f);
   run_state.CLIGHT = lit(2.9979245e8f);
   run_state.QELEC = lit(1.6021891e-19f);
@@ -23,11 +23,11 @@ void run_constants_group_a() {
                   lit(0.000077f) * sin_(run_state.DAYA2);
 }
 
-void run_constants_group_b() {
+void run_constants_group_b(RunState& run_state) {
   run_state.SSA0 = lit(0.945f);
   run_state.SSAK = lit(0.095f);
   run_state.ASYM = lit(0.65f);
-  run_state.GLOG = ln_or_fail(lit(1.0f) - run_state.ASYM);
+  run_state.GLOG = ln_or_fail(run_state, lit(1.0f) - run_state.ASYM);
   run_state.FPA = ((run_state.GLOG * lit(0.4129f) + lit(0.1595f)) * run_state.GLOG + lit(1.459f)) * run_state.GLOG;
   run_state.FPB = ((lit(-0.3824f) - run_state.GLOG * lit(0.5874f)) * run_state.GLOG + lit(0.0783f)) * run_state.GLOG;
   run_state.FWD18 = lit(1.0f) - lit(0.5f) * exp_((run_state.FPA + run_state.FPB / lit(1.8f)) / lit(1.8f));

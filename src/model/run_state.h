@@ -1,8 +1,9 @@
 // The run state: the one flat set of variables through which every step of
-// the run exchanges values.  All start at zero.  Reals are single precision
+// a run exchanges values, one per run.  All start at zero.  Reals are single precision
 // (see numeric/numeric.h); integers are 32-bit signed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "numeric/numeric.h"
@@ -118,9 +119,18 @@ struct RunState {
   // Loop counters.
   std::int32_t IPOS;  // sun position, from 1
   std::int32_t IWL;   // spectral record, from 1
+
+  // Not shown anywhere: the record's Rayleigh divisor, unrounded, which the
+  // slant step forms and the sky step of the same record takes over; and
+  // whether a logarithm met a negative argument, which ends the run once the
+  // step that met it is over.
+  Ext rayleigh_divisor{0.0L};
+  bool logarithm_failed = false;
 };
 
-extern RunState run_state;
+// The bytes of the run state's variables, the two members after them not
+// included (a comparison of run states by their bytes).
+inline constexpr std::size_t kRunStateVariableBytes = offsetof(RunState, rayleigh_divisor);
 
 // Element k (from 1) of a six-point array.
 inline Real& at(Real (&a)[6], std::int32_t k) { return a[k - 1]; }

@@ -5,7 +5,7 @@
 
 namespace irr {
 
-void sun_geometry() {
+void sun_geometry(RunState& run_state) {
   run_state.CTILT = cos_(run_state.TILT * run_state.DEG2R);
   run_state.CINC = cos_(run_state.AI * run_state.DEG2R);
   run_state.CZEN = cos_(run_state.Z * run_state.DEG2R);
@@ -16,12 +16,12 @@ void sun_geometry() {
   run_state.AMO = (lit(1.0f) + run_state.OZHR) / sqrt_(run_state.CZEN * run_state.CZEN + run_state.OZHR * lit(2.0f));
 }
 
-void begin_sun_position() {
+void begin_sun_position(RunState& run_state) {
   if (run_state.ISURF == 1) run_state.AI = lit(0.0f);
   if (run_state.ISURF == 1) run_state.TILT = run_state.Z;
   if (run_state.ISURF == 3) run_state.TILT = lit(0.0f);
   if (run_state.ISURF == 3) run_state.AI = run_state.Z;
-  sun_geometry();
+  sun_geometry(run_state);
   run_state.IRF = 2;
 }
 

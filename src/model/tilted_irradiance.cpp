@@ -5,6 +5,6 @@
 
 namespace irr {
 
-void tilted_irradiance() { tilted_irradiance_in(run_state); }
+void tilted_irradiance(RunState& run_state) { tilted_irradiance_in(run_state); }
 
 }  // namespace irr

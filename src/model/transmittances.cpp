@@ -14,30 +14,26 @@ namespace {
 // WL4 * (115.6406 - 1.335 / WL2), unrounded.  Both uses form it from the
 // same WL by the same operations, so the slant step forms it and the sky
 // step of the same record takes it over.
-inline Ext rayleigh_divisor() {
+inline Ext rayleigh_divisor(RunState& run_state) {
   const Ext wl2 = run_state.WL * run_state.WL;
   const Ext wl4 = ((run_state.WL * run_state.WL) * run_state.WL) * run_state.WL;
   return wl4 * (lit(115.6406f) - lit(1.335f) / wl2);
 }
 
-Ext g_rayleigh_divisor{0.0L};
-
 }  // namespace
 
-void transmittances_start() {
+void transmittances_start(RunState& run_state) {
   run_state.ETR = run_state.ETR * run_state.ERV;
-  const Ext l = ln_or_fail(run_state.WL / lit(0.4f));
+  const Ext l = ln_or_fail(run_state, run_state.WL / lit(0.4f));
   run_state.SSAL = exp_(-(l * l * run_state.SSAK)) * run_state.SSA0;
 }
 
-void transmittances_slant() {
+void transmittances_slant(RunState& run_state) {
   // TAUL first: it depends on none of the others, and the three aerosol
   // transmittances wait on its power, the longest computation here.
   run_state.TAUL = pow_(run_state.WL / lit(0.5f), -run_state.ALPHA) * run_state.TAU5;
-  g_rayleigh_divisor = rayleigh_divisor();
+  run_state.rayleigh_divisor = rayleigh_divisor(run_state);
 }
-
-Ext rayleigh_divisor_of_record() { return g_rayleigh_divisor; }
 
 namespace {
 
@@ -52,7 +48,7 @@ inline Ext absorber_exponent(Ext num, Ext base) {
 }
 
 // ETR * CZEN * TOZ * TWAT * TGAS * TABS, unrounded, formed anew at each use.
-inline Ext slant_sky_factor(const SlantInputs& in, const SlantTerms& t) {
+inline Ext slant_sky_factor(RunState& run_state, const SlantInputs& in, const SlantTerms& t) {
   return in.ETR * run_state.CZEN * t.TOZ * t.TWAT * t.TGAS * t.TABS;
 }
 
@@ -65,11 +61,11 @@ inline Ext slant_sky_factor(const SlantInputs& in, const SlantTerms& t) {
 // 2^-62 / (1 - TRAY ** 0.95) relatively, at most 2^-37 as TRAY <= 1 - 2^-24,
 // and its DIFA within 2^-62.  In units of the double: below 34 + 2^-9 /
 // (1 - TRAY ** 0.95) for DIFR and 4 for DIFA, well inside the margins.
-inline bool sky_terms_decided(const SlantInputs& in, SlantTerms& t) {
+inline bool sky_terms_decided(RunState& run_state, const SlantInputs& in, SlantTerms& t) {
   double one_minus_first, second;
   if (!one_minus_power_and_power(t.TRAY, lit(0.95f), lit(1.5f), &one_minus_first, &second)) return false;
-  const Ext difr = (slant_sky_factor(in, t) * Ext(one_minus_first)) * lit(0.5f);
-  const Ext difa = slant_sky_factor(in, t) * Ext(second) * (lit(1.0f) - t.TSCA) * run_state.FWD;
+  const Ext difr = (slant_sky_factor(run_state, in, t) * Ext(one_minus_first)) * lit(0.5f);
+  const Ext difa = slant_sky_factor(run_state, in, t) * Ext(second) * (lit(1.0f) - t.TSCA) * run_state.FWD;
   const auto margin = static_cast<std::uint32_t>(256.0 + 0x1p-9 / one_minus_first);
   float r, a;
   if (!single_if_decided(difr, margin, &r) || !single_if_decided(difa, 256, &a)) return false;
@@ -80,12 +76,12 @@ inline bool sky_terms_decided(const SlantInputs& in, SlantTerms& t) {
 
 }  // namespace
 
-void slant_terms(const SlantInputs& in, SlantTerms& t) {
-  slant_transmittances(in, t);
-  direct_terms(in, t);
+void slant_terms(RunState& run_state, const SlantInputs& in, SlantTerms& t) {
+  slant_transmittances(run_state, in, t);
+  direct_terms(run_state, in, t);
 }
 
-void slant_transmittances(const SlantInputs& in, SlantTerms& t) {
+void slant_transmittances(RunState& run_state, const SlantInputs& in, SlantTerms& t) {
   t.TRAY = exp_single_(-(run_state.AMP / in.rayleigh_divisor));
   t.TOZ = exp_single_(-(in.ABO * run_state.O3 * run_state.AMO));
   t.TWAT = exp_single_(absorber_exponent(in.ABW * lit(0.2385f) * run_state.W * run_state.AM,
@@ -97,18 +93,18 @@ void slant_transmittances(const SlantInputs& in, SlantTerms& t) {
   t.TAER = exp_single_(-(in.TAUL * run_state.AM));
 }
 
-void direct_terms(const SlantInputs& in, SlantTerms& t) {
+void direct_terms(RunState& run_state, const SlantInputs& in, SlantTerms& t) {
   t.DNORM = in.ETR * t.TRAY * t.TOZ * t.TWAT * t.TGAS * t.TAER;
-  if (sky_terms_decided(in, t)) return;
+  if (sky_terms_decided(run_state, in, t)) return;
   // TRAY ** 0.95 and TRAY ** 1.5, formed before the rest of their
   // expressions (which then wait in no x87 register; the values are the
   // same in either order), the logarithm of TRAY split once.
   const PowerPair tray = pow_pair_(t.TRAY, lit(0.95f), lit(1.5f));
-  t.DIFR = (slant_sky_factor(in, t) * (lit(1.0f) - tray.first)) * lit(0.5f);
-  t.DIFA = slant_sky_factor(in, t) * tray.second * (lit(1.0f) - t.TSCA) * run_state.FWD;
+  t.DIFR = (slant_sky_factor(run_state, in, t) * (lit(1.0f) - tray.first)) * lit(0.5f);
+  t.DIFA = slant_sky_factor(run_state, in, t) * tray.second * (lit(1.0f) - t.TSCA) * run_state.FWD;
 }
 
-void assign_slant_terms(const SlantTerms& t) {
+void assign_slant_terms(RunState& run_state, const SlantTerms& t) {
   run_state.TRAY = t.TRAY;
   run_state.TOZ = t.TOZ;
   run_state.TWAT = t.TWAT;
@@ -121,9 +117,9 @@ void assign_slant_terms(const SlantTerms& t) {
   run_state.DIFA = t.DIFA;
 }
 
-SlantInputs slant_inputs() {
+SlantInputs slant_inputs(RunState& run_state) {
   SlantInputs in;
-  in.rayleigh_divisor = g_rayleigh_divisor;
+  in.rayleigh_divisor = run_state.rayleigh_divisor;
   in.ETR = run_state.ETR;
   in.ABW = run_state.ABW;
   in.ABO = run_state.ABO;
@@ -133,15 +129,15 @@ SlantInputs slant_inputs() {
   return in;
 }
 
-void slant_path() {
+void slant_path(RunState& run_state) {
   SlantTerms t;
-  slant_terms(slant_inputs(), t);
-  assign_slant_terms(t);
+  slant_terms(run_state, slant_inputs(run_state), t);
+  assign_slant_terms(run_state, t);
 }
 
-void transmittances_sky() {
+void transmittances_sky(RunState& run_state) {
   const Ext m = lit(1.8f);
-  run_state.TRAY18 = exp_single_(-(m / g_rayleigh_divisor));
+  run_state.TRAY18 = exp_single_(-(m / run_state.rayleigh_divisor));
   run_state.TWAT18 = exp_single_(absorber_exponent(run_state.ABW * lit(0.2385f) * run_state.W * m,
                                                    run_state.ABW * lit(20.07f) * run_state.W * m + lit(1.0f)));
   run_state.TGAS18 =

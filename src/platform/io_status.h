@@ -17,7 +17,6 @@ inline constexpr IoStatus kFileExists = 0x4095;
 inline constexpr IoStatus kFileInUse = 0x409F;
 inline constexpr IoStatus kNoFileIdentifiers = 0x008D;
 inline constexpr IoStatus kCannotOpen = 0x4088;
-inline constexpr IoStatus kOutOfMemory = 0x004F;
 inline constexpr IoStatus kReadFailure = 0x487B;
 inline constexpr IoStatus kInvalidNumber = 0x5870;
 inline constexpr IoStatus kMissingSeparator = 0x586F;

@@ -6,27 +6,18 @@
 
 namespace irr {
 
-namespace {
-char g_text[kMessageBufferSize];
-std::size_t g_size = 0;
-}  // namespace
-
-void message_append(const char* text, std::size_t size) {
-  const std::size_t room = kMessageBufferSize - g_size;
+void message_append(MessageBuffer& m, const char* text, std::size_t size) {
+  const std::size_t room = kMessageBufferSize - m.size;
   if (size > room) size = room;
-  std::memcpy(g_text + g_size, text, size);
-  g_size += size;
+  std::memcpy(m.text + m.size, text, size);
+  m.size += size;
 }
 
-void message_append(const char* text) { message_append(text, std::strlen(text)); }
+void message_append(MessageBuffer& m, const char* text) { message_append(m, text, std::strlen(text)); }
 
-void message_write() {
-  console_write(g_text, g_size);
-  g_size = 0;
+void message_write(MessageBuffer& m) {
+  console_write(m.text, m.size);
+  m.size = 0;
 }
-
-const char* message_data() { return g_text; }
-std::size_t message_size() { return g_size; }
-void message_clear() { g_size = 0; }
 
 }  // namespace irr

@@ -4,7 +4,7 @@
 
 namespace irr {
 
-IoStatus read_surface_units_positions(InputFile& parameters) {
+IoStatus read_surface_units_positions(RunState& run_state, InputFile& parameters) {
   FreeFormRead r;
   begin_read_step(r, parameters);
   read_integer(r, run_state.ISURF);
@@ -13,7 +13,7 @@ IoStatus read_surface_units_positions(InputFile& parameters) {
   return end_read_step(r);
 }
 
-IoStatus read_atmosphere_and_counts(InputFile& parameters) {
+IoStatus read_atmosphere_and_counts(RunState& run_state, InputFile& parameters) {
   FreeFormRead r;
   begin_read_step(r, parameters);
   read_real(r, run_state.TAU5);
@@ -27,7 +27,7 @@ IoStatus read_atmosphere_and_counts(InputFile& parameters) {
   return end_read_step(r);
 }
 
-IoStatus read_reflectance_points(InputFile& parameters) {
+IoStatus read_reflectance_points(RunState& run_state, InputFile& parameters) {
   FreeFormRead r;
   begin_read_step(r, parameters);
   for (int k = 1; k <= 6; ++k) {
@@ -37,7 +37,7 @@ IoStatus read_reflectance_points(InputFile& parameters) {
   return end_read_step(r);
 }
 
-IoStatus read_sun_position(InputFile& parameters) {
+IoStatus read_sun_position(RunState& run_state, InputFile& parameters) {
   FreeFormRead r;
   begin_read_step(r, parameters);
   read_real(r, run_state.Z);
@@ -45,12 +45,12 @@ IoStatus read_sun_position(InputFile& parameters) {
   return end_read_step(r);
 }
 
-IoStatus read_spectral_record(InputFile& table) {
+IoStatus read_spectral_record(RunState& run_state, InputFile& table) {
   unsigned assigned;
-  return read_spectral_record(table, &assigned);
+  return read_spectral_record(run_state, table, &assigned);
 }
 
-IoStatus read_spectral_record(InputFile& table, unsigned* assigned) {
+IoStatus read_spectral_record(RunState& run_state, InputFile& table, unsigned* assigned) {
   Real* const items[] = {&run_state.WL, &run_state.ETR, &run_state.ABW, &run_state.ABO, &run_state.ABG};
   *assigned = kEverySpectralItem;
   if (read_reals_in_record(table, items, 5)) return kOk;

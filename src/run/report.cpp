@@ -112,7 +112,7 @@ IoStatus write_header_line(OutputFile& out, int surface) {
   return end_write_statement(ws);
 }
 
-IoStatus write_units_line(OutputFile& out) {
+IoStatus write_units_line(RunState& run_state, OutputFile& out) {
   WriteStatement ws;
   begin_write_statement(ws, out, kUnitsLine.bytes);
   write_integer(ws, run_state.NUNITS);
@@ -120,7 +120,7 @@ IoStatus write_units_line(OutputFile& out) {
   return end_write_statement(ws);
 }
 
-IoStatus write_day_line(OutputFile& out) {
+IoStatus write_day_line(RunState& run_state, OutputFile& out) {
   WriteStatement ws;
   begin_write_statement(ws, out, kDayLine.bytes);
   write_integer(ws, run_state.NDAY);
@@ -128,7 +128,7 @@ IoStatus write_day_line(OutputFile& out) {
   return end_write_statement(ws);
 }
 
-IoStatus write_atmosphere_line(OutputFile& out) {
+IoStatus write_atmosphere_line(RunState& run_state, OutputFile& out) {
   WriteStatement ws;
   begin_write_statement(ws, out, kAtmosphereLine.bytes);
   write_real(ws, run_state.TAU5.v);
@@ -138,7 +138,7 @@ IoStatus write_atmosphere_line(OutputFile& out) {
   return end_write_statement(ws);
 }
 
-IoStatus write_reflectance_block(OutputFile& out) {
+IoStatus write_reflectance_block(RunState& run_state, OutputFile& out) {
   WriteStatement ws;
   begin_write_statement(ws, out, kReflectanceBlock.bytes);
   for (int k = 1; k <= 6; ++k) {
@@ -148,7 +148,7 @@ IoStatus write_reflectance_block(OutputFile& out) {
   return end_write_statement(ws);
 }
 
-IoStatus write_position_line(OutputFile& out) {
+IoStatus write_position_line(RunState& run_state, OutputFile& out) {
   WriteStatement ws;
   begin_write_statement(ws, out, kPositionLine.bytes);
   write_real(ws, run_state.Z.v);
@@ -157,7 +157,7 @@ IoStatus write_position_line(OutputFile& out) {
   return end_write_statement(ws);
 }
 
-IoStatus write_air_mass_line(OutputFile& out) {
+IoStatus write_air_mass_line(RunState& run_state, OutputFile& out) {
   WriteStatement ws;
   begin_write_statement(ws, out, kAirMassLine.bytes);
   write_real(ws, run_state.AM.v);
@@ -184,7 +184,7 @@ IoStatus write_reals(OutputFile& out, const Program& program, const float* value
 
 }  // namespace
 
-IoStatus write_spectral_line(OutputFile& out) {
+IoStatus write_spectral_line(RunState& run_state, OutputFile& out) {
   if (run_state.NUNITS == 1) {
     const float values[] = {run_state.WL.v, run_state.GLOB.v, run_state.DNORM.v, run_state.DIFF.v};
     return write_reals<kEnergyFields>(out, kEnergyLine, values);

@@ -24,7 +24,12 @@ void prepare_table_memory(TableMemory& m, std::int32_t positions, std::int32_t r
   m.records = static_cast<TableRecord*>(p);
 }
 
-void keep_record_items(TableMemory& m, unsigned assigned) {
+void release_table_memory(TableMemory& m) {
+  std::free(m.records);
+  m = TableMemory{};
+}
+
+void keep_record_items(RunState& run_state, TableMemory& m, unsigned assigned) {
   TableRecord* r = new (&m.records[m.count]) TableRecord{};
   r->wl = run_state.WL.v;
   r->etr = run_state.ETR.v;
@@ -34,21 +39,22 @@ void keep_record_items(TableMemory& m, unsigned assigned) {
   r->assigned = assigned;
 }
 
-void keep_record_values(TableMemory& m, std::int32_t irf_found) {
-  keep_position_free(m.records[m.count].kept, irf_found);
+void keep_record_values(RunState& run_state, TableMemory& m, std::int32_t irf_found) {
+  keep_position_free(run_state, m.records[m.count].kept, irf_found);
   ++m.count;
 }
 
-void form_lines_from_memory(const TableMemory& m, std::int32_t first, std::int32_t n, LinesAhead& ahead) {
+void form_lines_from_memory(RunState& run_state, const TableMemory& m, std::int32_t first, std::int32_t n,
+                            LinesAhead& ahead) {
   // The transmittances of every record first, then their direct terms,
   // then the lines: each pass is a run of independent chains.
   for (std::int32_t j = 0; j < n; ++j) {
     const TableRecord& r = m.records[first + j];
-    if (r.assigned == kEverySpectralItem) slant_transmittances(r.kept.slant, ahead.slant[j]);
+    if (r.assigned == kEverySpectralItem) slant_transmittances(run_state, r.kept.slant, ahead.slant[j]);
   }
   for (std::int32_t j = 0; j < n; ++j) {
     const TableRecord& r = m.records[first + j];
-    if (r.assigned == kEverySpectralItem) direct_terms(r.kept.slant, ahead.slant[j]);
+    if (r.assigned == kEverySpectralItem) direct_terms(run_state, r.kept.slant, ahead.slant[j]);
   }
   std::int32_t irf = run_state.IRF;
   bool walk_known = true;
@@ -57,12 +63,13 @@ void form_lines_from_memory(const TableMemory& m, std::int32_t first, std::int32
     walk_known = walk_known && r.assigned == kEverySpectralItem && irf == r.kept.irf_found;
     ahead.whole[j] = walk_known;
     if (!walk_known) continue;
-    form_line_ahead(r.kept, r.wl, ahead.slant[j], ahead.line[j]);
+    form_line_ahead(run_state, r.kept, r.wl, ahead.slant[j], ahead.line[j]);
     irf = r.kept.irf_left;
   }
 }
 
-void spectral_line_from_memory(const TableMemory& m, std::int32_t i, const LinesAhead& ahead, std::int32_t j) {
+void spectral_line_from_memory(RunState& run_state, const TableMemory& m, std::int32_t i, const LinesAhead& ahead,
+                               std::int32_t j) {
   const TableRecord& r = m.records[i];
   if (r.assigned == kEverySpectralItem) {
     run_state.WL.v = r.wl;
@@ -71,9 +78,9 @@ void spectral_line_from_memory(const TableMemory& m, std::int32_t i, const Lines
     run_state.ABO = r.kept.slant.ABO;
     run_state.ABG = r.kept.slant.ABG;
     if (ahead.whole[j]) {
-      assign_line_ahead(r.kept, ahead.slant[j], ahead.line[j]);
+      assign_line_ahead(run_state, r.kept, ahead.slant[j], ahead.line[j]);
     } else {
-      compute_spectral_line_kept(r.kept, ahead.slant[j]);
+      compute_spectral_line_kept(run_state, r.kept, ahead.slant[j]);
     }
     return;
   }
@@ -84,7 +91,7 @@ void spectral_line_from_memory(const TableMemory& m, std::int32_t i, const Lines
   if (r.assigned & 4u) run_state.ABW = r.kept.slant.ABW;
   if (r.assigned & 8u) run_state.ABO = r.kept.slant.ABO;
   if (r.assigned & 16u) run_state.ABG = r.kept.slant.ABG;
-  compute_spectral_line();
+  compute_spectral_line(run_state);
 }
 
 }  // namespace irr

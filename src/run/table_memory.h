@@ -9,7 +9,7 @@
 // steps can only occur in the first position, as it would at every
 // position of an unchanged file.
 //
-// Memory: one TableRecord (128 bytes) per record, allocated once, for at
+// Memory: one TableRecord (128 bytes) per record, allocated once per run, for at
 // most kTableRecordsLimit records (12.8 MB).  A run with more records,
 // or with one sun position, or where the allocation fails, reads the table
 // again at every position.
@@ -44,12 +44,14 @@ struct TableMemory {
 // Prepares the memory for a run of positions x records; leaves it empty
 // (re-reading) when it would not pay or not fit.
 void prepare_table_memory(TableMemory& m, std::int32_t positions, std::int32_t records);
+// Frees what prepare_table_memory allocated.
+void release_table_memory(TableMemory& m);
 
 // After record count + 1 of the first pass was read (the run state holding
 // what its read step left) and not yet computed.
-void keep_record_items(TableMemory& m, unsigned assigned);
+void keep_record_items(RunState& run_state, TableMemory& m, unsigned assigned);
 // After the same record was computed from the IRF it found.
-void keep_record_values(TableMemory& m, std::int32_t irf_found);
+void keep_record_values(RunState& run_state, TableMemory& m, std::int32_t irf_found);
 
 // A block of records at a later position, formed ahead of their turns.
 // Every record that keeps its values has its slant terms (they depend on
@@ -65,11 +67,13 @@ struct LinesAhead {
 };
 
 // Forms records first ... first + n - 1 (n <= kSlantBlock) ahead.
-void form_lines_from_memory(const TableMemory& m, std::int32_t first, std::int32_t n, LinesAhead& ahead);
+void form_lines_from_memory(RunState& run_state, const TableMemory& m, std::int32_t first, std::int32_t n,
+                            LinesAhead& ahead);
 
 // Record i (from 0) at a later position, entry j of the block formed ahead:
 // its items assigned as its read step assigns them, then its spectral line
 // (from what was formed ahead when it keeps its values).
-void spectral_line_from_memory(const TableMemory& m, std::int32_t i, const LinesAhead& ahead, std::int32_t j);
+void spectral_line_from_memory(RunState& run_state, const TableMemory& m, std::int32_t i, const LinesAhead& ahead,
+                               std::int32_t j);
 
 }  // namespace irr

@@ -1,7 +1,0 @@
-#include "model/run_state.h"
-
-namespace irr {
-
-RunState run_state{};
-
-}  // namespace irr

@@ -1,0 +1,109 @@
+// The fixed sequence of a run, for either face of it: the program, with its
+// three files in the current directory (run/run_driver.cpp), or the core in
+// a process, with the parameters as text in memory, the spectral table read
+// once beforehand and the report's values as numbers (run/core_run.cpp).
+//
+// Face supplies what differs between them, each returning its statement's
+// I/O status with the failure context kept:
+//   open_units(run)               units 1, 2 and 5, in this order, connected
+//   write_header(run)             the header line, units, day, atmosphere, reflectance
+//   write_position(run)           the position and air-mass lines
+//   start_table(run)              before the first position's records (the rewind)
+//   read_record(run, &assigned)   the next spectral record's read step
+//   write_line(run)               one spectral line
+// The parameter file is read through the reader by both faces alike.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "failure/failure_report.h"
+#include "model/model.h"
+#include "run/input_steps.h"
+#include "run/run.h"
+#include "run/table_memory.h"
+
+namespace irr {
+
+// i + 1 with 32-bit wrap-around: loop counters never overflow into undefined
+// behaviour.
+inline std::int32_t wrapping_increment(std::int32_t i) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(i) + 1u);
+}
+
+// Runs the sequence; returns the exit status: 0, or 4 after a failure, whose
+// report is then in run.termination.message.  Every I/O status is examined
+// when its step is complete, and a nonzero one ends the run; so does the
+// logarithm condition, once the step that met it is over.
+template <class Face>
+int run_sequence(Run& run, Face& face) {
+  RunState& run_state = run.state;
+  Termination& t = run.termination;
+  IoStatus st;
+
+  if ((st = face.open_units(run)) != kOk) return report_failure(t, st);
+
+  // The parameter file's first three lines.
+  if ((st = finish_statement(run, read_surface_units_positions(run_state, run.parameters), run.parameters)) != kOk)
+    return report_failure(t, st);
+  if ((st = finish_statement(run, read_atmosphere_and_counts(run_state, run.parameters), run.parameters)) != kOk)
+    return report_failure(t, st);
+  if ((st = finish_statement(run, read_reflectance_points(run_state, run.parameters), run.parameters)) != kOk)
+    return report_failure(t, st);
+
+  // The run constants around the report's header.
+  run_constants_group_a(run_state);
+  if ((st = face.write_header(run)) != kOk) return report_failure(t, st);
+  run_constants_group_b(run_state);
+  if (run_state.logarithm_failed) return report_failure(t, kLogarithmOfNegative);
+
+  // The sun positions; the loop limits are taken as each loop begins.  The
+  // first position reads the spectral table and keeps it, when it fits
+  // (run/table_memory.h); later positions take it from memory.
+  const std::int32_t positions = run_state.NUMSPT;
+  TableMemory& memory = run.table_memory;
+  prepare_table_memory(memory, positions, run_state.NSPEC);
+  for (run_state.IPOS = 1; run_state.IPOS <= positions; run_state.IPOS = wrapping_increment(run_state.IPOS)) {
+    if ((st = finish_statement(run, read_sun_position(run_state, run.parameters), run.parameters)) != kOk)
+      return report_failure(t, st);
+    begin_sun_position(run_state);
+    if ((st = face.write_position(run)) != kOk) return report_failure(t, st);
+    const std::int32_t records = run_state.NSPEC;
+    if (memory.complete) {
+      LinesAhead ahead;
+      for (run_state.IWL = 1; run_state.IWL <= records; run_state.IWL = wrapping_increment(run_state.IWL)) {
+        const std::int32_t i = run_state.IWL - 1;
+        if (i % kSlantBlock == 0)
+          form_lines_from_memory(run_state, memory, i, std::min(kSlantBlock, records - i), ahead);
+        spectral_line_from_memory(run_state, memory, i, ahead, i % kSlantBlock);
+        if (run_state.logarithm_failed) return report_failure(t, kLogarithmOfNegative);
+        if ((st = face.write_line(run)) != kOk) return report_failure(t, st);
+      }
+      continue;
+    }
+    if ((st = face.start_table(run)) != kOk) return report_failure(t, st);
+    for (run_state.IWL = 1; run_state.IWL <= records; run_state.IWL = wrapping_increment(run_state.IWL)) {
+      unsigned assigned;
+      if ((st = face.read_record(run, &assigned)) != kOk) return report_failure(t, st);
+      if (memory.records == nullptr) {
+        compute_spectral_line(run_state);
+        if (run_state.logarithm_failed) return report_failure(t, kLogarithmOfNegative);
+      } else {
+        const std::int32_t irf_found = run_state.IRF;
+        keep_record_items(run_state, memory, assigned);
+        compute_spectral_line(run_state);
+        if (run_state.logarithm_failed) return report_failure(t, kLogarithmOfNegative);
+        keep_record_values(run_state, memory, irf_found);
+      }
+      if ((st = face.write_line(run)) != kOk) return report_failure(t, st);
+    }
+    if (memory.records != nullptr) memory.complete = true;
+  }
+
+  // The stop: every unit closed, exit status 0.
+  const IoStatus closed = close_all_units(t);
+  if (closed != kOk) return report_failure(t, closed);
+  return 0;
+}
+
+}  // namespace irr
