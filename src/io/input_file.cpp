@@ -565,4 +565,22 @@ IoStatus end_read_step(FreeFormRead& r) {
   return kOk;
 }
 
+bool read_real_text(const char* text, std::size_t size, float* out) {
+  constexpr std::size_t kLongest = 64;
+  if (size > kLongest) return false;
+  unsigned char record[kLongest + 2];
+  std::memcpy(record, text, size);
+  record[size] = '\r';
+  record[size + 1] = '\n';
+  InputFile f;
+  open_input_text(f, 0, "", record, static_cast<std::int64_t>(size + 2));
+  FreeFormRead r;
+  Real item;
+  begin_read_step(r, f);
+  read_real(r, item);
+  if (end_read_step(r) != kOk || r.assigned != 1) return false;
+  *out = item.v;
+  return true;
+}
+
 }  // namespace irr

@@ -11,6 +11,7 @@
 // converts the digits exactly as decimal_to_binary.h defines.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "numeric/numeric.h"
@@ -84,6 +85,11 @@ struct FreeFormRead {
 // changed nothing, and the general step must run.
 inline constexpr int kMaxReadsInRecord = 8;
 bool read_reals_in_record(InputFile& file, Real* const* items, int n);
+
+// The value a read step of one real assigns from text alone (a record of
+// those bytes and a line end): true with *out set when the step succeeds and
+// assigns it.
+bool read_real_text(const char* text, std::size_t size, float* out);
 
 void begin_read_step(FreeFormRead& step, InputFile& file);
 void read_integer(FreeFormRead& step, std::int32_t& item);

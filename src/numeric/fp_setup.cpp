@@ -14,6 +14,22 @@ void establish_numeric_rules() {
   __asm__ volatile("ldmxcsr %0" : : "m"(mxcsr));
 }
 
+NumericRulesSaved enter_numeric_rules() {
+  NumericRulesSaved saved;
+  __asm__ volatile("fnstcw %0" : "=m"(saved.x87_control));
+  __asm__ volatile("stmxcsr %0" : "=m"(saved.mxcsr));
+  establish_numeric_rules();
+  return saved;
+}
+
+void leave_numeric_rules(NumericRulesSaved saved) {
+  // The run's exception flags are cleared first: an exception the caller
+  // unmasks must not fire at its next x87 instruction for what the run did.
+  __asm__ volatile("fnclex");
+  __asm__ volatile("fldcw %0" : : "m"(saved.x87_control));
+  __asm__ volatile("ldmxcsr %0" : : "m"(saved.mxcsr));
+}
+
 bool division_flaw() {
   // Volatile operands keep the compiler from folding the check away.
   volatile long double a = 4195835.0L;

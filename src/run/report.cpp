@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "io/field.h"
 #include "io/write_statement.h"
 #include "model/run_state.h"
 
@@ -91,12 +92,15 @@ constexpr Program kReflectanceBlock = assemble({
     skip(2), text("W5="), fixed(6, 2), skip(2), text("R5="), fixed(6, 2), record_break(),
     skip(2), text("W6="), fixed(6, 2), skip(2), text("R6="), fixed(6, 2), record_break(),
 });
-constexpr Program kPositionLine =
-    assemble({record_break(), record_break(), record_break(), skip(2), text("Z    ="), fixed(7, 2), skip(3),
-              text("TILT ="), fixed(7, 2), skip(3), text("AI   ="), fixed(7, 2)});
+constexpr Program kPositionLine = assemble({record_break(), record_break(), record_break(), skip(2), text("Z    ="),
+                                            fixed(kPositionFieldWidth, kPositionDecimals), skip(3), text("TILT ="),
+                                            fixed(kPositionFieldWidth, kPositionDecimals), skip(3), text("AI   ="),
+                                            fixed(kPositionFieldWidth, kPositionDecimals)});
 constexpr Program kAirMassLine =
-    assemble({skip(2), text("AM    ="), fixed(7, 2), skip(3), text("SPR  ="), fixed(7, 2), skip(3), text("AMP  ="),
-              fixed(7, 2), skip(3), text("AMO  ="), fixed(7, 2), record_break()});
+    assemble({skip(2), text("AM    ="), fixed(kPositionFieldWidth, kPositionDecimals), skip(3), text("SPR  ="),
+              fixed(kPositionFieldWidth, kPositionDecimals), skip(3), text("AMP  ="),
+              fixed(kPositionFieldWidth, kPositionDecimals), skip(3), text("AMO  ="),
+              fixed(kPositionFieldWidth, kPositionDecimals), record_break()});
 constexpr Program kEnergyLine = assemble({fixed(7, 4), fixed(10, 4, 3)});
 // The same program serves both photon shapes.
 constexpr Program kPhotonLine = assemble({fixed(10, 5), exponent(10, 4, 2)});
@@ -172,6 +176,8 @@ namespace {
 constexpr FieldLine kEnergyFields = field_line_of(kEnergyLine.bytes);
 constexpr FieldLine kPhotonFields = field_line_of(kPhotonLine.bytes);
 static_assert(kEnergyFields.count == 4 && kPhotonFields.count == 3);
+static_assert(kEnergyFields.width <= kSpectralLineWidth && kPhotonFields.width <= kSpectralLineWidth);
+static_assert(kEnergyFields.count <= kSpectralLineFields);
 
 template <const FieldLine& Line>
 IoStatus write_reals(OutputFile& out, const Program& program, const float* values) {
@@ -183,6 +189,28 @@ IoStatus write_reals(OutputFile& out, const Program& program, const float* value
 }
 
 }  // namespace
+
+int render_spectral_line(const RunState& run_state, char* out, const std::uint8_t** widths) {
+  if (run_state.NUNITS == 1) {
+    const float values[] = {run_state.WL.v, run_state.GLOB.v, run_state.DNORM.v, run_state.DIFF.v};
+    write_detail::render_fields<kEnergyFields>(values, out, std::make_index_sequence<kEnergyFields.count>{});
+    *widths = kEnergyFields.w;
+    return kEnergyFields.count;
+  }
+  const float values[] = {run_state.NUNITS == 2 ? run_state.WL.v : run_state.EPEV.v,
+                          run_state.NUNITS == 2 ? run_state.PGLOB.v : run_state.PGEV.v,
+                          run_state.NUNITS == 2 ? run_state.PDIR.v : run_state.PDEV.v};
+  write_detail::render_fields<kPhotonFields>(values, out, std::make_index_sequence<kPhotonFields.count>{});
+  *widths = kPhotonFields.w;
+  return kPhotonFields.count;
+}
+
+void render_position_lines(const RunState& run_state, char* out) {
+  const float values[kPositionLineValues] = {run_state.Z.v,   run_state.TILT.v, run_state.AI.v, run_state.AM.v,
+                                             run_state.SPR.v, run_state.AMP.v,  run_state.AMO.v};
+  for (int k = 0; k < kPositionLineValues; ++k)
+    render_fixed(values[k], kPositionFieldWidth, kPositionDecimals, out + k * kPositionFieldWidth);
+}
 
 IoStatus write_spectral_line(RunState& run_state, OutputFile& out) {
   if (run_state.NUNITS == 1) {

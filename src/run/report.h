@@ -2,6 +2,8 @@
 // with its items from the run state and returns the statement's I/O status.
 #pragma once
 
+#include <cstdint>
+
 #include "io/output_file.h"
 #include "model/run_state.h"
 
@@ -16,5 +18,19 @@ IoStatus write_position_line(RunState& run_state, OutputFile& out);
 IoStatus write_air_mass_line(RunState& run_state, OutputFile& out);
 // The spectral line of the shape NUNITS selects.
 IoStatus write_spectral_line(RunState& run_state, OutputFile& out);
+
+// The fields of the spectral line that write_spectral_line writes, side by
+// side as in the report (no line end), at out (kSpectralLineWidth at most);
+// returns their count, with their widths in *widths.
+inline constexpr int kSpectralLineWidth = 37;
+inline constexpr int kSpectralLineFields = 4;  // at most
+int render_spectral_line(const RunState& run_state, char* out, const std::uint8_t** widths);
+
+// The fields of the position and air-mass lines, as the report writes them
+// (Z, TILT, AI; AM, SPR, AMP, AMO), side by side at out.
+inline constexpr int kPositionLineValues = 7;
+inline constexpr int kPositionFieldWidth = 7;
+inline constexpr int kPositionDecimals = 2;
+void render_position_lines(const RunState& run_state, char* out);
 
 }  // namespace irr

@@ -1,0 +1,168 @@
+// irradsim._core: the core in a Python process.  A thin face over
+// run/core_run.h: the table's image, the parameter text of a run's values,
+// and runs whose report values come back as numpy arrays.  The interpreter's
+// lock is released while a run computes, so runs go at once on threads.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "io/input_file.h"
+#include "run/core_run.h"
+#include "run/parameter_text.h"
+#include "run/run.h"
+#include "run/table_image.h"
+
+namespace py = pybind11;
+
+namespace {
+
+using FloatArray = py::array_t<float, py::array::c_style | py::array::forcecast>;
+
+// The table's image with its bytes.
+struct Table {
+  std::string bytes;
+  irr::TableImage image;
+};
+
+std::shared_ptr<Table> make_table(py::bytes data, std::int32_t limit) {
+  auto t = std::make_shared<Table>();
+  t->bytes = data;
+  {
+    py::gil_scoped_release unlocked;
+    t->image = irr::read_table_image(reinterpret_cast<const unsigned char*>(t->bytes.data()),
+                                     static_cast<std::int64_t>(t->bytes.size()), limit);
+  }
+  return t;
+}
+
+py::array_t<float> table_items(const Table& t) {
+  const auto n = static_cast<py::ssize_t>(t.image.records.size());
+  py::array_t<float> a({n, py::ssize_t{5}});
+  auto v = a.mutable_unchecked<2>();
+  for (py::ssize_t i = 0; i < n; ++i) {
+    const irr::TableImageRecord& r = t.image.records[static_cast<std::size_t>(i)];
+    const float items[5] = {r.wl, r.etr, r.abw, r.abo, r.abg};
+    for (py::ssize_t k = 0; k < 5; ++k) v(i, k) = items[k];
+  }
+  return a;
+}
+
+py::array_t<std::uint8_t> table_assigned(const Table& t) {
+  const auto n = static_cast<py::ssize_t>(t.image.records.size());
+  py::array_t<std::uint8_t> a(n);
+  auto v = a.mutable_unchecked<1>();
+  for (py::ssize_t i = 0; i < n; ++i)
+    v(i) = static_cast<std::uint8_t>(t.image.records[static_cast<std::size_t>(i)].assigned);
+  return a;
+}
+
+float single_at(const FloatArray& a, py::ssize_t i) { return a.data()[i]; }
+
+py::bytes parameter_text(std::int32_t surface, std::int32_t units, float tau5, float alpha, float ozone, float water,
+                         float tilt, float pressure, std::int32_t day, std::int32_t records, FloatArray reflectance,
+                         FloatArray zenith, FloatArray incidence) {
+  if (reflectance.size() != 12) throw py::value_error("reflectance: 6 points of (wavelength, value)");
+  if (zenith.ndim() != 1 || incidence.ndim() != 1 || zenith.shape(0) != incidence.shape(0))
+    throw py::value_error("zenith and incidence: one value each per position");
+  irr::RunInputs in;
+  in.surface = surface;
+  in.units = units;
+  in.tau5 = tau5;
+  in.alpha = alpha;
+  in.ozone = ozone;
+  in.water = water;
+  in.tilt = tilt;
+  in.pressure = pressure;
+  in.day = day;
+  in.records = records;
+  for (int k = 0; k < 6; ++k) {
+    in.reflectance_wavelength[k] = single_at(reflectance, 2 * k);
+    in.reflectance_value[k] = single_at(reflectance, 2 * k + 1);
+  }
+  in.positions = static_cast<std::int32_t>(zenith.shape(0));
+  in.zenith = zenith.data();
+  in.incidence = incidence.data();
+  std::string text, why;
+  if (!irr::parameter_text(in, &text, &why)) throw py::value_error(why);
+  return py::bytes(text);
+}
+
+py::object read_single(const std::string& text) {
+  float v;
+  if (!irr::read_real_text(text.data(), text.size(), &v)) return py::none();
+  return py::float_(v);
+}
+
+py::object text_for_single(float x) {
+  std::string t;
+  if (!irr::text_for_single(x, &t)) return py::none();
+  return py::str(t);
+}
+
+py::dict run(const std::string& parameter_text, const Table& table, const std::string& catalogue,
+             std::int32_t positions, std::int32_t records) {
+  if (positions < 0 || records < 0) throw py::value_error("positions and records must not be negative");
+  if (table.image.end_status == irr::kOk && static_cast<std::size_t>(records) > table.image.records.size())
+    throw py::value_error("the table was read for " + std::to_string(table.image.records.size()) +
+                          " records, fewer than the run's " + std::to_string(records));
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  py::array_t<double> lines({py::ssize_t{positions}, py::ssize_t{records}, py::ssize_t{irr::kSpectralLineFields}});
+  py::array_t<double> position_values({py::ssize_t{positions}, py::ssize_t{irr::kPositionLineValues}});
+  std::fill_n(lines.mutable_data(), lines.size(), nan);
+  std::fill_n(position_values.mutable_data(), position_values.size(), nan);
+  irr::CoreOutputs out;
+  out.lines = lines.mutable_data();
+  out.position_values = position_values.mutable_data();
+  out.positions = positions;
+  out.records = records;
+  {
+    py::gil_scoped_release unlocked;
+    irr::core_run(parameter_text, table.image, catalogue.c_str(), out);
+  }
+  py::dict result;
+  result["status"] = out.status;
+  result["failure"] = py::bytes(out.failure);
+  result["lines"] = lines;
+  result["positions"] = position_values;
+  result["positions_done"] = out.positions_done;
+  result["lines_done"] = out.lines_done;
+  return result;
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_core, m) {
+  m.doc() = "The irradsim core in this process: exact runs of the model, the report's values as arrays.";
+  m.attr("__version__") = IRRADSIM_VERSION;
+  m.attr("PARAMETER_FILE") = irr::kParameterFile;
+  m.attr("TABLE_FILE") = irr::kTableFile;
+  m.attr("REPORT_FILE") = irr::kReportFile;
+  m.attr("LINE_FIELDS") = irr::kSpectralLineFields;
+  m.attr("POSITION_VALUES") = irr::kPositionLineValues;
+  py::class_<Table, std::shared_ptr<Table>>(m, "Table",
+                                            "A spectral table's text read once, as every run's reads would give it.")
+      .def(py::init(&make_table), py::arg("data"), py::arg("limit"))
+      .def_property_readonly("count", [](const Table& t) { return t.image.records.size(); })
+      .def_property_readonly("items", &table_items, "the records' WL, ETR, ABW, ABO, ABG as each step left them")
+      .def_property_readonly("assigned", &table_assigned, "which items each record's step assigned (bit k: item k)")
+      .def_property_readonly("end_status", [](const Table& t) { return static_cast<int>(t.image.end_status); })
+      .def_property_readonly("end_record", [](const Table& t) { return t.image.end_record; })
+      .def_property_readonly("data", [](const Table& t) { return py::bytes(t.bytes); });
+  m.def("parameter_text", &parameter_text, py::arg("surface"), py::arg("units"), py::arg("tau5"), py::arg("alpha"),
+        py::arg("ozone"), py::arg("water"), py::arg("tilt"), py::arg("pressure"), py::arg("day"), py::arg("records"),
+        py::arg("reflectance"), py::arg("zenith"), py::arg("incidence"),
+        "The parameter file's bytes for these singles, each text proven to read back as its single.");
+  m.def("read_single", &read_single, py::arg("text"),
+        "The single the reader reads from text (one value), or None when it reads none.");
+  m.def("text_for_single", &text_for_single, py::arg("x"),
+        "The shortest text the reader reads as the single x, or None (NaN, infinity).");
+  m.def("run", &run, py::arg("parameter_text"), py::arg("table"), py::arg("catalogue"), py::arg("positions"),
+        py::arg("records"),
+        "One run: a dict of status, failure (the report's bytes), lines (positions x records x LINE_FIELDS), "
+        "positions (positions x POSITION_VALUES), positions_done, lines_done.");
+}

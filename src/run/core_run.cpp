@@ -1,0 +1,103 @@
+#include "run/core_run.h"
+
+#include <memory>
+
+#include "io/field_value.h"
+#include "numeric/fp_setup.h"
+#include "run/run_sequence.h"
+
+namespace irr {
+
+namespace {
+
+struct CoreFace {
+  const std::string& parameter_text;
+  const TableImage& table;
+  CoreOutputs& out;
+  std::int32_t next_record = 0;
+
+  IoStatus open_units(Run& run) {
+    open_input_text(run.parameters, kParameterUnit, kParameterFile,
+                    reinterpret_cast<const unsigned char*>(parameter_text.data()),
+                    static_cast<std::int64_t>(parameter_text.size()));
+    statement_ended(run.termination.context, kOk, kParameterUnit, kParameterFile, 0, 0);
+    connect_input(run.termination, run.parameters);
+    return kOk;
+  }
+
+  IoStatus write_header(Run&) { return kOk; }
+
+  IoStatus write_position(Run& run) {
+    const std::int32_t p = run.state.IPOS - 1;
+    if (p >= 0 && p < out.positions) {
+      char text[kPositionLineValues * kPositionFieldWidth];
+      render_position_lines(run.state, text);
+      double* v = out.position_values + static_cast<std::int64_t>(p) * kPositionLineValues;
+      for (int k = 0; k < kPositionLineValues; ++k)
+        v[k] = field_value(text + k * kPositionFieldWidth, kPositionFieldWidth);
+      out.positions_done = p + 1;
+    }
+    return kOk;
+  }
+
+  IoStatus start_table(Run&) {
+    next_record = 0;
+    return kOk;
+  }
+
+  IoStatus read_record(Run& run, unsigned* assigned) {
+    Termination& t = run.termination;
+    const auto count = static_cast<std::int32_t>(table.records.size());
+    if (next_record >= count) {
+      const IoStatus st = table.end_status != kOk ? table.end_status : kEndOfFile;
+      statement_ended(t.context, st, kTableUnit, kTableFile, table.end_record, table.end_position);
+      return st;
+    }
+    const TableImageRecord& r = table.records[static_cast<std::size_t>(next_record++)];
+    RunState& s = run.state;
+    if (r.assigned & 1u) s.WL.v = r.wl;
+    if (r.assigned & 2u) s.ETR.v = r.etr;
+    if (r.assigned & 4u) s.ABW.v = r.abw;
+    if (r.assigned & 8u) s.ABO.v = r.abo;
+    if (r.assigned & 16u) s.ABG.v = r.abg;
+    *assigned = r.assigned;
+    statement_ended(t.context, kOk, kTableUnit, kTableFile, 0, 0);
+    return kOk;
+  }
+
+  IoStatus write_line(Run& run) {
+    const std::int32_t p = run.state.IPOS - 1;
+    const std::int32_t i = run.state.IWL - 1;
+    if (p >= 0 && p < out.positions && i >= 0 && i < out.records) {
+      char text[kSpectralLineWidth];
+      const std::uint8_t* widths;
+      const int fields = render_spectral_line(run.state, text, &widths);
+      double* v = out.lines + (static_cast<std::int64_t>(p) * out.records + i) * kSpectralLineFields;
+      int offset = 0;
+      for (int k = 0; k < fields; ++k) {
+        v[k] = field_value(text + offset, widths[k]);
+        offset += widths[k];
+      }
+      ++out.lines_done;
+    }
+    return kOk;
+  }
+};
+
+}  // namespace
+
+void core_run(const std::string& parameter_text, const TableImage& table, const char* catalogue_path,
+              CoreOutputs& out) {
+  const NumericRulesSaved saved = enter_numeric_rules();
+  auto run = std::make_unique<Run>();
+  if (catalogue_path != nullptr && *catalogue_path != '\0')
+    catalogue_open_at(run->termination.catalogue, catalogue_path);
+  CoreFace face{parameter_text, table, out};
+  out.status = run_sequence(*run, face);
+  out.failure.assign(run->termination.message.text, run->termination.message.size);
+  release_table_memory(run->table_memory);
+  catalogue_forget(run->termination.catalogue);
+  leave_numeric_rules(saved);
+}
+
+}  // namespace irr

@@ -1,0 +1,46 @@
+// The core in a process: a run's inputs as values, the spectral table read
+// once beforehand, the report's values as numbers.
+//
+// The run is the program's sequence (run/run_sequence.h) on the same model,
+// the same roundings and the same formatter: its parameter file is the text
+// of the inputs (run/parameter_text.h), read through the reader from memory;
+// its table records come from the table's image as the reader gave them; and
+// each value the report would print is rendered by the report's own fields
+// and read back as the nearest double of that decimal (NaN for asterisks).
+// A run that fails has the program's failure report and status.  Nothing is
+// global: runs go at once on threads, each with its Run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "run/parameter_text.h"
+#include "run/report.h"
+#include "run/table_image.h"
+
+namespace irr {
+
+// Where a run's values go: arrays of the caller's, NaN where nothing is
+// written.  lines: positions x records x kSpectralLineFields, each line's
+// fields first (the report's columns; an energy line has 4, a photon line
+// 3, the last entry then left alone).  position_values: positions x
+// kPositionLineValues (Z, TILT, AI, AM, SPR, AMP, AMO).
+struct CoreOutputs {
+  double* lines = nullptr;
+  double* position_values = nullptr;
+  std::int32_t positions = 0;  // the arrays' extents
+  std::int32_t records = 0;
+  // What the run did.
+  int status = 0;                   // the program's exit status: 0, or 4
+  std::string failure;              // the failure report, as the program writes it
+  std::int32_t positions_done = 0;  // position lines written
+  std::int64_t lines_done = 0;      // spectral lines written
+};
+
+// Runs the program's sequence on the parameter text and the table's image;
+// catalogue_path names the message catalogue for a failure report (null or
+// empty: looked up as the program does).  Saves and restores the calling
+// thread's floating-point control.
+void core_run(const std::string& parameter_text, const TableImage& table, const char* catalogue_path, CoreOutputs& out);
+
+}  // namespace irr
