@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "failure/message_catalogue.h"
 #include "io/input_file.h"
 #include "run/core_run.h"
 #include "run/parameter_text.h"
@@ -105,7 +106,7 @@ py::object text_for_single(float x) {
 }
 
 py::dict run(const std::string& parameter_text, const Table& table, const std::string& catalogue,
-             std::int32_t positions, std::int32_t records) {
+             std::int32_t positions, std::int32_t records, bool report) {
   if (positions < 0 || records < 0) throw py::value_error("positions and records must not be negative");
   if (table.image.end_status == irr::kOk && static_cast<std::size_t>(records) > table.image.records.size())
     throw py::value_error("the table was read for " + std::to_string(table.image.records.size()) +
@@ -120,6 +121,7 @@ py::dict run(const std::string& parameter_text, const Table& table, const std::s
   out.position_values = position_values.mutable_data();
   out.positions = positions;
   out.records = records;
+  out.want_report = report;
   {
     py::gil_scoped_release unlocked;
     irr::core_run(parameter_text, table.image, catalogue.c_str(), out);
@@ -131,6 +133,7 @@ py::dict run(const std::string& parameter_text, const Table& table, const std::s
   result["positions"] = position_values;
   result["positions_done"] = out.positions_done;
   result["lines_done"] = out.lines_done;
+  if (report) result["report"] = py::bytes(out.report);
   return result;
 }
 
@@ -142,6 +145,7 @@ PYBIND11_MODULE(_core, m) {
   m.attr("PARAMETER_FILE") = irr::kParameterFile;
   m.attr("TABLE_FILE") = irr::kTableFile;
   m.attr("REPORT_FILE") = irr::kReportFile;
+  m.attr("CATALOGUE_FILE") = irr::kCatalogueFile;
   m.attr("LINE_FIELDS") = irr::kSpectralLineFields;
   m.attr("POSITION_VALUES") = irr::kPositionLineValues;
   py::class_<Table, std::shared_ptr<Table>>(m, "Table",
@@ -162,7 +166,8 @@ PYBIND11_MODULE(_core, m) {
   m.def("text_for_single", &text_for_single, py::arg("x"),
         "The shortest text the reader reads as the single x, or None (NaN, infinity).");
   m.def("run", &run, py::arg("parameter_text"), py::arg("table"), py::arg("catalogue"), py::arg("positions"),
-        py::arg("records"),
+        py::arg("records"), py::arg("report") = false,
         "One run: a dict of status, failure (the report's bytes), lines (positions x records x LINE_FIELDS), "
-        "positions (positions x POSITION_VALUES), positions_done, lines_done.");
+        "positions (positions x POSITION_VALUES), positions_done, lines_done; with report, also the report's bytes as "
+        "the program writes its file.");
 }

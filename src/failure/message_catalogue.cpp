@@ -11,7 +11,6 @@ namespace irr {
 
 namespace {
 
-constexpr char kFileName[] = "vorn.eer";
 constexpr std::size_t kMaxPathValue = 1023;
 constexpr std::size_t kMaxPathElement = 1014;
 
@@ -23,7 +22,7 @@ bool read_record(int fd, int r, unsigned char* out) {
 int open_along_path() {
   const char* path = std::getenv("PATH");
   if (path == nullptr || std::strlen(path) > kMaxPathValue) return -1;
-  char candidate[kMaxPathElement + 1 + sizeof kFileName];
+  char candidate[kMaxPathElement + 1 + sizeof kCatalogueFile];
   const char* p = path;
   for (;;) {
     const char* end = std::strchr(p, ':');
@@ -32,7 +31,7 @@ int open_along_path() {
       std::memcpy(candidate, p, len);
       std::size_t n = len;
       if (candidate[n - 1] != '/') candidate[n++] = '/';
-      std::memcpy(candidate + n, kFileName, sizeof kFileName);
+      std::memcpy(candidate + n, kCatalogueFile, sizeof kCatalogueFile);
       const int fd = platform_open_shared_read(candidate);
       if (fd >= 0) return fd;
     }
@@ -62,7 +61,7 @@ CatalogueState load(Catalogue& c) {
 
 CatalogueState catalogue_state(Catalogue& c) {
   if (c.state == CatalogueState::kNotLookedUp) {
-    c.fd = platform_open_shared_read(kFileName);
+    c.fd = platform_open_shared_read(kCatalogueFile);
     if (c.fd < 0) c.fd = open_along_path();
     c.state = load(c);
   }

@@ -9,6 +9,9 @@
 
 namespace irr {
 
+// The catalogue's file name, looked up in the current directory and along PATH.
+inline constexpr char kCatalogueFile[] = "vorn.eer";
+
 enum class CatalogueState { kNotLookedUp, kUsable, kNotFound, kIncompatible };
 
 struct Phrase {

@@ -14,11 +14,31 @@ IoStatus open_output(OutputFile& file, int unit, const char* name) {
   file.record = 0;
   file.column = 0;
   file.written = 0;
+  file.memory = nullptr;
   return platform_open(name, OpenMode::kNew, &file.fd);
+}
+
+void open_output_memory(OutputFile& file, int unit, const char* name, std::string* memory) {
+  file.fd = -1;
+  file.unit = unit;
+  file.name = name;
+  file.fill = 0;
+  file.offset = 0;
+  file.record = 0;
+  file.column = 0;
+  file.written = 0;
+  file.memory = memory;
+  memory->clear();
 }
 
 IoStatus write_out(OutputFile& f) {
   if (f.fill == 0) return kOk;
+  if (f.memory != nullptr) {
+    const auto end = static_cast<std::size_t>(f.offset) + static_cast<std::size_t>(f.fill);
+    if (f.memory->size() < end) f.memory->resize(end);
+    std::memcpy(f.memory->data() + f.offset, f.buffer, static_cast<std::size_t>(f.fill));
+    return kOk;
+  }
   return platform_write_at(f.fd, f.buffer, static_cast<std::size_t>(f.fill), f.offset);
 }
 

@@ -4,6 +4,7 @@
 
 #include "io/field_value.h"
 #include "numeric/fp_setup.h"
+#include "run/report_statements.h"
 #include "run/run_sequence.h"
 
 namespace irr {
@@ -22,12 +23,20 @@ struct CoreFace {
                     static_cast<std::int64_t>(parameter_text.size()));
     statement_ended(run.termination.context, kOk, kParameterUnit, kParameterFile, 0, 0);
     connect_input(run.termination, run.parameters);
+    if (out.want_report) {
+      open_output_memory(run.report, kReportUnit, kReportFile, &out.report);
+      connect_output(run.termination, run.report);
+    }
     return kOk;
   }
 
-  IoStatus write_header(Run&) { return kOk; }
+  IoStatus write_header(Run& run) { return out.want_report ? write_report_header(run) : kOk; }
 
   IoStatus write_position(Run& run) {
+    if (out.want_report) {
+      const IoStatus st = write_report_position(run);
+      if (st != kOk) return st;
+    }
     const std::int32_t p = run.state.IPOS - 1;
     if (p >= 0 && p < out.positions) {
       char text[kPositionLineValues * kPositionFieldWidth];
@@ -66,6 +75,10 @@ struct CoreFace {
   }
 
   IoStatus write_line(Run& run) {
+    if (out.want_report) {
+      const IoStatus st = write_report_line(run);
+      if (st != kOk) return st;
+    }
     const std::int32_t p = run.state.IPOS - 1;
     const std::int32_t i = run.state.IWL - 1;
     if (p >= 0 && p < out.positions && i >= 0 && i < out.records) {

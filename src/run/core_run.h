@@ -30,6 +30,10 @@ struct CoreOutputs {
   double* position_values = nullptr;
   std::int32_t positions = 0;  // the arrays' extents
   std::int32_t records = 0;
+  // With want_report, the report's bytes as the program would write its
+  // file (for a run kept to be reproduced by hand).
+  bool want_report = false;
+  std::string report;
   // What the run did.
   int status = 0;                   // the program's exit status: 0, or 4
   std::string failure;              // the failure report, as the program writes it

@@ -3,7 +3,7 @@
 // the report is written line by line.
 #include "run/run_driver.h"
 
-#include "run/report.h"
+#include "run/report_statements.h"
 #include "run/run_sequence.h"
 
 namespace irr {
@@ -24,24 +24,9 @@ struct ProgramFace {
     return kOk;
   }
 
-  IoStatus write_header(Run& run) {
-    RunState& s = run.state;
-    OutputFile& out = run.report;
-    IoStatus st = kOk;
-    if (s.ISURF >= 1 && s.ISURF <= 3) {
-      if ((st = finish_statement(run, write_header_line(out, s.ISURF), out)) != kOk) return st;
-    }
-    if ((st = finish_statement(run, write_units_line(s, out), out)) != kOk) return st;
-    if ((st = finish_statement(run, write_day_line(s, out), out)) != kOk) return st;
-    if ((st = finish_statement(run, write_atmosphere_line(s, out), out)) != kOk) return st;
-    return finish_statement(run, write_reflectance_block(s, out), out);
-  }
+  IoStatus write_header(Run& run) { return write_report_header(run); }
 
-  IoStatus write_position(Run& run) {
-    IoStatus st = finish_statement(run, write_position_line(run.state, run.report), run.report);
-    if (st != kOk) return st;
-    return finish_statement(run, write_air_mass_line(run.state, run.report), run.report);
-  }
+  IoStatus write_position(Run& run) { return write_report_position(run); }
 
   IoStatus start_table(Run& run) { return finish_statement(run, rewind(run.table), run.table); }
 
@@ -49,9 +34,7 @@ struct ProgramFace {
     return finish_statement(run, read_spectral_record(run.state, run.table, assigned), run.table);
   }
 
-  IoStatus write_line(Run& run) {
-    return finish_statement(run, write_spectral_line(run.state, run.report), run.report);
-  }
+  IoStatus write_line(Run& run) { return write_report_line(run); }
 };
 
 }  // namespace
