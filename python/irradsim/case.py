@@ -2,21 +2,34 @@
 
 A case is a TOML file (read with the standard `tomllib`) or a dict of the
 same keys.  Every key is checked here, before anything runs: an unknown
-key, a missing required key or a value out of its range raises CaseError
-naming the key, so that a batch never starts on a case it cannot finish.
+key (with the known one nearest to it), a missing required key or a value
+beyond its accepted range (`ranges`) raises CaseError naming the key, so
+that a batch never starts on a case it cannot finish.
 """
 
+import difflib
 import math
 import os
 import tomllib
-from dataclasses import dataclass, field
+from dataclasses import dataclass
 
 from .files import read_bytes
+from .ranges import BY_CASE_KEY, for_item
 
-SURFACE_KINDS = {"sun-facing": 1, "tilted": 2, "horizontal": 3}
-UNITS = {"energy": 1, "photons-um": 2, "photons-ev": 3}
+SURFACE_KINDS = for_item("ISURF").codes
+UNITS = for_item("NUNITS").codes
 ATMOSPHERE_KEYS = ("tau5", "alpha", "ozone", "water", "pressure")
 STANDARD_PRESSURE = 1013.25     # mbar at sea level
+
+# The keys of each table of a case file.
+KEYS = {
+    "site": ("latitude", "longitude", "elevation"),
+    "surface": ("kind", "tilt", "azimuth"),
+    "atmosphere": ATMOSPHERE_KEYS,
+    "reflectance": ("points",),
+    "spectrum": ("table", "records", "units"),
+    "times": ("start", "end", "step", "file"),
+}
 
 
 class CaseError(Exception):
@@ -42,7 +55,6 @@ class Case:
     units: str
     times: dict                      # start, end, step  or  file
     base_dir: str = "."
-    extra: dict = field(default_factory=dict)
 
     @property
     def isurf(self):
@@ -77,6 +89,25 @@ def load_case(case):
     return _check(data, path, text, os.path.dirname(os.path.abspath(path)))
 
 
+def _nearest(word, choices):
+    """The choice nearest to a misspelt `word`, or None."""
+    close = difflib.get_close_matches(word, choices, n=1, cutoff=0.6)
+    return close[0] if close else None
+
+
+def _table_hint(key):
+    """What to do about the unknown table or top-level `key`: the table
+    nearest to it, the table a key of that name belongs in, or the
+    tables."""
+    near = _nearest(key, KEYS)
+    if near:
+        return "did you mean [%s]?" % near
+    home = [name for name, keys in KEYS.items() if key in keys]
+    if home:
+        return "%s belongs in [%s], below its header" % (key, home[0])
+    return "the tables are %s" % ", ".join("[%s]" % k for k in KEYS)
+
+
 class _Section:
     """The keys of one table of the case, taken one by one; what is left at
     the end is an unknown key."""
@@ -87,7 +118,10 @@ class _Section:
         value = data.pop(name, None)
         if value is None:
             if required:
-                raise CaseError("%s: missing table [%s]" % (source, name))
+                near = _nearest(name, [k for k in data if k not in KEYS])
+                raise CaseError("%s: missing table [%s]%s" % (
+                    source, name, "; [%s]: unknown table or key (did you "
+                    "mean [%s]?)" % (near, name) if near else ""))
             value = {}
         if not isinstance(value, dict):
             raise CaseError("%s: [%s] must be a table" % (source, name))
@@ -99,30 +133,46 @@ class _Section:
     def has(self, key):
         return key in self.data
 
-    def number(self, key, low=None, high=None, default=None, required=True,
-               above=None):
+    def missing(self, key, expected):
+        """CaseError for the required `key`, absent; the keys of the table
+        left unknown follow it, each with the known key nearest to it (a
+        misspelt `key` among them)."""
+        return CaseError("; ".join(
+            ["%s: missing (%s)" % (self.key(key), expected)] +
+            [self.unknown(k) for k in self.data
+             if k not in KEYS[self.name]]))
+
+    def unknown(self, key):
+        known = KEYS[self.name]
+        near = _nearest(key, known)
+        return "[%s] %s: unknown key (%s)" % (
+            self.name, key, "did you mean %s?" % near if near else
+            "the keys of [%s] are %s" % (self.name, ", ".join(known)))
+
+    def number(self, key, default=None, required=True):
+        """The number at `key`, within the accepted range of its entry in
+        `ranges` (if it has one)."""
         if key not in self.data:
             if default is not None or not required:
                 return default
-            raise CaseError("%s: missing (a number)" % self.key(key))
+            raise self.missing(key, "a number")
         value = self.data.pop(key)
         if isinstance(value, bool) or not isinstance(value, (int, float)) \
                 or not math.isfinite(value):
             raise CaseError("%s: must be a number, found %r"
                             % (self.key(key), value))
-        if (low is not None and value < low) or \
-                (high is not None and value > high):
-            raise CaseError("%s: must lie between %g and %g, found %r"
-                            % (self.key(key), low, high, value))
-        if above is not None and value <= above:
-            raise CaseError("%s: must be above %g, found %r"
-                            % (self.key(key), above, value))
+        entry = BY_CASE_KEY.get("[%s] %s" % (self.name, key))
+        why = entry.refusal(value) if entry is not None else None
+        if why:
+            raise CaseError("%s = %r: %s%s" % (
+                self.key(key), value, why, " (the program's %s)" % entry.item
+                if entry.item else ""))
         return float(value)
 
     def string(self, key, choices=None, required=True):
         if key not in self.data:
             if required:
-                raise CaseError("%s: missing (a string)" % self.key(key))
+                raise self.missing(key, "a string")
             return None
         value = self.data.pop(key)
         if not isinstance(value, str):
@@ -139,22 +189,22 @@ class _Section:
 
     def done(self):
         for key in self.data:
-            raise CaseError("%s: unknown key" % self.key(key))
+            raise CaseError("%s: %s" % (self.source, self.unknown(key)))
 
 
 def _check(data, source, text, base_dir):
     data = dict(data)
     site = _Section(source, data, "site")
-    latitude = site.number("latitude", -90, 90)
-    longitude = site.number("longitude", -180, 180)
-    elevation = site.number("elevation", -500, 9000, default=0.0)
+    latitude = site.number("latitude")
+    longitude = site.number("longitude")
+    elevation = site.number("elevation", default=0.0)
     site.done()
 
     surface = _Section(source, data, "surface")
     kind = surface.string("kind", list(SURFACE_KINDS))
     if kind == "tilted":
-        tilt = surface.number("tilt", 0, 180)
-        azimuth = surface.number("azimuth", 0, 360)
+        tilt = surface.number("tilt")
+        azimuth = surface.number("azimuth")
     else:
         for key in ("tilt", "azimuth"):
             if surface.has(key):
@@ -164,8 +214,7 @@ def _check(data, source, text, base_dir):
     surface.done()
 
     atmosphere_section = _Section(source, data, "atmosphere", required=False)
-    atmosphere = {key: atmosphere_section.number(key, *ATMOSPHERE_RANGES[key],
-                                                 required=False)
+    atmosphere = {key: atmosphere_section.number(key, required=False)
                   for key in ATMOSPHERE_KEYS}
     atmosphere_section.done()
 
@@ -189,7 +238,8 @@ def _check(data, source, text, base_dir):
     times_section.done()
 
     for key in data:
-        raise CaseError("%s: unknown table or key [%s]" % (source, key))
+        raise CaseError("%s: [%s]: unknown table or key (%s)" % (
+            source, key, _table_hint(key)))
 
     case = Case(source=source, text=text, latitude=latitude,
                 longitude=longitude, elevation=elevation, surface=kind,
@@ -205,22 +255,12 @@ def _check(data, source, text, base_dir):
     return case
 
 
-# (low, high) of each atmosphere value: the physical range of the input.
-ATMOSPHERE_RANGES = {
-    "tau5": (0, 10),          # aerosol optical depth at 0.5 µm
-    "alpha": (-1, 4),         # its wavelength exponent
-    "ozone": (0, 1),          # atm-cm
-    "water": (0, 20),         # cm
-    "pressure": (100, 1100),  # mbar
-}
-
-
 def _points(section):
+    if not section.has("points"):
+        raise section.missing("points", "six [wavelength_um, reflectance] "
+                              "pairs")
     points = section.take("points")
     where = section.key("points")
-    if points is None:
-        raise CaseError("%s: missing (six [wavelength_um, reflectance] "
-                        "pairs)" % where)
     if not isinstance(points, list) or len(points) != 6:
         raise CaseError("%s: must be six [wavelength_um, reflectance] pairs"
                         % where)
@@ -235,9 +275,11 @@ def _points(section):
         if wavelength <= 0:
             raise CaseError("%s: point %d: the wavelength must be positive "
                             "(µm), found %r" % (where, i, wavelength))
-        if not 0 <= value <= 1:
-            raise CaseError("%s: point %d: the reflectance must lie between "
-                            "0 and 1, found %r" % (where, i, value))
+        why = for_item("RFVAL").refusal(value)
+        if why:
+            raise CaseError("%s: point %d: the reflectance %r: %s (the "
+                            "program's RFVAL%d)" % (where, i, point[1], why,
+                                                    i))
         if out and wavelength <= out[-1][0]:
             raise CaseError("%s: point %d: the wavelengths must ascend, "
                             "found %r after %r" % (where, i, wavelength,
@@ -256,11 +298,9 @@ def _times(section, base_dir):
         return {"file": os.path.join(base_dir, name)}
     out = {}
     for key in ("start", "end"):
-        value = section.take(key)
-        if value is None:
-            raise CaseError("%s: missing (an ISO 8601 time with Z or an "
-                            "offset; or give file = \"times.csv\")"
-                            % section.key(key))
-        out[key] = (section.key(key), value)
+        if not section.has(key):
+            raise section.missing(key, "an ISO 8601 time with Z or an "
+                                  "offset; or give file = \"times.csv\"")
+        out[key] = (section.key(key), section.take(key))
     out["step"] = (section.key("step"), section.string("step"))
     return out

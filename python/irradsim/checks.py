@@ -10,10 +10,11 @@ the line and what to do:
 - a read step whose line holds more values than it takes (a decimal
   comma?), or fewer, so that it takes values from the next line and skips
   the rest of that one;
-- values outside their physical range (RANGES below), sun positions the
-  model cannot take (zenith at or beyond the horizon, incidence beyond 90
-  degrees), reflectance points not ascending or outside 0..1 or ending
-  below the table's longest wavelength;
+- values beyond their accepted range (errors) or their usual range
+  (warnings), both from `ranges`; sun positions the model cannot take
+  (zenith at or beyond the horizon, incidence beyond 90 degrees),
+  reflectance points not ascending or beyond their range or ending below
+  the table's longest wavelength;
 - table wavelengths not strictly ascending or in nanometres, negative
   coefficients, zero extraterrestrial values (lines of asterisks);
 - NSPEC above the table's records, NUMSPT above the positions given;
@@ -21,6 +22,9 @@ the line and what to do:
 
 A finding is an error when it means wrong or missing results, a warning
 when it is odd but harmless, fatal when a file cannot be read at all.
+The checks of a batch's runs name, rather than the parameter files that
+the batch wrote, the keys of the case that gave the items concerned
+(`named_by_case`).
 """
 
 import math
@@ -32,6 +36,7 @@ from dataclasses import dataclass, field
 
 from .freeform import END_OF_FILE, FreeFormReader, INVALID_NUMBER, \
     MISSING_SEPARATOR, to_single
+from .ranges import for_item, show as _show
 
 PARAMETER_FILE = "IRRADSIM_TAPE1.txt"
 TABLE_FILE = "IRRADSIM_TAPE2.txt"
@@ -43,35 +48,20 @@ FATAL, ERROR, WARNING = "fatal", "error", "warning"
 # 93.885 - Z, rounded to single, is 0 or negative.
 AIR_MASS_LIMIT = to_single(93.885)
 
-# Physical ranges of the inputs: (low, high, level below, level above,
-# what the value is).  Values beyond are used as read by the program.
-RANGES = {
-    "TAU5": (0.0, 5.0, ERROR, WARNING, "the aerosol optical depth at 0.5 um"),
-    "ALPHA": (-1.0, 4.0, WARNING, WARNING, "the aerosol wavelength exponent"),
-    "O3": (0.0, 1.0, ERROR, ERROR, "the ozone amount in atm-cm (300 Dobson "
-           "units are 0.3)"),
-    "W": (0.0, 10.0, ERROR, WARNING, "the precipitable water in cm (not mm)"),
-    "TILT": (0.0, 180.0, ERROR, ERROR, "the surface tilt in degrees"),
-    "SPR": (100.0, 1100.0, ERROR, ERROR, "the surface pressure in mbar "
-            "(1013 at sea level; not Pa or kPa)"),
-    "NDAY": (1, 366, ERROR, ERROR, "the day of the year"),
-}
-CODES = {"ISURF": ((1, 2, 3), "the surface code (1 facing the sun, 2 "
-                   "tilted, 3 horizontal)"),
-         "NUNITS": ((1, 2, 3), "the units code (1 energy, 2 photons per um, "
-                    "3 photons per eV)")}
 NANOMETRE_LIMIT = 100.0   # a wavelength in um above this is in nm
 
 
 @dataclass
 class Finding:
     """One finding: its level, a short kind for scripts and tests, the file
-    (a name within the checked directory), the lines and the text."""
+    (a name within the checked directory), the lines, the text and the
+    program's items it is about (in a parameter file)."""
     level: str
     kind: str
     file: str
     lines: list
     text: str
+    items: list = field(default_factory=list)
 
     def render(self, directory=None):
         path = self.file if not directory else os.path.join(directory,
@@ -238,7 +228,7 @@ def _step_findings(name, step, names, what, lines_text, extra=ERROR):
             findings.append(Finding(
                 WARNING, "null-value", name, [line],
                 "%s is a null value (an empty field between commas, a slash "
-                "or r*): it keeps its previous value" % item))
+                "or r*): it keeps its previous value" % item, [item]))
     return findings
 
 
@@ -251,7 +241,7 @@ def _truncation_findings(name, step, names, kinds):
                 findings.append(Finding(
                     WARNING, "truncated", name, [line],
                     "%s is an integer item: the text %s is read as %d"
-                    % (item, text, value)))
+                    % (item, text, value), [item]))
     return findings
 
 
@@ -333,7 +323,7 @@ def read_parameters(name, data):
                     "run ends with 'end of file' after the report's position "
                     "%d. Set NUMSPT to %d or add the missing lines"
                     % (count, given, "" if given == 1 else "s", given,
-                       given)))
+                       given), ["NUMSPT"]))
             else:
                 findings.append(_failure_finding(
                     name, step.failure, "sun position %d" % (given + 1)))
@@ -351,53 +341,57 @@ def read_parameters(name, data):
             [reader.record + 1] if count > 0 else [],
             "the program reads no further than NUMSPT = %d sun position%s; "
             "the lines from here on are never read" % (
-                count, "" if count == 1 else "s")))
+                count, "" if count == 1 else "s"), ["NUMSPT"]))
     params.complete = True
     return params, findings
 
 
 def _range_finding(name, item, value, line):
-    low, high, below, above, what = RANGES[item]
+    """An error for a value beyond the accepted range of its item, a
+    warning for one beyond its usual range, or None."""
+    entry = for_item(item)
+    low, high = entry.low, entry.high
     if value != value or value < low:
-        level, side = below, "below"
+        level, side = ERROR, "below"
     elif value > high:
-        level, side = above, "above"
+        level, side = ERROR, "above"
+    elif entry.usual_high is not None and value > entry.usual_high:
+        level, side, high = WARNING, "above", entry.usual_high
     else:
         return None
     return Finding(level, "range:" + item, name, [line],
-                   "%s = %s is %s %s..%s, the range of %s; the program uses "
+                   "%s = %s is %s %s..%s, the %srange of %s; the program uses "
                    "it as read" % (item, _show(value), side, _show(low),
-                                   _show(high), what))
-
-
-def _show(value):
-    if isinstance(value, int):
-        return str(value)
-    return "%.7g" % value
+                                   _show(high), "usual " if level == WARNING
+                                   else "", entry.what), [item])
 
 
 def parameter_value_findings(name, params):
     """Findings about the values of a parameter file read whole."""
     v, lines = params.values, params.lines
     findings = []
-    for item, (codes, what) in CODES.items():
+    for item, effect in (
+            ("ISURF", "the report has no surface header and the surface is "
+             "taken as tilted"),
+            ("NUNITS", "the report gives photons per eV")):
+        entry = for_item(item)
+        codes = sorted(entry.codes.values())
         if v[item] not in codes:
             findings.append(Finding(
                 ERROR, "range:" + item, name, [lines[item]],
-                "%s = %d is not one of %s, %s%s" % (
-                    item, v[item], ", ".join(map(str, codes)), what,
-                    "; the report has no surface header and the surface is "
-                    "taken as tilted" if item == "ISURF" else
-                    "; the report gives photons per eV")))
+                "%s = %d is not one of %s, %s; %s" % (
+                    item, v[item], ", ".join(map(str, codes)), entry.what,
+                    effect), [item]))
     if v["NUMSPT"] <= 0:
         findings.append(Finding(
             WARNING, "no-positions", name, [lines["NUMSPT"]],
             "NUMSPT = %d: no sun position is computed, the report holds its "
-            "header only" % v["NUMSPT"]))
+            "header only" % v["NUMSPT"], ["NUMSPT"]))
     if v["NSPEC"] <= 0:
         findings.append(Finding(
             WARNING, "no-records", name, [lines["NSPEC"]],
-            "NSPEC = %d: no spectral line is computed" % v["NSPEC"]))
+            "NSPEC = %d: no spectral line is computed" % v["NSPEC"],
+            ["NSPEC"]))
     checked = ["TAU5", "ALPHA", "O3", "W", "SPR", "NDAY"]
     tilted = v["ISURF"] not in (1, 3)
     if tilted:
@@ -425,14 +419,19 @@ def _reflectance_point_findings(name, v, lines):
             "by their distance" % "; ".join(
                 "W%d = %s is not above W%d = %s" % (
                     k + 1, _show(waves[k]), k, _show(waves[k - 1]))
-                for k in bad)))
-    outside = [k for k in range(6) if not 0.0 <= values[k] <= 1.0]
+                for k in bad), ["RFWAV%d" % (k + 1) for k in bad]))
+    entry = for_item("RFVAL")
+    outside = [k for k in range(6)
+               if not entry.low <= values[k] <= entry.high]
     if outside:
         findings.append(Finding(
             ERROR, "reflectance-range", name,
             [lines["RFVAL%d" % (k + 1)] for k in outside],
-            "a reflectance is a fraction from 0 to 1; %s" % ", ".join(
-                "R%d = %s" % (k + 1, _show(values[k])) for k in outside)))
+            "a reflectance is a fraction from %s to %s; %s" % (
+                _show(entry.low), _show(entry.high), ", ".join(
+                    "R%d = %s" % (k + 1, _show(values[k]))
+                    for k in outside)),
+            ["RFVAL%d" % (k + 1) for k in outside]))
     return findings
 
 
@@ -444,6 +443,7 @@ def _position_findings(name, params, tilted):
         by_kind.setdefault((level, kind), ([], text))[0].append(line)
 
     tilt = params.values["TILT"]
+    tilt_range = for_item("TILT")
     for line, z, ai in params.positions:
         if z != z or z >= AIR_MASS_LIMIT:
             add(ERROR, "zenith-air-mass", line,
@@ -472,7 +472,7 @@ def _position_findings(name, params, tilted):
             add(WARNING, "incidence-negative", line,
                 "a negative angle of incidence (%s) is taken as its "
                 "opposite" % _show(ai))
-        elif 0.0 <= tilt <= 180.0 and z == z and \
+        elif tilt_range.low <= tilt <= tilt_range.high and z == z and \
                 not abs(z - tilt) - 0.01 <= ai <= z + tilt + 0.01:
             add(WARNING, "incidence-geometry", line,
                 "with the zenith angle %s and the tilt %s the angle of "
@@ -481,7 +481,8 @@ def _position_findings(name, params, tilted):
                     _show(z), _show(tilt), _show(abs(z - tilt)),
                     _show(min(z + tilt, 180.0)), _show(ai)))
     for (level, kind), (lines, text) in by_kind.items():
-        findings.append(Finding(level, kind, name, lines, text))
+        findings.append(Finding(level, kind, name, lines, text,
+                                ["Z" if kind.startswith("zenith") else "AI"]))
     return findings
 
 
@@ -501,9 +502,10 @@ class Table:
 TABLE_NAMES = ["WL", "ETR", "ABW", "ABO", "ABG"]
 
 
-def read_table(name, data, used=None):
-    """(Table, findings) of a table's bytes (CR LF lines).  `used`: the
-    number of records a run reads (NSPEC), or None for every record."""
+def read_records(name, data, used=None):
+    """(Table, findings): the records the program reads from a spectral
+    table's bytes (CR LF lines).  `used`: the number of records a run reads
+    (NSPEC), or None for every record."""
     reader = FreeFormReader(data)
     text = _lines_of(data)
     table = Table()
@@ -568,7 +570,7 @@ def table_findings(name, table, params):
                 "position ends with 'end of file' at record %d, the run "
                 "fails after the first position's %d lines. Set NSPEC to %d "
                 "at most" % (nspec, len(records), len(records) + 1,
-                             len(records), len(records))))
+                             len(records), len(records)), ["NSPEC"]))
         used = records[:max(nspec, 0)]
     if not used:
         return findings
@@ -631,6 +633,8 @@ def _reflectance_findings(name, used, params):
         return []       # reported with the points
     findings = []
     lagging, outside, beyond, before = [], [], [], []
+    reflectance = for_item("RFVAL")
+    low, high = reflectance.low - 1e-6, reflectance.high + 1e-6
     irf = 2
     for record in used:
         line, wl = record[0], record[1]
@@ -645,7 +649,7 @@ def _reflectance_findings(name, used, params):
             beyond.append(line)
         if wl < waves[0]:
             before.append(line)
-        if not -1e-6 <= rgnd <= 1.0 + 1e-6:
+        if not low <= rgnd <= high:
             outside.append(line)
     rline = [params.lines["RFWAV6"]]
     if lagging:
@@ -662,7 +666,8 @@ def _reflectance_findings(name, used, params):
             "the last reflectance point (W6 = %s) lies below the table's "
             "longest wavelength used (%s): beyond it the reflectance is "
             "extrapolated from points 5 and 6; give W6 at or beyond %s"
-            % (_show(waves[5]), _show(used[-1][1]), _show(used[-1][1]))))
+            % (_show(waves[5]), _show(used[-1][1]), _show(used[-1][1])),
+            ["RFWAV6"]))
     if before:
         findings.append(Finding(
             WARNING, "reflectance-before", PARAMETER_FILE,
@@ -670,13 +675,15 @@ def _reflectance_findings(name, used, params):
             "the first reflectance point (W1 = %s) lies above the table's "
             "first wavelength (%s): below it the reflectance is "
             "extrapolated from points 1 and 2" % (_show(waves[0]),
-                                                  _show(used[0][1]))))
+                                                  _show(used[0][1])),
+            ["RFWAV1"]))
     if outside:
         findings.append(Finding(
             ERROR, "reflectance-out-of-range", name, outside,
             "the reflectance the program forms for these records (by "
-            "extrapolation or a lagging interval) lies outside 0..1; move "
-            "the reflectance points to cover the table's wavelengths"))
+            "extrapolation or a lagging interval) lies outside %s..%s; move "
+            "the reflectance points to cover the table's wavelengths"
+            % (_show(reflectance.low), _show(reflectance.high))))
     return findings
 
 
@@ -737,7 +744,7 @@ def check_inputs(parameter_data, table_data, directory=None):
         findings += found
         used = params.values["NSPEC"] if params is not None and \
             params.header_read else None
-        table, found = read_table(TABLE_FILE, fixed, used)
+        table, found = read_records(TABLE_FILE, fixed, used)
         findings += found
         findings += table_findings(TABLE_FILE, table, params)
     return findings
@@ -756,9 +763,35 @@ class InputsRefused(Exception):
     """The batch's table or parameter files would give wrong results."""
 
 
-def check_batch(table, runs, force=False, stream=None):
+def named_by_case(finding, run=None, source=None):
+    """`finding`, on a parameter file that the batch wrote, named instead
+    by the case keys that gave its items (Finding.items), the program's
+    items beside them, after the case file `source` when given: "case.toml:
+    [atmosphere] tau5 or the times file's column tau5 (the program's
+    TAU5)".  A finding about no item is named by the parameter file of
+    the run numbered `run` (from 0), when given.  Changes and returns
+    `finding`."""
+    if finding.items:
+        entries = []
+        for item in finding.items:
+            entry = for_item(item)
+            if entry.case_key not in [e.case_key for e in entries]:
+                entries.append(entry)
+        finding.file = "%s%s (the program's %s)" % (
+            source + ": " if source else "",
+            " and ".join(e.in_case() for e in entries),
+            ", ".join(finding.items))
+        finding.lines = []
+    elif run is not None:
+        finding.file = "the parameter file of run %d" % (run + 1)
+    return finding
+
+
+def check_batch(table, runs, force=False, stream=None, source=None):
     """Check a batch's table once (a SpectralTable: `path`, `data`) and the
     parameter file of every run (objects with `index`, `parameter_file`).
+    The findings on the parameter files name the case keys that gave their
+    items (`named_by_case`), after the case file `source` when given.
     Warnings go to `stream` (stderr); errors raise InputsRefused, or with
     `force` are shown as warnings.  Returns the findings."""
     stream = stream if stream is not None else sys.stderr
@@ -776,21 +809,26 @@ def check_batch(table, runs, force=False, stream=None):
             # one finding of each kind, shown once for all the runs
             key = (f.level, f.kind)
             if key in grouped:
-                grouped[key][1] += 1
+                grouped[key][2] += 1
                 continue
-            f.file = "the parameter file of run %d" % (run.index + 1)
-            grouped[key] = [f, 1]
-    for f, count in grouped.values():
+            grouped[key] = [named_by_case(f, run.index, source), run.index,
+                            1]
+    for f, index, count in grouped.values():
+        notes = ["run %d" % (index + 1)] if f.items else []
         if count > 1:
-            f.text += " (the first of %d runs with this finding)" % count
+            notes.append("the first of %d runs with this finding" % count)
+        if notes:
+            f.text += " (%s)" % ", ".join(notes)
         findings.append(f)
     name = table.path
     found, fixed = line_end_findings(name, table.data)
     findings += found
     used = first.values["NSPEC"] if first is not None else None
-    table_read, found = read_table(name, fixed, used)
+    table_read, found = read_records(name, fixed, used)
     findings += found
-    findings += table_findings(name, table_read, first)
+    findings += [named_by_case(f, source=source)
+                 if f.file == PARAMETER_FILE else f
+                 for f in table_findings(name, table_read, first)]
     refusing = [f for f in findings if f.level in (ERROR, FATAL)
                 and f.kind not in RECORDED_BY_RUNS]
     for f in findings:

@@ -5,18 +5,22 @@ and takes the records and wavelengths from them exactly as the program
 reads them (the free-form reading of `checks`), as singles.  What in the
 table would give wrong results is for the batch's checks to report; here
 a table from which the program reads no record at all is refused.
+
+TableError is the package's one error for a spectral table that cannot be
+read or made (`table` builds one from a CSV).
 """
 
 import hashlib
 
 import numpy as np
 
-from .checks import ERROR, FATAL, line_end_findings, read_table as read_records
+from .checks import ERROR, FATAL, line_end_findings, read_records
 from .files import read_bytes
 
 
 class TableError(Exception):
-    """The spectral table cannot be used by the batch."""
+    """A spectral table cannot be read or made; the message names the file
+    (and the line)."""
 
 
 class SpectralTable:

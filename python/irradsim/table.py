@@ -21,17 +21,14 @@ from dataclasses import dataclass
 
 import numpy as np
 
-from .singles import nearest_single, text_for_single
 from .files import read_csv_rows
+from .singles import nearest_single, text_for_single
+from .spectral_table import TableError
 
 ETR_UNITS = {"W/m2/um": 1.0, "W/m2/nm": 1000.0}
 COLUMNS = ["etr", "abw", "abo", "abg"]
 NANOMETRE_LIMIT = 100.0
 _SINGLE_MAX = float(np.finfo(np.float32).max)
-
-
-class TableError(Exception):
-    """The CSV cannot become a table; the message names the line."""
 
 
 @dataclass

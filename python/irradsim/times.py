@@ -13,8 +13,9 @@ import re
 
 import numpy as np
 
-from .case import ATMOSPHERE_KEYS, ATMOSPHERE_RANGES, CaseError, pressure_at
+from .case import ATMOSPHERE_KEYS, CaseError, pressure_at
 from .files import read_csv_rows
+from .ranges import BY_COLUMN
 
 MAX_TIMES = 10_000_000
 _STEP = re.compile(r"\s*([0-9]+(?:\.[0-9]*)?)\s*(s|min|h)\s*")
@@ -138,10 +139,11 @@ def _read_times_file(path):
                 value = float(cell)
             except ValueError:
                 raise CaseError("%s: not a number: %r" % (where, cell))
-            low, high = ATMOSPHERE_RANGES[name]
-            if not low <= value <= high:
-                raise CaseError("%s: must lie between %g and %g, found %r"
-                                % (where, low, high, value))
+            entry = BY_COLUMN[name]
+            why = entry.refusal(value)
+            if why:
+                raise CaseError("%s = %s: %s (the program's %s)"
+                                % (where, cell, why, entry.item))
             columns[name].append(value)
         if len(times) > MAX_TIMES:
             raise CaseError("%s: more than %d times; split the case"

@@ -164,7 +164,8 @@ def _say(text):
 
 def command_table(args):
     from .files import OutputError, same_file, write_whole
-    from .table import TableError, build_table
+    from .spectral_table import TableError
+    from .table import build_table
 
     try:
         if same_file(args.output, args.csv):

@@ -14,14 +14,39 @@ def replace(old, new):
 # (what is wrong, the case text, what the message must name)
 CASES = [
     ("unknown key", replace("elevation = 1829", "elevation = 1829\nheight = 3"),
-     "[site] height: unknown key"),
+     "[site] height: unknown key (the keys of [site] are latitude, "
+     "longitude, elevation)"),
+    ("misspelt key", replace("elevation = 1829", "elevaton = 1829"),
+     "[site] elevaton: unknown key (did you mean elevation?)"),
+    ("misspelt required key", replace("latitude = 39.74", "lattitude = 39.74"),
+     "[site] latitude: missing (a number); [site] lattitude: unknown key "
+     "(did you mean latitude?)"),
+    ("misspelt table", replace("[atmosphere]", "[atmosphre]"),
+     "[atmosphre]: unknown table or key (did you mean [atmosphere]?)"),
+    ("misspelt required table", replace("[reflectance]", "[reflectence]"),
+     "missing table [reflectance]; [reflectence]: unknown table or key "
+     "(did you mean [reflectance]?)"),
     ("unknown table", CASE + "[extra]\nx = 1\n", "[extra]"),
     ("missing key", replace("latitude = 39.74\n", ""),
      "[site] latitude: missing"),
     ("missing table", CASE.split("[reflectance]")[0] + "[spectrum]"
      + CASE.split("[spectrum]")[1], "missing table [reflectance]"),
-    ("out of range", replace("latitude = 39.74", "latitude = 95"),
-     "[site] latitude: must lie between -90 and 90"),
+    ("latitude beyond its range", replace("latitude = 39.74", "latitude = 95"),
+     "[site] latitude = 95: above 90, the largest accepted for the latitude "
+     "in degrees (north positive); give a value from -90 to 90"),
+    ("tau5 beyond its range", replace("tau5 = 0.12", "tau5 = 12"),
+     "[atmosphere] tau5 = 12: above 10, the largest accepted for the aerosol "
+     "optical depth at 0.5 um; give a value from 0 to 10 (the program's "
+     "TAU5)"),
+    ("water below its range", replace("water = 1.4", "water = -1.4"),
+     "[atmosphere] water = -1.4: below 0, the smallest accepted for the "
+     "precipitable water in cm (not mm); give a value from 0 to 20 (the "
+     "program's W)"),
+    ("reflectance beyond its range",
+     replace("[0.7, 0.10]", "[0.7, 1.10]"),
+     "[reflectance] points: point 2: the reflectance 1.1: above 1, the "
+     "largest accepted for a ground reflectance; give a value from 0 to 1 "
+     "(the program's RFVAL2)"),
     ("wrong type", replace("tau5 = 0.12", 'tau5 = "0.12"'),
      "[atmosphere] tau5: must be a number"),
     ("bad kind", replace('kind = "tilted"', 'kind = "tracking"'),
@@ -68,6 +93,22 @@ class CaseErrors(unittest.TestCase):
                 self.assertIn("none.txt" if what == "no such table" else
                               "case.toml", result.stderr)
                 self.assertEqual(tmp.listing(), ["case.toml", "table.txt"])
+
+    def test_a_times_file_value_beyond_its_range_names_its_line(self):
+        tmp = TempDir(self)
+        small_table(tmp)
+        tmp.write("times.csv", "time,ozone\n2026-06-21T12:00:00Z,0.3\n"
+                  "2026-06-21T13:00:00Z,310\n")
+        case = tmp.write("case.toml", CASE.split("start =")[0]
+                         + 'file = "times.csv"\n')
+        result = run_command(BATCH, "run", case, "-o", tmp.join("out.nc"),
+                             "--binary", BINARY or "/bin/true")
+        self.assertEqual(result.returncode, 2, result.stderr)
+        self.assertIn("times.csv: line 3: ozone = 310: above 1, the largest "
+                      "accepted for the ozone amount in atm-cm (300 Dobson "
+                      "units are 0.3); give a value from 0 to 1 (the "
+                      "program's O3)", result.stderr)
+        self.assertFalse(os.path.exists(tmp.join("out.nc")))
 
     def test_a_table_with_lf_line_ends_is_refused(self):
         tmp = TempDir(self)

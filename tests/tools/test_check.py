@@ -1,13 +1,16 @@
 """irradsim-batch check: one small fixture per finding, the bundled example
 clean, and the findings that say the run fails confirmed by the program."""
 
+import io
 import os
 import unittest
+from types import SimpleNamespace
 
 from support import (BATCH, BINARY, CASE, EXAMPLES, PARAMETERS, TABLE,
                      RunDir, crlf, first_records, replace_line, run_command)
 
-from irradsim.checks import check_directory, exit_status
+from irradsim.checks import (InputsRefused, check_batch, check_directory,
+                             exit_status)
 
 P, T = PARAMETERS, TABLE
 
@@ -60,14 +63,20 @@ CASES = [
     ("null zenith", replace_line(P, 4, ",24.12"), T, "null-value", 4, 0),
     ("negative aerosol depth", replace_line(
         P, 2, "-0.15 1.14 0.34 1.42 37 1013 172 300"), T, "range:TAU5", 2, 1),
-    ("exponent odd", replace_line(P, 2, "0.15 5 0.34 1.42 37 1013 172 300"),
-     T, "range:ALPHA", 2, 0),
+    ("dense aerosol", replace_line(
+        P, 2, "7 1.14 0.34 1.42 37 1013 172 300"), T, "range:TAU5", 2, 0),
+    ("aerosol depth beyond any", replace_line(
+        P, 2, "12 1.14 0.34 1.42 37 1013 172 300"), T, "range:TAU5", 2, 1),
+    ("exponent beyond any aerosol", replace_line(
+        P, 2, "0.15 5 0.34 1.42 37 1013 172 300"), T, "range:ALPHA", 2, 1),
     ("ozone in Dobson units", replace_line(
         P, 2, "0.15 1.14 340 1.42 37 1013 172 300"), T, "range:O3", 2, 1),
     ("water in mm", replace_line(P, 2, "0.15 1.14 0.34 14.2 37 1013 172 "
                                  "300"), T, "range:W", 2, 0),
     ("negative water", replace_line(P, 2, "0.15 1.14 0.34 -1 37 1013 172 "
                                     "300"), T, "range:W", 2, 1),
+    ("water beyond any", replace_line(P, 2, "0.15 1.14 0.34 25 37 1013 172 "
+                                      "300"), T, "range:W", 2, 1),
     ("tilt beyond 180", replace_line(P, 2, "0.15 1.14 0.34 1.42 200 1013 172"
                                      " 300"), T, "range:TILT", 2, 1),
     ("pressure in Pa", replace_line(P, 2, "0.15 1.14 0.34 1.42 37 101325 172"
@@ -204,13 +213,63 @@ class ProgramAgrees(unittest.TestCase):
         self.assertTrue(parse_report(report).positions[3].fields["AM"].starred)
 
 
+class BatchFindings(unittest.TestCase):
+    """The checks of a batch's runs name the case key that gave an item,
+    not the parameter file that the batch wrote."""
+
+    # (name, the parameter file of both runs, kind of the finding, its
+    # level, where it is named)
+    CASES = [
+        ("beyond the usual range", replace_line(
+            P, 2, "7 1.14 0.34 1.42 37 1013 172 300"), "range:TAU5",
+         "warning", "case.toml: [atmosphere] tau5 or the times file's column "
+         "tau5 (the program's TAU5)"),
+        ("beyond the accepted range", replace_line(
+            P, 2, "0.15 5 0.34 1.42 37 1013 172 300"), "range:ALPHA",
+         "error", "case.toml: [atmosphere] alpha or the times file's column "
+         "alpha (the program's ALPHA)"),
+        ("found against the table", replace_line(
+            P, 3, "0.30 0.08 0.70 0.10 0.80 0.30 1.30 0.30 2.50 0.10 3.90 "
+            "0.05"), "reflectance-short", "warning",
+         "case.toml: [reflectance] points (the program's RFWAV6)"),
+        ("about no item", replace_line(
+            P, 2, "0.15 1.14 0.34 1.42 37 1013 172 300 9"), "extra-values",
+         "error", "the parameter file of run 1, line 2"),
+    ]
+
+    def check(self, parameters, force=True):
+        runs = [SimpleNamespace(index=i, parameter_file=parameters)
+                for i in (0, 1)]
+        stream = io.StringIO()
+        findings = check_batch(SimpleNamespace(path="table.txt", data=T),
+                               runs, force=force, stream=stream,
+                               source="case.toml")
+        return findings, stream.getvalue()
+
+    def test_each_finding_names_where_its_value_came_from(self):
+        for name, parameters, kind, level, where in self.CASES:
+            with self.subTest(name):
+                findings, shown = self.check(parameters)
+                found = [f for f in findings if f.kind == kind]
+                self.assertEqual(len(found), 1, shown)
+                self.assertEqual(found[0].level, level)
+                self.assertTrue(found[0].render().startswith(
+                    "%s: %s: " % (where, level)), found[0].render())
+                self.assertIn(where, shown)
+
+    def test_refusal_names_the_case_key(self):
+        with self.assertRaises(InputsRefused) as raised:
+            self.check(self.CASES[1][1], force=False)
+        self.assertIn("case.toml: [atmosphere] alpha", str(raised.exception))
+
+
 @unittest.skipUnless(BINARY, "IRRADSIM_BIN is not set")
 class BatchRefusal(unittest.TestCase):
     """irradsim-batch run checks its table and parameter files once and
     refuses a case that would give wrong results, unless --force."""
 
-    def batch(self, table, *options):
-        run = RunDir(self, {"case.toml": CASE, "table.txt": table})
+    def batch(self, table, *options, case=CASE):
+        run = RunDir(self, {"case.toml": case, "table.txt": table})
         result = run_command(BATCH, "run", run.join("case.toml"), "-o",
                              run.join("out.nc"), "--binary", BINARY,
                              *options)
@@ -221,6 +280,15 @@ class BatchRefusal(unittest.TestCase):
         self.assertEqual((result.returncode, written), (0, True),
                          result.stderr)
         self.assertNotIn("warning", result.stderr)
+
+    def test_an_unusual_case_value_is_a_warning_naming_its_key(self):
+        result, written = self.batch(
+            first_records(20), case=CASE.replace("tau5 = 0.12", "tau5 = 7"))
+        self.assertEqual((result.returncode, written), (0, True),
+                         result.stderr)
+        self.assertIn("[atmosphere] tau5 or the times file's column tau5 "
+                      "(the program's TAU5): warning: TAU5 = 7 is above 0..5",
+                      result.stderr)
 
     def test_refused_unless_forced(self):
         for name, table in (

@@ -9,7 +9,7 @@ import unittest
 
 from support import BINARY, PARAMETERS, TABLE, RunDir, first_records
 
-from irradsim.checks import read_parameters, read_table
+from irradsim.checks import read_parameters, read_records
 from irradsim.freeform import decimal_to_double, to_single
 from irradsim.report import parse_report
 from irradsim.singles import program_reads
@@ -180,7 +180,7 @@ def predicted_failure(parameters, table):
     nspec = params.values["NSPEC"]
     if params.values["NUMSPT"] < 1 or nspec < 1:
         return False
-    read, findings = read_table("IRRADSIM_TAPE2.txt", table, nspec)
+    read, findings = read_records("IRRADSIM_TAPE2.txt", table, nspec)
     used = read.records[:nspec]
     return any(f.kind == "read-failure" and f.level == "error"
                for f in findings) or nspec > len(read.records) or any(

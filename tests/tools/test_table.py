@@ -8,7 +8,7 @@ import numpy as np
 
 from support import BATCH, BINARY, RunDir, crlf, run_command
 
-from irradsim.checks import read_table
+from irradsim.checks import read_records
 from irradsim.report import parse_report
 
 # Values chosen to need care: many digits, tiny and large magnitudes, a
@@ -39,7 +39,7 @@ class RoundTrip(unittest.TestCase):
         data = run.read("IRRADSIM_TAPE2.txt")
         self.assertTrue(data.endswith(b"\r\n"))
         self.assertEqual(data.count(b"\r\n"), 5)
-        table, findings = read_table("IRRADSIM_TAPE2.txt", data)
+        table, findings = read_records("IRRADSIM_TAPE2.txt", data)
         self.assertEqual(findings, [])
         rows = [[float(v) for v in line.split(",")]
                 for line in CSV.splitlines()[1:]]
