@@ -1,10 +1,11 @@
 """irradsim: clear-sky spectral irradiance, from a site and times to spectra.
 
-The program `irradsim` computes the spectra; this package sits in front of
-it and behind it:
+The program's model runs in this process (`irradsim.core`, the compiled
+core built from the program's own code); this package takes a case to it
+and its values to a dataset:
 
 - `run(case)`: a case (site, surface, atmosphere, reflectance, spectral
-  table, times) computed as a batch of program runs, returned as an
+  table, times) computed as a batch of runs of the core, returned as an
   `xarray.Dataset` with dimensions `time` and `wavelength`;
 - `sun_positions(...)`: the zenith angle and angle of incidence of the sun
   at a site for a list of times;
@@ -14,7 +15,19 @@ The commands `irradsim-batch` and `irradsim-report` are thin layers over
 these.
 """
 
+import os as _os
+
 from .version import __version__
+
+# The compiled core (irradsim._core) sits in this directory when installed.
+# A build tree keeps it in python/irradsim/ of the build directory: named
+# by IRRADSIM_CORE_DIR (the build's commands and tests set it), or found in
+# build/ beside this source tree.
+_core_dir = _os.environ.get("IRRADSIM_CORE_DIR") or _os.path.join(
+    _os.path.dirname(_os.path.dirname(_os.path.dirname(
+        _os.path.abspath(__file__)))), "build", "python", "irradsim")
+if _os.path.isdir(_core_dir):
+    __path__.append(_os.path.abspath(_core_dir))
 
 
 def run(case, jobs=None, **options):

@@ -1,15 +1,15 @@
-"""A case computed as a batch of program runs: `run` and its pieces.
+"""A case computed as a batch of runs of the core: `run` and its pieces.
 
     dataset = irradsim.run("case.toml")            # or a dict of the keys
 
 The case is checked whole before anything runs (CaseError); the spectral
 table is read once; the times become sun positions and runs (`plan`); the
-runs go to a pool of local worker processes (`runner`); their reports
-become one dataset (`dataset`).
+runs go to the core on a pool of threads in this process (`runner`), or to
+the workers of a Dask cluster (`cluster`); their values become one dataset
+(`dataset`).  No program is started and no file is written per run.
 """
 
 import os
-import resource
 import sys
 import time
 from dataclasses import dataclass, field
@@ -17,14 +17,16 @@ from dataclasses import dataclass, field
 from .case import CaseError, load_case
 from .checks import InputsRefused, check_batch
 from .dataset import assemble
+from .core import CoreError, load as load_core
+from .files import OutputError
 from .plan import make_plan
-from .runner import ProgramError, RunTask, find_program, run_local
+from .runner import RunTable, RunTask, run_local
 from .spectral_table import TableError, read_table
 from .times import case_times
 
 
 class BatchError(Exception):
-    """The batch cannot start: the case, the table or the program."""
+    """The batch cannot start: the case, the table or the core."""
 
 
 @dataclass
@@ -38,62 +40,57 @@ class BatchStats:
     failed_times: int = 0
     reused_runs: int = 0
     failures: list = field(default_factory=list)   # (run index, text)
-    planning_seconds: float = 0.0     # case, table, sun positions, files
-    program_seconds: float = 0.0      # the program's runs, summed
-    program_cpu_seconds: float = 0.0  # their processor time, summed
-    batch_cpu_seconds: float = 0.0    # processor time of this process and
-    #                                   the local workers, the program's not
-    run_overhead_seconds: float = 0.0  # directories, copies, reports, summed
+    planning_seconds: float = 0.0     # case, table, sun positions, checks
+    run_seconds: float = 0.0          # the runs' own wall times, summed
+    cpu_seconds: float = 0.0          # processor time of this process
     running_seconds: float = 0.0      # wall time of the runs
     assembly_seconds: float = 0.0     # the dataset
     wall_seconds: float = 0.0
 
 
-def prepare(case, binary=None, beside=None, local=True, force=False):
-    """(case, table, plan, program) of a case, checked; BatchError when the
-    case, its table or the program cannot be used, or when the table or
-    the parameter files would give wrong results (unless `force`).  For
-    runs elsewhere (`local` false) the program is looked for where they
-    run, not here."""
+def prepare(case, force=False):
+    """(case, table, plan) of a case, checked; BatchError when the case or
+    its table cannot be used, when the table or the runs would give wrong
+    results (unless `force`), or when the core is missing here (it writes
+    the runs' parameter files)."""
     try:
+        load_core()
         case = load_case(case)
         table = read_table(case.table)
         records = case.records if case.records is not None else table.records
         times, atmosphere = case_times(case)
         plan = make_plan(case, times, atmosphere, records)
-        check_batch(table, plan.runs, force=force)
-        program = find_program(binary, beside) if plan.runs and local \
-            else binary
-    except (CaseError, TableError, ProgramError, InputsRefused) as e:
+        check_batch(table, plan.runs, force=force, source=case.source)
+    except (CaseError, TableError, CoreError, InputsRefused) as e:
         raise BatchError(str(e)) from None
-    return case, table, plan, program
+    return case, table, plan
 
 
-def run(case, jobs=None, binary=None, keep=None, resume=None, progress=None,
-        stats=None, beside=None, engine=None, scheduler=None, force=False):
+def run(case, jobs=None, keep=None, resume=None, progress=None, stats=None,
+        engine=None, scheduler=None, force=False):
     """Compute a case and return its dataset (an xarray.Dataset).
 
     case: a path to a case file or a dict of the same keys.
     jobs: runs at once (default: the machine's cores).
-    binary: the irradsim to run (default: beside `beside`, then PATH).
-    keep: a directory that keeps every run's directory; resume: one whose
-    completed runs are taken instead of being run again (and kept there).
+    keep: a directory that keeps every run's parameter file, table and
+    report (to run the program there by hand); resume: one whose completed
+    runs are taken instead of being computed again (and kept there).
     progress: True for a progress bar on stderr (default: when stderr is a
     terminal). stats: a BatchStats filled in.
     scheduler: the address of a Dask scheduler (for example
-    "tcp://10.0.0.5:8786") whose workers run the runs instead of the local
-    pool; binary is then the program's path on the workers (default: their
-    PATH).  engine: a callable(tasks, program, table, on_done) that runs the
-    tasks instead (the cluster's engine is one).
-    force: run even when the table or the parameter files would give
-    wrong results (their findings are then shown as warnings on stderr).
+    "tcp://10.0.0.5:8786") whose workers compute the runs instead of this
+    process (the package, its core included, installed there).
+    engine: a callable(tasks, table, on_done) that runs the tasks instead
+    (the cluster's engine is one).
+    force: run even when the table or the runs would give wrong results
+    (their findings are then shown as warnings on stderr).
 
     Raises BatchError before anything runs when the case cannot be used,
     or when the cluster cannot run the batch.
     A run that fails leaves NaN and its failure text in the dataset.
     """
     begun = time.perf_counter()
-    cpu_begun = _cpu()
+    cpu_begun = time.process_time()
     stats = stats if stats is not None else BatchStats()
     if scheduler is not None:
         if keep or resume:
@@ -101,9 +98,8 @@ def run(case, jobs=None, binary=None, keep=None, resume=None, progress=None,
                              "this machine; they cannot be used with a "
                              "scheduler, whose workers share no files")
         from .cluster import DaskEngine
-        engine = DaskEngine(scheduler, binary)
-    case, table, plan, program = prepare(case, binary, beside,
-                                         local=engine is None, force=force)
+        engine = DaskEngine(scheduler)
+    case, table, plan = prepare(case, force=force)
     keep_dir = resume or keep
     if keep_dir is not None:
         try:
@@ -116,35 +112,39 @@ def run(case, jobs=None, binary=None, keep=None, resume=None, progress=None,
     stats.daylight = int(plan.daylight.sum())
     stats.records = plan.records
     stats.runs = len(plan.runs)
-    stats.planning_seconds = time.perf_counter() - begun
 
-    tasks = [RunTask(r.index, r.parameter_file, keep_dir,
-                     len(r.time_indices) * max(plan.records, 0))
-             for r in plan.runs]
+    tasks = [RunTask(r.index, r.parameter_file, len(r.time_indices),
+                     plan.records, keep_dir) for r in plan.runs]
     outcomes = {}
     bar = _progress_bar(len(tasks), progress)
 
     def on_done(outcome):
         outcomes[outcome.key] = outcome
-        stats.program_seconds += outcome.program_seconds
-        stats.program_cpu_seconds += outcome.program_cpu_seconds
-        stats.run_overhead_seconds += outcome.own_seconds
+        stats.run_seconds += outcome.seconds
         stats.reused_runs += outcome.reused
         if bar is not None:
             bar.update(1)
 
-    running = time.perf_counter()
     try:
         if engine is None:
-            run_local(tasks, program, (table.data, table.sha256),
-                      jobs or os.cpu_count() or 1, on_done)
-        elif tasks:
+            run_table = RunTable(table.data, table.sha256, plan.records)
+            stats.planning_seconds = time.perf_counter() - begun
+            running = time.perf_counter()
             try:
-                engine(tasks, program, (table.data, table.sha256), on_done)
-            except Exception as e:
-                if type(e).__name__ == "SchedulerError":
-                    raise BatchError(str(e)) from None
-                raise
+                run_local(tasks, run_table, jobs or os.cpu_count() or 1,
+                          on_done)
+            except OutputError as e:
+                raise BatchError("cannot keep a run: %s" % e) from None
+        else:
+            stats.planning_seconds = time.perf_counter() - begun
+            running = time.perf_counter()
+            if tasks:
+                try:
+                    engine(tasks, (table.data, table.sha256), on_done)
+                except Exception as e:
+                    if type(e).__name__ == "SchedulerError":
+                        raise BatchError(str(e)) from None
+                    raise
     finally:
         if bar is not None:
             bar.close()
@@ -162,18 +162,8 @@ def run(case, jobs=None, binary=None, keep=None, resume=None, progress=None,
             stats.failures.append((r.index, failure))
     stats.assembly_seconds = time.perf_counter() - assembling
     stats.wall_seconds = time.perf_counter() - begun
-    stats.batch_cpu_seconds = _cpu() - cpu_begun - stats.program_cpu_seconds
+    stats.cpu_seconds = time.process_time() - cpu_begun
     return dataset
-
-
-def _cpu():
-    """Processor seconds of this process and of its waited-for children
-    (the local workers, once the pool has ended, with their programs)."""
-    total = 0.0
-    for who in (resource.RUSAGE_SELF, resource.RUSAGE_CHILDREN):
-        usage = resource.getrusage(who)
-        total += usage.ru_utime + usage.ru_stime
-    return total
 
 
 def _progress_bar(total, progress):

@@ -1,13 +1,13 @@
 """irradsim-batch: from sites, surfaces, atmospheres and times to spectra.
 
-    irradsim-batch run CASE.toml -o OUT.nc [--jobs N] [--binary PATH]
+    irradsim-batch run CASE.toml -o OUT.nc [--jobs N]
                        [--keep DIR | --resume DIR] [--progress|--no-progress]
                        [--force]
     irradsim-batch check | integrate | table ...   (see tool_commands)
 
 Exit status: 0 when every run succeeded; 3 when some failed (the dataset
 holds the rest; the failed times are NaN with their failure text); 2 when
-the case file, its table or the program cannot be used, or the command line
+the case file, its table or the core cannot be used, or the command line
 is wrong (nothing is written); 1 when the output cannot be written.
 """
 
@@ -43,19 +43,21 @@ def build_parser():
     p = sub.add_parser(
         "run", help="compute a case file into a NetCDF or CSV dataset",
         description="Compute the case: the sun positions of its times, one "
-        "program run per day of the year and atmosphere, and one dataset "
+        "run per day of the year and atmosphere, and one dataset "
         "with dimensions time and wavelength.")
     p.add_argument("case", metavar="CASE.toml", help="the case file")
     p.add_argument("-o", "--output", metavar="OUT", required=True,
                    help="the dataset: OUT.nc (NetCDF) or OUT.csv (tidy CSV)")
     p.add_argument("--jobs", "-j", type=_positive, metavar="N",
                    help="runs at once (default: the machine's cores)")
-    p.add_argument("--binary", metavar="PATH",
-                   help="the irradsim program (default: the one beside this "
-                   "command, then PATH)")
+    # Accepted for the command lines of earlier versions, whose batches
+    # ran the program: the runs are computed in this process now.
+    p.add_argument("--binary", metavar="PATH", help=argparse.SUPPRESS)
     group = p.add_mutually_exclusive_group()
     group.add_argument("--keep", metavar="DIR",
-                       help="keep every run's directory in DIR")
+                       help="keep in DIR a directory per run with its "
+                       "parameter file, table and report, to run the "
+                       "program there by hand")
     group.add_argument("--resume", metavar="DIR",
                        help="reuse the completed runs kept in DIR (and keep "
                        "the new ones there)")
@@ -102,13 +104,14 @@ def command_run(args):
         return EXIT_UNUSABLE
     begun = time.perf_counter()
     stats = BatchStats()
-    here = os.path.dirname(os.path.realpath(sys.argv[0])) \
-        if sys.argv and sys.argv[0] else None
+    if args.binary:
+        _say("--binary is not needed: the runs are computed in this "
+             "process; ignored")
     try:
-        dataset = run(args.case, jobs=args.jobs, binary=args.binary,
-                      keep=args.keep, resume=args.resume,
-                      progress=args.progress, stats=stats, beside=here,
-                      scheduler=args.scheduler or None, force=args.force)
+        dataset = run(args.case, jobs=args.jobs, keep=args.keep,
+                      resume=args.resume, progress=args.progress,
+                      stats=stats, scheduler=args.scheduler or None,
+                      force=args.force)
     except BatchError as e:
         _say(str(e))
         return EXIT_UNUSABLE

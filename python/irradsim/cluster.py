@@ -1,37 +1,35 @@
-"""Runs on a Dask cluster instead of the local pool.
+"""Runs on a Dask cluster instead of this process's threads.
 
     dataset = irradsim.run("case.toml", scheduler="tcp://host:8786")
 
 The batch is the same; only where its runs happen changes.  A task is a
-few consecutive runs (see `runner.group_runs`): it carries their parameter files
-and the scattered spectral table (sent once to every worker, not once per
-task), runs the program for each in a fresh temporary directory on the
-worker and returns the reports' values, or the runs' failures, never a
-path: the workers share no file system with the client.  The client
-assembles the dataset exactly as for a local batch.
+few consecutive runs (see `runner.group_runs`): it carries their parameter
+files; the spectral table is scattered once to every worker, which reads
+it into the core once; the worker computes the runs with its core and
+returns their values, or their failures, never a path: the workers share
+no file system with the client.  The client assembles the dataset exactly
+as for a local batch.
 
-The workers need the program (and its catalogue beside it) on their PATH,
-or at the path given as `binary`; this package is sent to them as a zip
-file through a worker plugin, so that workers joining later get it too.
+The workers need this package installed where they run, its compiled
+core included, of the same version as the client's: before any task is
+sent, every worker is asked, and one that lacks the package or the core,
+or holds another version, is refused by its address with what to do.
 
 Faults: a worker that dies takes its running task with it, and the
 scheduler gives the task to another worker; every task has its own key and
-every run its own index, so a run is neither lost nor counted twice.  A run that fails in the program
-is an outcome like any other (its failure recorded), not an error, so it
-is never retried.  An unreachable scheduler fails within `timeout`
-seconds; an interrupt cancels the batch's tasks on the cluster.
+every run its own index, so a run is neither lost nor counted twice.  A
+run that fails is an outcome like any other (its failure recorded), not an
+error, so it is never retried.  An unreachable scheduler fails within
+`timeout` seconds; an interrupt cancels the batch's tasks on the cluster.
 
 Nothing here is imported unless a scheduler is given.
 """
 
-import hashlib
-import io
-import os
-import shutil
 import uuid
-import zipfile
 
-from .runner import ProgramError, group_runs, perform_run, read_outcomes
+from .core import CoreError
+from .runner import RunTable, group_runs, perform_runs
+from .version import __version__
 
 ENGINE = "dask"
 CONNECT_TIMEOUT = 3     # seconds to reach the scheduler
@@ -42,64 +40,46 @@ class SchedulerError(Exception):
     """The scheduler cannot be reached, or the cluster cannot run the batch."""
 
 
-def package_zip():
-    """The bytes of a zip file holding this package's modules."""
-    here = os.path.dirname(os.path.abspath(__file__))
-    buffer = io.BytesIO()
-    with zipfile.ZipFile(buffer, "w", zipfile.ZIP_DEFLATED) as archive:
-        for name in sorted(os.listdir(here)):
-            if name.endswith(".py"):
-                archive.write(os.path.join(here, name), "irradsim/" + name)
-    return buffer.getvalue()
+def _worker_check():
+    """A function for the workers that says what stands in the way of
+    running this version's tasks there, or None.  Nested, so that it
+    travels by value: a worker without this package cannot import it."""
+    def check_worker(version):
+        try:
+            import irradsim
+        except ImportError as e:
+            return ("the irradsim package is not installed there (%s); "
+                    "install the package, its core included, where the "
+                    "workers run" % e)
+        if getattr(irradsim, "__version__", None) != version:
+            return ("it has irradsim %s, the client %s; install the same "
+                    "version on both" % (irradsim.__version__, version))
+        try:
+            from irradsim.core import load
+            load()
+        except Exception as e:
+            return str(e)
+        return None
+    return check_worker
 
 
-def _package_forgetter():
-    """A function for the workers that drops the modules of a package sent
-    by an earlier batch, so that this batch's (its zip now first on
-    sys.path) is imported.  Nested, so that it travels by value: a worker
-    holding an older package may not know a function of this one."""
-    def forget_older_package():
-        import sys as modules
-        for name in [n for n in modules.modules
-                     if n.startswith("irradsim.")]:
-            del modules.modules[name]
-    return forget_older_package
+_tables = {}
 
 
-_programs = {}
-
-
-def _worker_program(binary):
-    """The program's path on this worker: `binary` if given, else the
-    first irradsim on the worker's PATH; ProgramError names the worker."""
-    if binary in _programs:
-        return _programs[binary]
-    from distributed import get_worker
-    try:
-        where = get_worker().address
-    except ValueError:
-        where = "a worker"
-    if binary:
-        path = binary if os.sep in binary else shutil.which(binary)
-        if not path or not os.access(path, os.X_OK):
-            raise ProgramError("worker %s: the program %s is not an "
-                               "executable file there" % (where, binary))
-    else:
-        path = shutil.which("irradsim")
-        if not path:
-            raise ProgramError("worker %s: no irradsim on its PATH; install "
-                               "the program and its catalogue there, or "
-                               "give --binary with its path on the workers"
-                               % where)
-    _programs[binary] = os.path.abspath(path)
-    return _programs[binary]
-
-
-def run_on_worker(tasks, binary, table):
-    """A group of runs, on a worker: their RunOutcomes."""
-    program = _worker_program(binary)
-    return read_outcomes([perform_run(task, program, table, read=False)
-                          for task in tasks])
+def run_on_worker(tasks, table):
+    """A group of runs, on a worker: their RunOutcomes.  `table` is (bytes,
+    sha256, records); the worker reads it into its core once."""
+    data, sha256, records = table
+    key = (sha256, records)
+    if key not in _tables:
+        _tables.clear()
+        try:
+            _tables[key] = RunTable(data, sha256, records)
+        except CoreError as e:
+            from distributed import get_worker
+            raise CoreError("worker %s: %s" % (get_worker().address, e)) \
+                from None
+    return perform_runs(tasks, _tables[key])
 
 
 class DaskEngine:
@@ -107,10 +87,12 @@ class DaskEngine:
 
     name = ENGINE
 
-    def __init__(self, address, binary=None, timeout=CONNECT_TIMEOUT):
+    def __init__(self, address, timeout=CONNECT_TIMEOUT, work=None):
+        """`work`: the function a worker runs for a group of runs, called
+        as run_on_worker is (by default, run_on_worker itself)."""
         self.address = address
-        self.binary = binary
         self.timeout = timeout
+        self.work = work or run_on_worker
 
     def connect(self):
         """A distributed.Client of the scheduler; SchedulerError when it
@@ -130,29 +112,31 @@ class DaskEngine:
                 "check the address and that dask-scheduler runs there"
                 % (self.address, self.timeout, e)) from None
 
-    def __call__(self, tasks, program, table, on_done):
+    def check_workers(self, client):
+        """SchedulerError naming every worker that cannot run this
+        version's tasks, or one when there is no worker."""
+        answers = client.run(_worker_check(), __version__)
+        if not answers:
+            raise SchedulerError("the Dask scheduler at %s has no workers"
+                                 % self.address)
+        refused = ["worker %s: %s" % (address, why)
+                   for address, why in sorted(answers.items()) if why]
+        if refused:
+            raise SchedulerError("; ".join(refused))
+
+    def __call__(self, tasks, table, on_done):
         from distributed import as_completed
-        from distributed.diagnostics.plugin import UploadFile
-        import tempfile
 
         client = self.connect()
         futures = []
         try:
-            # The zip's name follows its content: a worker that holds the
-            # modules of another version imports this one afresh.
-            data = package_zip()
-            name = "irradsim-%s.zip" % hashlib.sha256(data).hexdigest()[:16]
-            with tempfile.TemporaryDirectory(prefix="irradsim-zip-") as d:
-                path = os.path.join(d, name)
-                with open(path, "wb") as f:
-                    f.write(data)
-                client.register_worker_plugin(UploadFile(path),
-                                              name="irradsim-package")
-            client.run(_package_forgetter())
+            self.check_workers(client)
+            records = tasks[0].records if tasks else 0
+            table = (table[0], table[1], records)
             table_future = client.scatter(table, broadcast=True, hash=False)
             batch = uuid.uuid4().hex[:12]
             threads = max(1, sum(client.nthreads().values()))
-            futures = [client.submit(run_on_worker, group, self.binary,
+            futures = [client.submit(self.work, group,
                                      table_future, pure=False, retries=0,
                                      key="irradsim-runs-%s-%d-%d" % (
                                          batch, group[0].key, group[-1].key))
@@ -168,8 +152,6 @@ class DaskEngine:
                     future, outcomes = next(completed)
                 except StopIteration:
                     break
-                except ProgramError as e:
-                    raise SchedulerError(str(e)) from None
                 except Exception as e:
                     raise SchedulerError("a run failed on the cluster: %s: %s"
                                          % (type(e).__name__, e)) from None

@@ -58,10 +58,10 @@ def assemble(case, table, plan, outcomes, engine="local"):
                 spectra[name][rows] = np.nan
             failure[rows] = why
             continue
-        values = outcome.report.values
+        values = outcome.lines
         for name, column, _ in variables:
             spectra[name][rows] = values[:, :, column]
-        air_mass[rows] = outcome.report.positions[:, 3]
+        air_mass[rows] = outcome.positions[:, 3]
         if case.units == "photons-ev" and photon_energy is None:
             photon_energy = values[0, :, 0].copy()
 

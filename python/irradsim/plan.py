@@ -1,28 +1,25 @@
-"""From a case's times to program runs: sun positions, grouping, files.
+"""From a case's times to runs: sun positions, grouping, parameter files.
 
 Every daylight time becomes one sun position; times with the same day of
 the year and the same atmosphere share one run, so one parameter file.
-Every value written to a parameter file is a text from which the program
-reads the single nearest to the intended value (`singles`), and the plan
-records those singles: they are exactly what the program computed with.
+Every value is rounded once to the single nearest to it; the parameter
+file is written by the core, whose every text is proven to read back as
+that single, and the plan records those singles: they are exactly what
+the run computed with.
 """
 
 from dataclasses import dataclass
 
 import numpy as np
 
+from . import core
 from .case import ATMOSPHERE_KEYS
-from .singles import text_for_single
 from .sun import sun_positions
-
-PARAMETER_FILE = "IRRADSIM_TAPE1.txt"
-TABLE_FILE = "IRRADSIM_TAPE2.txt"
-REPORT_FILE = "IRRADSIM_OUTPUT.txt"
 
 
 @dataclass
 class Run:
-    """One program run: its parameter file and the times it computes."""
+    """One run: its parameter file and the times it computes."""
     index: int               # from 0, in the order of the runs' first times
     day_of_year: int
     atmosphere: tuple        # singles, in the order of ATMOSPHERE_KEYS
@@ -97,15 +94,8 @@ def make_plan(case, times, atmosphere, records):
 
 def parameter_file(case, day, atmosphere, records, zeniths, incidences):
     """The bytes of the parameter file of one run (CR LF lines)."""
-    tau5, alpha, ozone, water, pressure = atmosphere
-    t = text_for_single
-    tilt = case.tilt if case.surface == "tilted" else 0.0
-    lines = [
-        "%d %d %d" % (case.isurf, case.nunits, len(zeniths)),
-        " ".join([t(tau5), t(alpha), t(ozone), t(water), t(tilt),
-                  t(pressure), str(day), str(records)]),
-        " ".join(t(v) for point in case.reflectance for v in point),
-    ]
-    lines += ["%s %s" % (t(z), t(a))
-              for z, a in zip(zeniths.tolist(), incidences.tolist())]
-    return "".join(line + "\r\n" for line in lines).encode("ascii")
+    reflectance = np.array(case.reflectance, dtype=np.float64)
+    return core.parameter_text(
+        case.isurf, case.nunits, atmosphere,
+        np.float32(case.tilt if case.surface == "tilted" else 0.0), day,
+        records, reflectance.astype(np.float32), zeniths, incidences)

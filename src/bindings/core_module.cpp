@@ -126,6 +126,9 @@ py::dict run(const std::string& parameter_text, const Table& table, const std::s
     py::gil_scoped_release unlocked;
     irr::core_run(parameter_text, table.image, catalogue.c_str(), out);
   }
+  if (out.beyond_table_image)
+    throw py::value_error("the run asks for more records than the table was read for (" +
+                          std::to_string(table.image.records.size()) + "); read it with a larger limit");
   py::dict result;
   result["status"] = out.status;
   result["failure"] = py::bytes(out.failure);

@@ -58,6 +58,9 @@ struct CoreFace {
     Termination& t = run.termination;
     const auto count = static_cast<std::int32_t>(table.records.size());
     if (next_record >= count) {
+      // An image that stopped at its limit cannot tell what the next step
+      // would read: the run asks for more records than it was read for.
+      if (table.end_status == kOk) out.beyond_table_image = true;
       const IoStatus st = table.end_status != kOk ? table.end_status : kEndOfFile;
       statement_ended(t.context, st, kTableUnit, kTableFile, table.end_record, table.end_position);
       return st;

@@ -39,6 +39,9 @@ struct CoreOutputs {
   std::string failure;              // the failure report, as the program writes it
   std::int32_t positions_done = 0;  // position lines written
   std::int64_t lines_done = 0;      // spectral lines written
+  // The run's NSPEC asked for a record beyond those the image was read
+  // for: its failure is not the program's, and the run is void.
+  bool beyond_table_image = false;
 };
 
 // Runs the program's sequence on the parameter text and the table's image;

@@ -1,7 +1,6 @@
 """Helpers shared by the batch tests: paths, the program, temporary dirs."""
 
 import os
-import shutil
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -20,14 +19,3 @@ def small_table(tmp, records=20, name="table.txt"):
     with open(os.path.join(EXAMPLES, "IRRADSIM_TAPE2.txt"), "rb") as f:
         lines = f.read().split(b"\r\n")[:records]
     return tmp.write(name, b"".join(line + b"\r\n" for line in lines))
-
-
-def copy_binary_dir(tmp):
-    """A directory with the program and its catalogue, for PATH tests."""
-    directory = tmp.join("bin")
-    os.makedirs(directory)
-    shutil.copy(BINARY, directory)
-    catalogue = os.path.join(os.path.dirname(BINARY), "vorn.eer")
-    if os.path.exists(catalogue):
-        shutil.copy(catalogue, directory)
-    return directory

@@ -1,7 +1,9 @@
-"""irradsim-batch run, end to end with the real program."""
+"""irradsim-batch run, end to end: runs computed in the process, checked
+against the program run by hand on the parameter files the batch keeps."""
 
 import csv
 import glob
+import json
 import os
 import shutil
 import subprocess
@@ -12,12 +14,29 @@ import xarray as xr
 
 from support import BATCH, BINARY, CASE, TempDir, run_command, small_table
 
+import irradsim.batch
+from irradsim.dataset import write_dataset
 from irradsim.report import parse_report
+from irradsim.runner import RunTable, run_local
+
+
+def failing_on(marker):
+    """An engine that computes the runs in this process, the runs whose
+    parameter file holds `marker` given one sun position fewer than their
+    NUMSPT (so they fail as the program would, at the end of the file)."""
+    def engine(tasks, table, on_done):
+        for task in tasks:
+            if marker in task.parameter_file:
+                task.parameter_file = task.parameter_file.rsplit(
+                    b"\r\n", 2)[0] + b"\r\n"
+        run_local(tasks, RunTable(table[0], table[1], tasks[0].records), 2,
+                  on_done)
+    return engine
 
 
 def program_by_hand(tmp, parameter_file, table):
     """Run the program on a parameter file in a fresh directory; the
-    report parsed line by line."""
+    report parsed line by line, and its bytes."""
     directory = tmp.join("by-hand-%d" % len(os.listdir(tmp.path)))
     os.makedirs(directory)
     shutil.copy(parameter_file, os.path.join(directory, "IRRADSIM_TAPE1.txt"))
@@ -26,7 +45,8 @@ def program_by_hand(tmp, parameter_file, table):
                           capture_output=True, timeout=60)
     assert done.returncode == 0, done.stdout
     with open(os.path.join(directory, "IRRADSIM_OUTPUT.txt"), "rb") as f:
-        return parse_report(f.read())
+        text = f.read()
+    return parse_report(text), text
 
 
 def value(field):
@@ -40,11 +60,12 @@ class Batch(unittest.TestCase):
         self.tmp = TempDir(self)
         self.table = small_table(self.tmp)
 
-    def batch(self, case_text, *options, binary=BINARY):
+    def batch(self, case_text, *options):
         case = self.tmp.write("case.toml", case_text)
         out = self.tmp.join("out.nc")
-        result = run_command(BATCH, "run", case, "-o", out, "--binary",
-                             binary, *options)
+        # no program on PATH: the batch needs none
+        result = run_command(BATCH, "run", case, "-o", out, *options,
+                             env=dict(os.environ, PATH="/usr/bin:/bin"))
         return result, out
 
     def test_dataset_equals_the_program_run_by_hand(self):
@@ -77,7 +98,11 @@ class Batch(unittest.TestCase):
         positions = 0
         for run in runs:
             parameters = os.path.join(run, "IRRADSIM_TAPE1.txt")
-            report = program_by_hand(self.tmp, parameters, self.table)
+            report, text = program_by_hand(self.tmp, parameters,
+                                           os.path.join(run,
+                                                        "IRRADSIM_TAPE2.txt"))
+            with open(os.path.join(run, "IRRADSIM_OUTPUT.txt"), "rb") as f:
+                self.assertEqual(f.read(), text)
             with open(parameters, "rb") as f:
                 lines = f.read().split(b"\r\n")
             numspt = int(lines[0].split()[2])
@@ -108,45 +133,41 @@ class Batch(unittest.TestCase):
         # The first three times share a day and an atmosphere: one run.
         self.assertEqual(sorted(len(glob.glob(os.path.join(r, "*")))
                                 for r in runs), [4, 4, 4])
+        # their exit status and failure, written last
+        for run in runs:
+            with open(os.path.join(run, "run-status")) as f:
+                self.assertEqual(json.load(f), {"status": 0, "failure": ""})
         np.testing.assert_array_equal(
             data["wavelength"].values[:3],
             np.array([0.3, 0.3026, 0.3052], dtype=np.float32))
 
     def test_a_failing_run_is_recorded_and_the_others_kept(self):
-        # A program that fails on day 355 (its table cut short) and runs
-        # normally otherwise.
-        wrapper = self.tmp.write("fails-in-december", """#!/bin/sh
-if grep -q ' 355 ' IRRADSIM_TAPE1.txt; then head -n 5 IRRADSIM_TAPE2.txt > t; cat t > IRRADSIM_TAPE2.txt; fi
-PATH=%s:$PATH exec %s
-""" % (os.path.dirname(BINARY), BINARY))
-        os.chmod(wrapper, 0o755)
+        # The runs of day 355 fail; the run of June is kept.
         self.tmp.write("times.csv", "time\n2026-06-21T18:00:00Z\n"
-                               "2026-12-21T18:00:00Z\n2026-12-21T19:00:00Z\n")
-        case = CASE.split("[times]")[0] + '[times]\nfile = "times.csv"\n'
-        csv_out = self.tmp.join("out.csv")
-        result, out = self.batch(case, binary=wrapper)
-        self.assertEqual(result.returncode, 3, result.stderr)
-        self.assertIn("1 failed (2 times are NaN)", result.stderr)
-        self.assertIn("The file ends too early", result.stderr)
-        data = xr.open_dataset(out)
-        self.addCleanup(data.close)
+                       "2026-12-21T18:00:00Z\n2026-12-21T19:00:00Z\n")
+        case = self.tmp.write("case.toml", CASE.split("[times]")[0]
+                              + '[times]\nfile = "times.csv"\n')
+        stats = irradsim.batch.BatchStats()
+        data = irradsim.run(case, progress=False, stats=stats,
+                            engine=failing_on(b" 355 "))
+        self.assertEqual((stats.failed_runs, stats.failed_times), (1, 2))
+        self.assertIn("The file ends too early", stats.failures[0][1])
         self.assertEqual(data["failure"].values[0], "")
         self.assertTrue(np.isfinite(data["global"].values[0]).all())
         for i in (1, 2):
-            self.assertIn("RECORD=6", data["failure"].values[i])
+            self.assertIn("FILE=IRRADSIM_TAPE1.txt", data["failure"].values[i])
             self.assertTrue(np.isnan(data["global"].values[i]).all())
 
         # The same as a tidy CSV: a row per time and wavelength.
-        result = run_command(BATCH, "run", self.tmp.join("case.toml"), "-o",
-                             csv_out, "--binary", wrapper)
-        self.assertEqual(result.returncode, 3)
+        csv_out = self.tmp.join("out.csv")
+        write_dataset(data, csv_out)
         with open(csv_out, newline="") as f:
             rows = list(csv.DictReader(f))
         self.assertEqual(len(rows), 3 * 20)
         self.assertEqual(float(rows[0]["global"]),
                          float(data["global"].values[0, 0]))
         self.assertEqual(rows[20]["global"], "")
-        self.assertIn("RECORD=6", rows[20]["failure"])
+        self.assertIn("FILE=IRRADSIM_TAPE1.txt", rows[20]["failure"])
 
     def test_night_and_sun_behind_the_surface(self):
         # A north-facing steep plane in June: the morning sun is behind it.

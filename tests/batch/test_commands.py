@@ -6,7 +6,7 @@ import subprocess
 import unittest
 
 from support import (BATCH, BINARY, CASE, REPO, REPORT, TempDir,
-                     copy_binary_dir, run_command, small_table)
+                     run_command, small_table)
 
 from irradsim import __version__
 
@@ -39,10 +39,11 @@ class Commands(unittest.TestCase):
     def test_with_a_bare_python_first_on_path(self):
         tmp = TempDir(self)
         small_table(tmp)
-        env = dict(os.environ, PATH=path_with_a_bare_python(tmp)
-                   + os.pathsep + copy_binary_dir(tmp))
+        shims = path_with_a_bare_python(tmp).split(os.pathsep)[0]
+        env = dict(os.environ, PATH=shims + os.pathsep + "/usr/bin:/bin")
         case = tmp.write("case.toml", CASE)
-        # the program found on PATH, the dataset written, then a plot
+        # no program on PATH: the runs computed in the process, the dataset
+        # written, then a plot
         result = run_command(BATCH, "run", case, "-o", tmp.join("a.nc"),
                              env=env)
         self.assertEqual(result.returncode, 0, result.stderr)
@@ -64,7 +65,9 @@ class Commands(unittest.TestCase):
                               timeout=120)
         self.assertEqual(done.returncode, 0, done.stderr)
         small_table(tmp)
+        # the installed core and its catalogue, not the build's
         env = dict(os.environ, PATH=path_with_a_bare_python(tmp))
+        env.pop("IRRADSIM_CORE_DIR", None)
         result = run_command(os.path.join(prefix, "bin", "irradsim-batch"),
                              "run", tmp.write("case.toml", CASE), "-o",
                              tmp.join("a.nc"), env=env)

@@ -25,7 +25,33 @@ import numpy as np  # noqa: E402
 
 import irradsim  # noqa: E402
 from irradsim.dataset import write_dataset  # noqa: E402
+from irradsim.cluster import DaskEngine  # noqa: E402
 from support import BATCH, BINARY, CASE, run_command  # noqa: E402
+from test_batch import failing_on  # noqa: E402
+
+
+def slow_work():
+    """The workers' work for a group of runs, a fifth of a second slower.
+    Made here, so that it travels to the workers by value."""
+    def work(tasks, table):
+        import time as clock
+        from irradsim.cluster import run_on_worker
+        clock.sleep(0.2)
+        return run_on_worker(tasks, table)
+    return work
+
+
+def failing_work(marker):
+    """The workers' work, the runs whose parameter file holds `marker`
+    given one sun position fewer than their NUMSPT (as failing_on)."""
+    def work(tasks, table):
+        from irradsim.cluster import run_on_worker
+        for task in tasks:
+            if marker in task.parameter_file:
+                task.parameter_file = task.parameter_file.rsplit(
+                    b"\r\n", 2)[0] + b"\r\n"
+        return run_on_worker(tasks, table)
+    return work
 
 DASK_SCHEDULER = shutil.which("dask-scheduler", path="/usr/bin")
 DASK_WORKER = shutil.which("dask-worker", path="/usr/bin")
@@ -60,15 +86,16 @@ class Cluster:
         self.processes.append(process)
         return process
 
-    def add_worker(self, path_with_program=True):
+    def add_worker(self, with_core=True):
+        """A worker with this package on its path, and its core unless
+        `with_core` is false."""
         env = dict(os.environ)
-        if path_with_program:
-            env["PATH"] = os.path.dirname(BINARY) + os.pathsep + env["PATH"]
+        env["PYTHONPATH"] = os.path.join(REPO, "python")
         name = "worker%d" % len(self.processes)
-        # Run directories in the test's own directory: a killed worker cannot
-        # remove the one it was using.
-        env["TMPDIR"] = os.path.join(self.directory, name + "-scratch")
-        os.makedirs(env["TMPDIR"])
+        if not with_core:
+            env["IRRADSIM_CORE_DIR"] = os.path.join(self.directory, name
+                                                    + "-no-core")
+            os.makedirs(env["IRRADSIM_CORE_DIR"])
         return self._start(
             [DASK_WORKER, self.address, "--nthreads", "1", "--no-nanny",
              "--no-dashboard", "--host", "127.0.0.1", "--lifetime", LIFETIME,
@@ -133,21 +160,15 @@ class OnACluster(unittest.TestCase):
             self.assertEqual(f.read(), g.read())
 
     def test_the_dataset_equals_the_local_one(self):
-        local = irradsim.run(self.case_path, binary=BINARY, progress=False)
-        # the workers find the program on their PATH
+        local = irradsim.run(self.case_path, progress=False)
         remote = irradsim.run(self.case_path, scheduler=self.cluster.address,
                               progress=False)
         self.assertGreater(int(remote["daylight"].sum()), 10)
         self.assertSameDataset(remote, local)
 
     def test_a_worker_killed_during_the_batch_loses_no_run(self):
-        # A slow program, so that the batch is still running when the third
+        # Slow tasks, so that the batch is still running when the third
         # worker is killed.
-        slow = os.path.join(self.tmp, "slow-irradsim")
-        with open(slow, "w") as f:
-            f.write("#!/bin/sh\nsleep 0.2\nPATH=%s:$PATH exec %s\n"
-                    % (os.path.dirname(BINARY), BINARY))
-        os.chmod(slow, 0o755)
         case = os.path.join(self.tmp, "many-runs.toml")
         times = os.path.join(self.tmp, "many-runs.csv")
         with open(times, "w") as f:
@@ -166,27 +187,27 @@ class OnACluster(unittest.TestCase):
         killer = threading.Thread(target=self._kill_when, args=(victim, done))
         killer.start()
         stats = irradsim.batch.BatchStats()
-        remote = self._run_counting(case, slow, done, stats)
+        remote = self._run_counting(case, done, stats)
         killer.join()
         self.assertIsNotNone(victim.poll(), "the worker was not killed")
-        local = irradsim.run(case, binary=slow, progress=False, jobs=4)
+        local = irradsim.run(case, progress=False, jobs=4)
         self.assertEqual(stats.runs, 12)
         self.assertFalse(np.isnan(remote["global"].values).any())
         self.assertSameDataset(remote, local)
 
-    def _run_counting(self, case, binary, done, stats):
-        """The batch on the cluster, noting in `done` each run's end."""
-        from irradsim.cluster import DaskEngine
-        engine = DaskEngine(self.cluster.address, binary)
+    def _run_counting(self, case, done, stats):
+        """The batch on the cluster in slow tasks, noting in `done` each
+        run's end."""
+        engine = DaskEngine(self.cluster.address, work=slow_work())
 
-        def counting(tasks, program, table, on_done):
+        def counting(tasks, table, on_done):
             def seen(outcome):
                 done.append(outcome.key)
                 on_done(outcome)
-            engine(tasks, program, table, seen)
+            engine(tasks, table, seen)
         counting.name = engine.name
-        return irradsim.run(case, binary=binary, progress=False,
-                            stats=stats, engine=counting)
+        return irradsim.run(case, progress=False, stats=stats,
+                            engine=counting)
 
     @staticmethod
     def _kill_when(victim, done, timeout=60):
@@ -207,13 +228,7 @@ class OnACluster(unittest.TestCase):
         self.assertFalse(os.path.exists(os.path.join(self.tmp, "never.nc")))
 
     def test_a_failing_run_is_recorded_as_locally(self):
-        wrapper = os.path.join(self.tmp, "fails-at-noon")
-        with open(wrapper, "w") as f:
-            f.write("#!/bin/sh\nif grep -q '^0.37 ' IRRADSIM_TAPE1.txt; then "
-                    "head -n 5 IRRADSIM_TAPE2.txt > t; cat t > "
-                    "IRRADSIM_TAPE2.txt; fi\nPATH=%s:$PATH exec %s\n"
-                    % (os.path.dirname(BINARY), BINARY))
-        os.chmod(wrapper, 0o755)
+        # The run of tau5 0.37 fails, on the workers as here.
         times = os.path.join(self.tmp, "two.csv")
         with open(times, "w") as f:
             f.write("time,tau5\n2026-06-21T18:00:00Z,0.37\n"
@@ -221,26 +236,28 @@ class OnACluster(unittest.TestCase):
         case = os.path.join(self.tmp, "two.toml")
         with open(case, "w") as f:
             f.write(CASE.split("[times]")[0] + '[times]\nfile = "two.csv"\n')
-        local = irradsim.run(case, binary=wrapper, progress=False)
-        remote = irradsim.run(case, binary=wrapper, progress=False,
-                              scheduler=self.cluster.address)
-        self.assertIn("RECORD=6", str(remote["failure"].values[0]))
+        local = irradsim.run(case, progress=False,
+                             engine=failing_on(b"\r\n0.37 "))
+        local.attrs["engine"] = "local"
+        remote = irradsim.run(case, progress=False, engine=DaskEngine(
+            self.cluster.address, work=failing_work(b"\r\n0.37 ")))
+        self.assertIn("FILE=IRRADSIM_TAPE1.txt",
+                      str(remote["failure"].values[0]))
         self.assertEqual(remote["failure"].values[1], "")
         self.assertSameDataset(remote, local)
 
-    def test_a_worker_without_the_program_names_itself(self):
+    def test_a_worker_without_the_core_names_itself(self):
         cluster = Cluster(tempfile.mkdtemp(dir=self.tmp))
         self.addCleanup(cluster.stop)
-        cluster.add_worker(path_with_program=False)
+        cluster.add_worker(with_core=False)
         cluster.wait_for_workers(1)
-        env = dict(os.environ, PATH="/usr/bin:/bin")
         result = run_command(BATCH, "run", self.case_path, "-o",
                              os.path.join(self.tmp, "none.nc"),
-                             "--scheduler", cluster.address, env=env)
+                             "--scheduler", cluster.address)
         self.assertEqual(result.returncode, 2, result.stderr)
         self.assertIn("worker tcp://127.0.0.1:", result.stderr)
-        self.assertIn("no irradsim on its PATH", result.stderr)
-
+        self.assertIn("the irradsim core", result.stderr)
+        self.assertFalse(os.path.exists(os.path.join(self.tmp, "none.nc")))
 
 if __name__ == "__main__":
     unittest.main()
