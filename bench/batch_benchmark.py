@@ -1,19 +1,27 @@
 #!/usr/bin/python3
-"""The batch front end's own cost against the program's, on a year of times.
+"""The batch's cost against the program's, on a year of times.
 
     /usr/bin/python3 bench/batch_benchmark.py --binary build/irradsim [--jobs N]
 
 The bundled example stretched to a year of hourly times (8,760 times, about
 half in daylight) with the illustrative table of 2,000 records, twice: the
 atmosphere changing daily (one run a day of about 12 positions) and hourly
-(one run per daylight hour). For each it prints the program's run time
-summed over the runs, the batch's own cost (planning: case, table, sun
-positions and parameter files; per run: directory, copies, report reading;
-the dataset; the NetCDF file), and the wall time of the whole batch.
+(one run per daylight hour).  For each, side by side in one process:
+
+- the batch, its runs on the core in this process on N threads, to the
+  dataset and its NetCDF file: wall and processor time;
+- the program alone computing the same spectral lines in one run (every
+  daylight position in one parameter file, the table read once), writing
+  its report: its wall and processor time, the yardstick;
+- the core alone on that same single run, on one thread: what the core
+  costs beside the program (the report's values rendered and read back as
+  numbers, not written).
 """
 
 import argparse
 import os
+import resource
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -25,7 +33,8 @@ sys.path.insert(0, os.path.join(REPO, "python"))
 
 import numpy as np  # noqa: E402
 
-from irradsim.batch import BatchStats, run  # noqa: E402
+from irradsim import core  # noqa: E402
+from irradsim.batch import BatchStats, prepare, run  # noqa: E402
 from irradsim.dataset import write_dataset  # noqa: E402
 
 TABLE_TOOL = os.path.join(REPO, "tools", "dev", "make-spectral-table")
@@ -62,37 +71,75 @@ def case(directory, mode, records):
     }
 
 
+def program_alone(directory, batch_case, binary):
+    """(wall, processor) seconds of the program computing every daylight
+    position of the case in one run, and the parameter file and table."""
+    _, table, plan = prepare(batch_case)
+    day = plan.daylight
+    text = core.parameter_text(
+        2, 1, tuple(float(plan.atmosphere[k][day][0]) for k in
+                    ("tau5", "alpha", "ozone", "water", "pressure")),
+        np.float32(40), 172, plan.records, batch_case["reflectance"]["points"],
+        plan.zenith[day], plan.incidence_used[day])
+    run_dir = os.path.join(directory, "alone")
+    shutil.rmtree(run_dir, ignore_errors=True)
+    os.makedirs(run_dir)
+    with open(os.path.join(run_dir, "IRRADSIM_TAPE1.txt"), "wb") as f:
+        f.write(text)
+    with open(os.path.join(run_dir, "IRRADSIM_TAPE2.txt"), "wb") as f:
+        f.write(table.data)
+    env = dict(os.environ, PATH=os.path.dirname(binary) + os.pathsep
+               + os.environ.get("PATH", ""))
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    begun = time.perf_counter()
+    subprocess.run([binary], cwd=run_dir, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, env=env, check=True)
+    wall = time.perf_counter() - begun
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime
+                                                 - before.ru_stime)
+    return wall, cpu, text, table, int(day.sum()), plan.records
+
+
+def core_alone(text, table, positions, records):
+    """Wall seconds of the core on the same single run, one thread."""
+    core_table = core.Table(table.data, records)
+    begun = time.perf_counter()
+    values = core.run(text, core_table, positions, records)
+    assert values.status == 0, values.failure
+    return time.perf_counter() - begun
+
+
 def measure(directory, mode, records, binary, jobs):
+    batch_case = case(directory, mode, records)
     stats = BatchStats()
     begun = time.perf_counter()
-    dataset = run(case(directory, mode, records), jobs=jobs, binary=binary,
-                  stats=stats, progress=False)
+    cpu_begun = time.process_time()
+    dataset = run(batch_case, jobs=jobs, stats=stats, progress=False)
     writing = time.perf_counter()
-    writing_cpu = time.process_time()
     write_dataset(dataset, os.path.join(directory, "out-%s.nc" % mode))
     write_seconds = time.perf_counter() - writing
-    write_cpu = time.process_time() - writing_cpu
     wall = time.perf_counter() - begun
+    cpu = time.process_time() - cpu_begun
+    del dataset
+    alone_wall, alone_cpu, text, table, positions, records = program_alone(
+        directory, batch_case, binary)
+    core_wall = core_alone(text, table, positions, records)
     lines = stats.daylight * records
-    own = (stats.planning_seconds + stats.run_overhead_seconds
-           + stats.assembly_seconds + write_seconds)
-    # processor time: the batch's processes (this one and the workers,
-    # the pickling of results included) against the program's runs
-    batch_cpu = stats.batch_cpu_seconds + write_cpu
     print("%-7s %5d runs, %5d daylight times, %9d lines\n"
-          "        program: %6.2f s summed wall, %6.2f s processor\n"
-          "        batch's own: %6.2f s processor = %.2f of the program's "
-          "(%.2f of its wall); in wall time %.2f s (planning %.2f, per-run "
-          "%.2f summed, dataset %.2f, NetCDF %.2f)\n"
-          "        wall %5.2f s = 1/%.1f of the program's summed time "
-          "(runs %.2f s)"
-          % (mode, stats.runs, stats.daylight, lines, stats.program_seconds,
-             stats.program_cpu_seconds, batch_cpu,
-             batch_cpu / stats.program_cpu_seconds,
-             batch_cpu / stats.program_seconds, own,
-             stats.planning_seconds, stats.run_overhead_seconds,
-             stats.assembly_seconds, write_seconds, wall,
-             stats.program_seconds / wall, stats.running_seconds))
+          "        program alone, one run: %6.2f s wall, %6.2f s processor "
+          "(%.0f ns a line)\n"
+          "        core alone, one run:    %6.2f s wall = %.2f of the "
+          "program's\n"
+          "        batch: %6.2f s wall = %.2f of the program's; %6.2f s "
+          "processor = %.2f of the program's\n"
+          "               (planning and checks %.2f, runs %.2f, dataset "
+          "%.2f, NetCDF %.2f)"
+          % (mode, stats.runs, stats.daylight, lines, alone_wall, alone_cpu,
+             1e9 * alone_cpu / lines, core_wall, core_wall / alone_wall,
+             wall, wall / alone_wall, cpu, cpu / alone_cpu,
+             stats.planning_seconds, stats.running_seconds,
+             stats.assembly_seconds, write_seconds))
     sys.stdout.flush()
 
 

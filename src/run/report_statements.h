@@ -3,18 +3,38 @@
 // report's text) to memory, so both give the same bytes.
 #pragma once
 
+#include "run/report.h"
 #include "run/run.h"
 
 namespace irr {
 
+// Inline, as they sit in the loop of every spectral line.
+
 // The header: the surface line (for a surface code of 1..3), the units,
 // day and atmosphere lines and the reflectance block.
-IoStatus write_report_header(Run& run);
+inline IoStatus write_report_header(Run& run) {
+  RunState& s = run.state;
+  OutputFile& out = run.report;
+  IoStatus st = kOk;
+  if (s.ISURF >= 1 && s.ISURF <= 3) {
+    if ((st = finish_statement(run, write_header_line(out, s.ISURF), out)) != kOk) return st;
+  }
+  if ((st = finish_statement(run, write_units_line(s, out), out)) != kOk) return st;
+  if ((st = finish_statement(run, write_day_line(s, out), out)) != kOk) return st;
+  if ((st = finish_statement(run, write_atmosphere_line(s, out), out)) != kOk) return st;
+  return finish_statement(run, write_reflectance_block(s, out), out);
+}
 
 // A position's line and its air-mass line.
-IoStatus write_report_position(Run& run);
+inline IoStatus write_report_position(Run& run) {
+  IoStatus st = finish_statement(run, write_position_line(run.state, run.report), run.report);
+  if (st != kOk) return st;
+  return finish_statement(run, write_air_mass_line(run.state, run.report), run.report);
+}
 
 // A spectral line.
-IoStatus write_report_line(Run& run);
+inline IoStatus write_report_line(Run& run) {
+  return finish_statement(run, write_spectral_line(run.state, run.report), run.report);
+}
 
 }  // namespace irr
