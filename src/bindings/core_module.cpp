@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "bindings/reader_binding.h"
 #include "failure/message_catalogue.h"
 #include "io/input_file.h"
 #include "run/core_run.h"
@@ -173,4 +174,5 @@ PYBIND11_MODULE(_core, m) {
         "One run: a dict of status, failure (the report's bytes), lines (positions x records x LINE_FIELDS), "
         "positions (positions x POSITION_VALUES), positions_done, lines_done; with report, also the report's bytes as "
         "the program writes its file.");
+  irr_bindings::bind_reader(m);
 }
