@@ -1,12 +1,13 @@
 #!/usr/bin/python3
 """A batch on a Dask cluster against the local pool, 1 to 8 processes.
 
-    /usr/bin/python3 bench/cluster_benchmark.py --binary build/irradsim [--workers 1 2 4 8]
+    /usr/bin/python3 bench/cluster_benchmark.py [--workers 1 2 4 8]
 
 A year of hourly times with the atmosphere changing every two hours (about
 2,200 runs of two positions, 2,000 records): for each number of processes N,
-the batch on the local pool with N jobs and on a Dask scheduler with N
-single-threaded worker processes started on 127.0.0.1, side by side; the
+the batch on the local pool with N threads and on a Dask scheduler with N
+single-threaded worker processes started on 127.0.0.1 (this package and
+its core on their path), side by side; the
 aggregate spectral lines per second of each and the cluster's share of the
 local pool's throughput. The scheduler and workers are stopped at the end.
 """
@@ -38,10 +39,9 @@ def free_port():
         return s.getsockname()[1]
 
 
-def start_cluster(directory, workers, binary):
+def start_cluster(directory, workers):
     address = "tcp://127.0.0.1:%d" % free_port()
-    env = dict(os.environ, PATH=os.path.dirname(binary) + os.pathsep
-               + os.environ["PATH"])
+    env = dict(os.environ, PYTHONPATH=os.path.join(REPO, "python"))
     processes = [subprocess.Popen(
         ["/usr/bin/dask-scheduler", "--host", "127.0.0.1", "--port",
          address.rsplit(":", 1)[1], "--no-dashboard", "--idle-timeout",
@@ -71,28 +71,24 @@ def stop(processes):
             p.kill()
 
 
-def lines_per_second(case, binary, **options):
+def lines_per_second(case, **options):
     stats = BatchStats()
     begun = time.perf_counter()
-    irradsim.run(case, binary=binary, progress=False, stats=stats, **options)
+    irradsim.run(case, progress=False, stats=stats, **options)
     wall = time.perf_counter() - begun
     return stats.daylight * stats.records / wall, stats, wall
 
 
 def busy(stats, processes, wall):
-    """The share of the processes' time spent in runs (program and the
-    worker's own work around it)."""
-    return (stats.program_seconds + stats.run_overhead_seconds) / (
-        processes * wall)
+    """The share of the processes' time spent in runs."""
+    return stats.run_seconds / (processes * wall)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--binary", required=True)
     parser.add_argument("--workers", type=int, nargs="+", default=[1, 2, 4, 8])
     parser.add_argument("--records", type=int, default=2000)
     args = parser.parse_args()
-    binary = os.path.abspath(args.binary)
     with tempfile.TemporaryDirectory(prefix="irradsim-cluster-bench-") as d:
         subprocess.run([sys.executable, TABLE_TOOL, "--count",
                         str(args.records), "--min", "0.3", "--max", "4.0",
@@ -102,11 +98,11 @@ def main():
         print("processes | local pool lines/s (wall) | Dask lines/s (wall) "
               "| Dask / local")
         for n in args.workers:
-            local, stats, local_wall = lines_per_second(case, binary, jobs=n)
-            address, processes = start_cluster(d, n, binary)
+            local, stats, local_wall = lines_per_second(case, jobs=n)
+            address, processes = start_cluster(d, n)
             try:
                 remote, remote_stats, remote_wall = lines_per_second(
-                    case, None, scheduler=address)
+                    case, scheduler=address)
             finally:
                 stop(processes)
             print("%9d | %12.0f (%5.1f s) | %12.0f (%5.1f s) | %5.1f %%   "
