@@ -6,20 +6,9 @@
 
 namespace irr {
 
-IoStatus open_output(OutputFile& file, int unit, const char* name) {
-  file.unit = unit;
-  file.name = name;
-  file.fill = 0;
-  file.offset = 0;
-  file.record = 0;
-  file.column = 0;
-  file.written = 0;
-  file.memory = nullptr;
-  return platform_open(name, OpenMode::kNew, &file.fd);
-}
+namespace {
 
-void open_output_memory(OutputFile& file, int unit, const char* name, std::string* memory) {
-  file.fd = -1;
+void start(OutputFile& file, int unit, const char* name, std::string* memory) {
   file.unit = unit;
   file.name = name;
   file.fill = 0;
@@ -28,6 +17,18 @@ void open_output_memory(OutputFile& file, int unit, const char* name, std::strin
   file.column = 0;
   file.written = 0;
   file.memory = memory;
+}
+
+}  // namespace
+
+IoStatus open_output(OutputFile& file, int unit, const char* name) {
+  start(file, unit, name, nullptr);
+  return platform_open(name, OpenMode::kNew, &file.fd);
+}
+
+void open_output_memory(OutputFile& file, int unit, const char* name, std::string* memory) {
+  start(file, unit, name, memory);
+  file.fd = -1;
   memory->clear();
 }
 
