@@ -2,10 +2,12 @@
 
 Every daylight time becomes one sun position; times with the same day of
 the year and the same atmosphere share one run, so one parameter file.
-Every value is rounded once to the single nearest to it; the parameter
-file is written by the core, whose every text is proven to read back as
-that single, and the plan records those singles: they are exactly what
-the run computed with.
+A value the user wrote (the atmosphere, the tilt, the reflectance points)
+becomes the single the program's reader reads from its decimal text; a
+computed angle, the single nearest to it.  The parameter file is written
+by the core, whose every text is proven to read back as its single, and
+the plan records those singles: they are exactly what the run computed
+with.
 """
 
 from dataclasses import dataclass
@@ -69,7 +71,7 @@ def make_plan(case, times, atmosphere, records):
     zenith32 = zenith.astype(np.float32)
     incidence32 = incidence.astype(np.float32)
     used32 = used.astype(np.float32)
-    atmosphere32 = {k: atmosphere[k].astype(np.float32)
+    atmosphere32 = {k: reader_singles(atmosphere[k])
                     for k in ATMOSPHERE_KEYS}
     days = day_of_year(times)
 
@@ -94,8 +96,21 @@ def make_plan(case, times, atmosphere, records):
 
 def parameter_file(case, day, atmosphere, records, zeniths, incidences):
     """The bytes of the parameter file of one run (CR LF lines)."""
-    reflectance = np.array(case.reflectance, dtype=np.float64)
+    tilt = case.tilt if case.surface == "tilted" else 0.0
     return core.parameter_text(
-        case.isurf, case.nunits, atmosphere,
-        np.float32(case.tilt if case.surface == "tilted" else 0.0), day,
-        records, reflectance.astype(np.float32), zeniths, incidences)
+        case.isurf, case.nunits, atmosphere, reader_singles([tilt])[0], day,
+        records, reader_singles(np.ravel(case.reflectance)), zeniths,
+        incidences)
+
+
+def reader_singles(values):
+    """The singles (float32 array) the program's reader gives for the
+    decimal texts of `values`: each value's shortest text, the one a case
+    or times file gives it (up to 15 significant digits), read through the
+    reader."""
+    values = np.asarray(values, dtype=np.float64)
+    unique, inverse = np.unique(values, return_inverse=True)
+    read = core.load().read_single
+    singles = np.array([read(repr(float(v))) for v in unique.tolist()],
+                       dtype=np.float32)
+    return singles[inverse].reshape(values.shape)
