@@ -25,7 +25,8 @@ constexpr int kPositions = 4;  // the example's NUMSPT and NSPEC
 constexpr int kRecords = 300;
 
 struct Result {
-  std::vector<double> lines = std::vector<double>(std::size_t{kPositions} * kRecords * irr::kSpectralLineFields, std::nan(""));
+  std::vector<double> lines =
+      std::vector<double>(std::size_t{kPositions} * kRecords * irr::kSpectralLineFields, std::nan(""));
   std::vector<double> positions = std::vector<double>(std::size_t{kPositions} * irr::kPositionLineValues, std::nan(""));
   irr::CoreOutputs out;
 };
