@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "io/input_file.h"
+#include "io/traced_read_step.h"
 #include "test_support.h"
 
 namespace {
@@ -442,6 +443,58 @@ TEST_P(ReaderTable, Steps) {
 
 INSTANTIATE_TEST_SUITE_P(Reader, ReaderTable, testing::ValuesIn(cases()),
                          [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+// The same steps traced, on the same text in memory: the trace leaves the
+// file where the plain steps leave it, reports the items they assign with
+// the same values (the others as null or unread), and gives each value's
+// text, which read alone gives the value again.
+TEST_P(ReaderTable, TracedStepsAgree) {
+  const Case& c = GetParam();
+  const auto* text = reinterpret_cast<const unsigned char*>(c.text.data());
+  auto file = std::make_unique<irr::InputFile>();
+  irr::open_input_text(*file, 1, "input.txt", text, static_cast<std::int64_t>(c.text.size()));
+  for (std::size_t s = 0; s < c.steps.size(); ++s) {
+    SCOPED_TRACE("step " + std::to_string(s + 1));
+    const Step& step = c.steps[s];
+    if (step.rewind) {
+      EXPECT_EQ(irr::rewind(*file), kOk);
+      continue;
+    }
+    std::vector<irr::ItemKind> kinds;
+    for (const Item& item : step.items)
+      kinds.push_back(item.kind == 'i' ? irr::ItemKind::kInteger : irr::ItemKind::kReal);
+    const irr::TracedStep traced = irr::traced_read_step(*file, kinds.data(), static_cast<int>(kinds.size()));
+    EXPECT_EQ(hex_status(traced.status), hex_status(step.status));
+    EXPECT_EQ(file->record, step.record);
+    EXPECT_EQ(traced.record, step.record);
+    if (step.position != kAnyPosition) {
+      EXPECT_EQ(traced.position, step.position);
+    }
+    for (std::size_t k = 0; k < kinds.size(); ++k) {
+      SCOPED_TRACE("item " + std::to_string(k + 1));
+      const irr::TracedItem& item = traced.items[k];
+      const Item& want = step.items[k];
+      if (item.outcome != irr::ItemOutcome::kAssigned) {
+        EXPECT_EQ(hex(want.bits), hex((want.kind == 'i' ? kIntKept : kRealKept).bits));
+        continue;
+      }
+      const std::uint32_t got =
+          want.kind == 'i' ? static_cast<std::uint32_t>(item.integer) : std::bit_cast<std::uint32_t>(item.real);
+      EXPECT_EQ(hex(got), hex(want.bits));
+      ASSERT_LT(item.text_begin, item.text_end);
+      const std::string value = c.text.substr(static_cast<std::size_t>(item.text_begin),
+                                              static_cast<std::size_t>(item.text_end - item.text_begin));
+      EXPECT_EQ(value.find_first_of(" \t,/\r*"), std::string::npos) << value;
+      if (want.kind == 'r' && value.size() <= 64) {
+        float alone = 0.0f;
+        EXPECT_TRUE(irr::read_real_text(value.data(), value.size(), &alone)) << value;
+        EXPECT_EQ(hex(std::bit_cast<std::uint32_t>(alone)), hex(want.bits)) << value;
+      } else if (want.kind == 'i') {
+        EXPECT_EQ(static_cast<std::int32_t>(item.converted), item.integer) << value;
+      }
+    }
+  }
+}
 
 // A file descriptor on which every read fails (a directory).
 int unreadable_fd(const irr_test::TempDir& dir) { return ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY); }
