@@ -2,8 +2,8 @@
 
 The program accepts whatever its reader accepts and computes with every
 value as read.  These checks read the parameter file and the spectral
-table exactly as the program does (`freeform`) and report, with the file,
-the line and what to do:
+table through the program's own reader (the core's `reader`, which traces
+every read step) and report, with the file, the line and what to do:
 
 - line ends other than CR LF, a byte-order mark, data after a control-Z;
 - a read step failing where the program would end the run;
@@ -24,7 +24,9 @@ A finding is an error when it means wrong or missing results, a warning
 when it is odd but harmless, fatal when a file cannot be read at all.
 The checks of a batch's runs name, rather than the parameter files that
 the batch wrote, the keys of the case that gave the items concerned
-(`named_by_case`).
+(`named_by_case`); they judge the values of all the runs at once.
+
+The checks need the core (`core.load`), which raises CoreError without it.
 """
 
 import math
@@ -34,19 +36,16 @@ import shlex
 import sys
 from dataclasses import dataclass, field
 
-from .freeform import END_OF_FILE, FreeFormReader, INVALID_NUMBER, \
-    MISSING_SEPARATOR, to_single
-from .ranges import for_item, show as _show
+import numpy as np
 
-PARAMETER_FILE = "IRRADSIM_TAPE1.txt"
-TABLE_FILE = "IRRADSIM_TAPE2.txt"
-REPORT_FILE = "IRRADSIM_OUTPUT.txt"
+from . import core
+from .ranges import for_item, show as _show
 
 FATAL, ERROR, WARNING = "fatal", "error", "warning"
 
 # The zenith angle from which the air-mass formula has no value: its base
 # 93.885 - Z, rounded to single, is 0 or negative.
-AIR_MASS_LIMIT = to_single(93.885)
+AIR_MASS_LIMIT = float(np.float32(93.885))
 
 NANOMETRE_LIMIT = 100.0   # a wavelength in um above this is in nm
 
@@ -174,22 +173,50 @@ def _unread_values(skipped):
     return count
 
 
-_FAILURE_ADVICE = {
-    MISSING_SEPARATOR: "a number is followed by a character that cannot end "
-                       "it: look for a typo in the number (a letter, a "
-                       "second point, a semicolon) or a lone LF line end",
-    INVALID_NUMBER: "a value is not a number: look for a letter, a lone sign "
-                    "or point, or more than 30 digits",
-    END_OF_FILE: "the file ends before the step has all its values",
+def _reader():
+    """The core's reader (CoreError when the core is missing)."""
+    return core.load().reader
+
+
+def _file_names():
+    """The program's parameter file, table and report, by name."""
+    c = core.load()
+    return c.PARAMETER_FILE, c.TABLE_FILE, c.REPORT_FILE
+
+
+# The reader's failure conditions, in the words of the findings, and what
+# to look for.
+_CONDITIONS = {
+    "END_OF_FILE": ("end of file", "the file ends before the step has all "
+                    "its values"),
+    "READ_FAILURE": ("read failure", ""),
+    "INVALID_NUMBER": ("invalid numeric value", "a value is not a number: "
+                       "look for a letter, a lone sign or point, or more "
+                       "than 30 digits"),
+    "MISSING_SEPARATOR": ("missing value separator", "a number is followed "
+                          "by a character that cannot end it: look for a "
+                          "typo in the number (a letter, a second point, a "
+                          "semicolon) or a lone LF line end"),
+    "ZERO_REPEAT_COUNT": ("zero repeat count", ""),
+    "INTEGER_OUT_OF_RANGE": ("integer out of range", ""),
 }
 
 
+def condition(failure):
+    """(the condition's words, advice) of a reader's ReadFailure."""
+    reader = _reader()
+    for constant, words in _CONDITIONS.items():
+        if failure.status == getattr(reader, constant):
+            return words
+    return "condition %d" % (failure.code + 1), ""
+
+
 def _failure_finding(name, failure, what):
-    advice = _FAILURE_ADVICE.get(failure.condition, "")
+    words, advice = condition(failure)
     return Finding(ERROR, "read-failure", name, [failure.record],
                    "the program stops reading %s here with '%s' (position "
                    "%d of the line) and the run ends%s" % (
-                       what, failure.condition, failure.position,
+                       what, words, failure.position,
                        ": " + advice if advice else ""))
 
 
@@ -234,24 +261,15 @@ def _step_findings(name, step, names, what, lines_text, extra=ERROR):
 
 def _truncation_findings(name, step, names, kinds):
     findings = []
-    for item, kind, value, text, line in zip(names, kinds, step.values,
-                                             step.texts, step.lines):
-        if kind == "i" and text is not None and value is not None:
-            if float(_python_number(text)) != value:
-                findings.append(Finding(
-                    WARNING, "truncated", name, [line],
-                    "%s is an integer item: the text %s is read as %d"
-                    % (item, text, value), [item]))
+    for item, kind, value, text, converted, line in zip(
+            names, kinds, step.values, step.texts, step.converted,
+            step.lines):
+        if kind == "i" and value is not None and converted != value:
+            findings.append(Finding(
+                WARNING, "truncated", name, [line],
+                "%s is an integer item: the text %s is read as %d"
+                % (item, text, value), [item]))
     return findings
-
-
-def _python_number(text):
-    text = text.replace("D", "E").replace("d", "e")
-    m = re.fullmatch(r"(.*[0-9.])([+-][0-9]+)", text)
-    if m and "e" not in text.lower():
-        text = m.group(1) + "E" + m.group(2)
-    return float(text.rstrip("+-").rstrip("Ee") if text[-1] in "Ee+-"
-                 else text)
 
 
 def _lines_of(data):
@@ -262,14 +280,10 @@ def _lines_of(data):
 # The parameter file
 # ---------------------------------------------------------------------------
 
-STEP_ITEMS = [
-    ("iii", ["ISURF", "NUNITS", "NUMSPT"], "the first read step"),
-    ("rrrrrrii", ["TAU5", "ALPHA", "O3", "W", "TILT", "SPR", "NDAY",
-                  "NSPEC"], "the second read step (the atmosphere line)"),
-    ("r" * 12, ["RFWAV%d" % (k // 2 + 1) if k % 2 == 0 else
-                "RFVAL%d" % (k // 2 + 1) for k in range(12)],
-     "the reflectance step"),
-]
+# What the findings call the parameter file's first three read steps.
+_STEP_WHAT = ["the first read step",
+              "the second read step (the atmosphere line)",
+              "the reflectance step"]
 
 
 @dataclass
@@ -288,13 +302,15 @@ class Parameters:
 
 def read_parameters(name, data):
     """(Parameters, findings) of a parameter file's bytes (CR LF lines)."""
-    reader = FreeFormReader(data)
+    reader = _reader()
+    read = reader.read_parameter_file(data)
     text = _lines_of(data)
     params = Parameters()
     findings = []
-    state = {n: 0 for _, names, _ in STEP_ITEMS for n in names}
-    for kinds, names, what in STEP_ITEMS:
-        step = reader.step(kinds)
+    state = {n: 0 for names, _ in reader.PARAMETER_STEPS for n in names}
+    header = len(reader.PARAMETER_STEPS)
+    for (names, kinds), what, step in zip(reader.PARAMETER_STEPS, _STEP_WHAT,
+                                          read.steps):
         if step.failure:
             params.failure = step.failure
             findings.append(_failure_finding(name, step.failure,
@@ -310,12 +326,11 @@ def read_parameters(name, data):
     params.header_read = True
     z = ai = 0.0
     count = state["NUMSPT"]
-    given = 0
-    while given < count:
-        step = reader.step("rr")
+    position_names = list(reader.POSITION_STEP[0])
+    for given, step in enumerate(read.steps[header:]):
         if step.failure:
             params.failure = step.failure
-            if step.failure.condition == END_OF_FILE:
+            if step.failure.status == reader.END_OF_FILE:
                 findings.append(Finding(
                     ERROR, "numspt-above-positions", name,
                     [params.lines["NUMSPT"]],
@@ -328,17 +343,15 @@ def read_parameters(name, data):
                 findings.append(_failure_finding(
                     name, step.failure, "sun position %d" % (given + 1)))
             return params, findings
-        given += 1
-        findings += _step_findings(name, step, ["Z", "AI"],
+        findings += _step_findings(name, step, position_names,
                                    "the sun position step", text)
         z = step.values[0] if step.values[0] is not None else z
         ai = step.values[1] if step.values[1] is not None else ai
         params.positions.append((step.first_line, z, ai))
-    rest = reader.content[reader.next:]
-    if rest.strip(b" \t\r\n,"):
+    if read.unread.strip(b" \t\r\n,"):
         findings.append(Finding(
             WARNING, "lines-not-read", name,
-            [reader.record + 1] if count > 0 else [],
+            [read.record + 1] if count > 0 else [],
             "the program reads no further than NUMSPT = %d sun position%s; "
             "the lines from here on are never read" % (
                 count, "" if count == 1 else "s"), ["NUMSPT"]))
@@ -366,124 +379,193 @@ def _range_finding(name, item, value, line):
                                    else "", entry.what), [item])
 
 
+@dataclass
+class _Judged:
+    """A finding of the values of several parameter files: as it is for
+    the first file that has it (`first`, its index), and the number of
+    files that have it (`count`)."""
+    finding: Finding
+    first: int
+    count: int
+
+
 def parameter_value_findings(name, params):
     """Findings about the values of a parameter file read whole."""
-    v, lines = params.values, params.lines
-    findings = []
+    values = {item: np.array([value], dtype=np.float64)
+              for item, value in params.values.items()}
+    lines = {item: np.array([line]) for item, line in params.lines.items()}
+    rows = params.positions
+    return [j.finding for j in _value_findings(
+        name, values, lines, np.zeros(len(rows), dtype=np.int64),
+        np.array([r[0] for r in rows], dtype=np.int64),
+        np.array([r[1] for r in rows], dtype=np.float64),
+        np.array([r[2] for r in rows], dtype=np.float64))]
+
+
+def _integer_items():
+    return {item for names, kinds in _reader().PARAMETER_STEPS
+            for item, kind in zip(names, kinds) if kind == "i"}
+
+
+def _value_findings(name, values, lines, position_file, position_line,
+                    zenith, incidence):
+    """The findings about the values of n parameter files at once, each
+    with the first file that has it and how many do (a list of _Judged).
+    `values` and `lines`: per item an array of its value (float64) and its
+    line in each file; the sun positions of all the files in order, each
+    with its file (an index), line, Z and AI."""
+    integers = _integer_items()
+    judged = []
+
+    def value(item, i):
+        v = values[item][i]
+        return int(v) if item in integers else float(v)
+
+    def line(item, i):
+        return int(lines[item][i])
+
+    def add(mask, make):
+        if mask.any():
+            first = int(np.argmax(mask))
+            judged.append(_Judged(make(first), first, int(mask.sum())))
+
     for item, effect in (
             ("ISURF", "the report has no surface header and the surface is "
              "taken as tilted"),
             ("NUNITS", "the report gives photons per eV")):
         entry = for_item(item)
         codes = sorted(entry.codes.values())
-        if v[item] not in codes:
-            findings.append(Finding(
-                ERROR, "range:" + item, name, [lines[item]],
-                "%s = %d is not one of %s, %s; %s" % (
-                    item, v[item], ", ".join(map(str, codes)), entry.what,
-                    effect), [item]))
-    if v["NUMSPT"] <= 0:
-        findings.append(Finding(
-            WARNING, "no-positions", name, [lines["NUMSPT"]],
-            "NUMSPT = %d: no sun position is computed, the report holds its "
-            "header only" % v["NUMSPT"], ["NUMSPT"]))
-    if v["NSPEC"] <= 0:
-        findings.append(Finding(
-            WARNING, "no-records", name, [lines["NSPEC"]],
-            "NSPEC = %d: no spectral line is computed" % v["NSPEC"],
-            ["NSPEC"]))
-    checked = ["TAU5", "ALPHA", "O3", "W", "SPR", "NDAY"]
-    tilted = v["ISURF"] not in (1, 3)
-    if tilted:
-        checked.append("TILT")
-    for item in checked:
-        finding = _range_finding(name, item, v[item], lines[item])
-        if finding:
-            findings.append(finding)
-    findings += _reflectance_point_findings(name, v, lines)
-    findings += _position_findings(name, params, tilted)
-    return findings
+        add(~np.isin(values[item], codes), lambda i: Finding(
+            ERROR, "range:" + item, name, [line(item, i)],
+            "%s = %d is not one of %s, %s; %s" % (
+                item, value(item, i), ", ".join(map(str, codes)),
+                entry.what, effect), [item]))
+    add(values["NUMSPT"] <= 0, lambda i: Finding(
+        WARNING, "no-positions", name, [line("NUMSPT", i)],
+        "NUMSPT = %d: no sun position is computed, the report holds its "
+        "header only" % value("NUMSPT", i), ["NUMSPT"]))
+    add(values["NSPEC"] <= 0, lambda i: Finding(
+        WARNING, "no-records", name, [line("NSPEC", i)],
+        "NSPEC = %d: no spectral line is computed" % value("NSPEC", i),
+        ["NSPEC"]))
+    tilted = ~np.isin(values["ISURF"], (1, 3))
+    every = np.ones(len(tilted), dtype=bool)
+    for item in ["TAU5", "ALPHA", "O3", "W", "SPR", "NDAY", "TILT"]:
+        entry = for_item(item)
+        v = values[item]
+        judged_here = tilted if item == "TILT" else every
+        below = judged_here & (np.isnan(v) | (v < entry.low))
+        above = judged_here & (v > entry.high)
+        make = lambda i: _range_finding(name, item, value(item, i),  # noqa
+                                        line(item, i))
+        add(below | above, make)
+        if entry.usual_high is not None:
+            add(judged_here & ~below & ~above & (v > entry.usual_high), make)
+    _reflectance_point_findings(name, values, lines, add)
+    judged += _position_findings(name, values["TILT"], tilted,
+                                 position_file, position_line, zenith,
+                                 incidence)
+    return judged
 
 
-def _reflectance_point_findings(name, v, lines):
-    findings = []
-    waves = [v["RFWAV%d" % k] for k in range(1, 7)]
-    values = [v["RFVAL%d" % k] for k in range(1, 7)]
-    bad = [k for k in range(1, 6) if not waves[k] > waves[k - 1]]
-    if bad:
-        findings.append(Finding(
+def _reflectance_point_findings(name, values, lines, add):
+    waves = np.stack([values["RFWAV%d" % k] for k in range(1, 7)], axis=1)
+    refl = np.stack([values["RFVAL%d" % k] for k in range(1, 7)], axis=1)
+    not_ascending = ~(waves[:, 1:] > waves[:, :-1])
+
+    def order(i):
+        bad = [k for k in range(1, 6) if not_ascending[i, k - 1]]
+        return Finding(
             ERROR, "reflectance-order", name,
-            [lines["RFWAV%d" % (k + 1)] for k in bad],
+            [int(lines["RFWAV%d" % (k + 1)][i]) for k in bad],
             "the reflectance wavelengths must ascend strictly; %s. The "
             "program interpolates between neighbouring points and divides "
             "by their distance" % "; ".join(
                 "W%d = %s is not above W%d = %s" % (
-                    k + 1, _show(waves[k]), k, _show(waves[k - 1]))
-                for k in bad), ["RFWAV%d" % (k + 1) for k in bad]))
+                    k + 1, _show(float(waves[i, k])), k,
+                    _show(float(waves[i, k - 1]))) for k in bad),
+            ["RFWAV%d" % (k + 1) for k in bad])
+
     entry = for_item("RFVAL")
-    outside = [k for k in range(6)
-               if not entry.low <= values[k] <= entry.high]
-    if outside:
-        findings.append(Finding(
+    outside = ~((entry.low <= refl) & (refl <= entry.high))
+
+    def out_of_range(i):
+        ks = [k for k in range(6) if outside[i, k]]
+        return Finding(
             ERROR, "reflectance-range", name,
-            [lines["RFVAL%d" % (k + 1)] for k in outside],
+            [int(lines["RFVAL%d" % (k + 1)][i]) for k in ks],
             "a reflectance is a fraction from %s to %s; %s" % (
                 _show(entry.low), _show(entry.high), ", ".join(
-                    "R%d = %s" % (k + 1, _show(values[k]))
-                    for k in outside)),
-            ["RFVAL%d" % (k + 1) for k in outside]))
-    return findings
+                    "R%d = %s" % (k + 1, _show(float(refl[i, k])))
+                    for k in ks)),
+            ["RFVAL%d" % (k + 1) for k in ks])
+
+    add(not_ascending.any(axis=1), order)
+    add(outside.any(axis=1), out_of_range)
 
 
-def _position_findings(name, params, tilted):
-    findings = []
-    by_kind = {}
-
-    def add(level, kind, line, text):
-        by_kind.setdefault((level, kind), ([], text))[0].append(line)
-
-    tilt = params.values["TILT"]
+def _position_findings(name, tilt, tilted, position_file, position_line,
+                       zenith, incidence):
+    """The findings about the sun positions (list of _Judged), in the order
+    in which the first file that has each meets it."""
+    z, ai = zenith, incidence
+    file_tilt = tilt[position_file]
+    tilted = tilted[position_file]
     tilt_range = for_item("TILT")
-    for line, z, ai in params.positions:
-        if z != z or z >= AIR_MASS_LIMIT:
-            add(ERROR, "zenith-air-mass", line,
-                "a zenith angle of 93.885 degrees or more (%s) is beyond "
-                "the air-mass formula: the position's values are asterisks "
-                "(or meaningless); give only positions with the sun above "
-                "the horizon" % _show(z))
-        elif z >= 90.0:
-            add(ERROR, "zenith-below-horizon", line,
-                "a zenith angle from 90 degrees on (%s) puts the sun at or "
-                "below the horizon: the horizontal beam term is negative; "
-                "leave such positions out" % _show(z))
-        elif z < 0.0:
-            add(ERROR, "zenith-negative", line,
-                "a zenith angle below 0 (%s) is not a sun position; zenith "
-                "angles run from 0 (overhead) to 90" % _show(z))
-        if not tilted:
+    air_mass = np.isnan(z) | (z >= AIR_MASS_LIMIT)
+    below_horizon = ~air_mass & (z >= 90.0)
+    beyond_90 = tilted & (np.isnan(ai) | (ai > 90.0))
+    negative_incidence = tilted & ~beyond_90 & (ai < 0.0)
+    on_surface = (np.abs(z - file_tilt) - 0.01 <= ai) & \
+        (ai <= z + file_tilt + 0.01)
+    kinds = [
+        (ERROR, "zenith-air-mass", air_mass, "Z", lambda k: (
+            "a zenith angle of 93.885 degrees or more (%s) is beyond the "
+            "air-mass formula: the position's values are asterisks (or "
+            "meaningless); give only positions with the sun above the "
+            "horizon" % _show(float(z[k])))),
+        (ERROR, "zenith-below-horizon", below_horizon, "Z", lambda k: (
+            "a zenith angle from 90 degrees on (%s) puts the sun at or below "
+            "the horizon: the horizontal beam term is negative; leave such "
+            "positions out" % _show(float(z[k])))),
+        (ERROR, "zenith-negative", ~air_mass & ~below_horizon & (z < 0.0),
+         "Z", lambda k: (
+             "a zenith angle below 0 (%s) is not a sun position; zenith "
+             "angles run from 0 (overhead) to 90" % _show(float(z[k])))),
+        (ERROR, "incidence-beyond-90", beyond_90, "AI", lambda k: (
+            "an angle of incidence above 90 degrees (%s): the sun is behind "
+            "the surface and the model's beam and circumsolar terms turn "
+            "negative (it does not clip them); give 90 for such positions"
+            % _show(float(ai[k])))),
+        (WARNING, "incidence-negative", negative_incidence, "AI", lambda k: (
+            "a negative angle of incidence (%s) is taken as its opposite"
+            % _show(float(ai[k])))),
+        (WARNING, "incidence-geometry",
+         tilted & ~beyond_90 & ~negative_incidence
+         & (tilt_range.low <= file_tilt) & (file_tilt <= tilt_range.high)
+         & ~np.isnan(z) & ~on_surface, "AI", lambda k: (
+             "with the zenith angle %s and the tilt %s the angle of "
+             "incidence lies between %s and %s, not at %s: are the two "
+             "columns (Z AI) swapped or from another surface?" % (
+                 _show(float(z[k])), _show(float(file_tilt[k])),
+                 _show(float(abs(z[k] - file_tilt[k]))),
+                 _show(float(min(z[k] + file_tilt[k], 180.0))),
+                 _show(float(ai[k]))))),
+    ]
+    found = []
+    for level, kind, mask, item, text in kinds:
+        if not mask.any():
             continue
-        if ai != ai or ai > 90.0:
-            add(ERROR, "incidence-beyond-90", line,
-                "an angle of incidence above 90 degrees (%s): the sun is "
-                "behind the surface and the model's beam and circumsolar "
-                "terms turn negative (it does not clip them); give 90 for "
-                "such positions" % _show(ai))
-        elif ai < 0.0:
-            add(WARNING, "incidence-negative", line,
-                "a negative angle of incidence (%s) is taken as its "
-                "opposite" % _show(ai))
-        elif tilt_range.low <= tilt <= tilt_range.high and z == z and \
-                not abs(z - tilt) - 0.01 <= ai <= z + tilt + 0.01:
-            add(WARNING, "incidence-geometry", line,
-                "with the zenith angle %s and the tilt %s the angle of "
-                "incidence lies between %s and %s, not at %s: are the two "
-                "columns (Z AI) swapped or from another surface?" % (
-                    _show(z), _show(tilt), _show(abs(z - tilt)),
-                    _show(min(z + tilt, 180.0)), _show(ai)))
-    for (level, kind), (lines, text) in by_kind.items():
-        findings.append(Finding(level, kind, name, lines, text,
-                                ["Z" if kind.startswith("zenith") else "AI"]))
-    return findings
+        rows = np.flatnonzero(mask)
+        first = int(position_file[rows[0]])
+        mine = rows[position_file[rows] == first]
+        finding = Finding(level, kind, name,
+                          [int(n) for n in position_line[mine]],
+                          text(int(mine[0])), [item])
+        found.append((first, int(mine[0]), _Judged(
+            finding, first, len(np.unique(position_file[rows])))))
+    found.sort(key=lambda f: f[:2])
+    return [j for _, _, j in found]
 
 
 # ---------------------------------------------------------------------------
@@ -499,26 +581,23 @@ class Table:
     complete: bool = True
 
 
-TABLE_NAMES = ["WL", "ETR", "ABW", "ABO", "ABG"]
-
-
 def read_records(name, data, used=None):
     """(Table, findings): the records the program reads from a spectral
     table's bytes (CR LF lines).  `used`: the number of records a run reads
     (NSPEC), or None for every record."""
-    reader = FreeFormReader(data)
+    reader = _reader()
+    names = list(reader.TABLE_STEP[0])
     text = _lines_of(data)
     table = Table()
     findings = []
     per_kind = {}
     state = [0.0] * 5
-    while True:
-        step = reader.step("rrrrr")
+    for step in reader.read_table(data):
         number = len(table.records) + 1
         in_use = used is None or number <= used
-        if step.failure:
-            failure = step.failure
-            if failure.condition == END_OF_FILE and all(
+        failure = step.failure
+        if failure:
+            if failure.status == reader.END_OF_FILE and all(
                     line is None for line in step.lines):
                 break       # the end of the table
             table.complete = False
@@ -532,7 +611,7 @@ def read_records(name, data, used=None):
             break
         if in_use:
             # A sixth column is never read: odd but harmless.
-            for f in _step_findings(name, step, TABLE_NAMES,
+            for f in _step_findings(name, step, names,
                                     "a table record", text, extra=WARNING):
                 per_kind.setdefault((f.level, f.kind), []).append(f)
             if step.last_line > step.first_line and \
@@ -560,11 +639,12 @@ def table_findings(name, table, params):
     findings = []
     records = table.records
     used = records
+    parameter_file = _file_names()[0]
     if params is not None and params.header_read:
         nspec = params.values["NSPEC"]
         if nspec > len(records) and table.complete:
             findings.append(Finding(
-                ERROR, "nspec-above-records", PARAMETER_FILE,
+                ERROR, "nspec-above-records", parameter_file,
                 [params.lines["NSPEC"]],
                 "NSPEC = %d but the table holds %d records: every sun "
                 "position ends with 'end of file' at record %d, the run "
@@ -627,6 +707,7 @@ def _reflectance_findings(name, used, params):
     interval moves on by at most one point per record, and beyond the
     sixth point the last interval is extrapolated."""
     v = params.values
+    parameter_file = _file_names()[0]
     waves = [v["RFWAV%d" % k] for k in range(1, 7)]
     refl = [v["RFVAL%d" % k] for k in range(1, 7)]
     if not all(waves[k] > waves[k - 1] for k in range(1, 6)):
@@ -662,7 +743,7 @@ def _reflectance_findings(name, used, params):
             "apart than the table's steps"))
     if beyond:
         findings.append(Finding(
-            WARNING, "reflectance-short", PARAMETER_FILE, rline,
+            WARNING, "reflectance-short", parameter_file, rline,
             "the last reflectance point (W6 = %s) lies below the table's "
             "longest wavelength used (%s): beyond it the reflectance is "
             "extrapolated from points 5 and 6; give W6 at or beyond %s"
@@ -670,7 +751,7 @@ def _reflectance_findings(name, used, params):
             ["RFWAV6"]))
     if before:
         findings.append(Finding(
-            WARNING, "reflectance-before", PARAMETER_FILE,
+            WARNING, "reflectance-before", parameter_file,
             [params.lines["RFWAV1"]],
             "the first reflectance point (W1 = %s) lies above the table's "
             "first wavelength (%s): below it the reflectance is "
@@ -695,7 +776,8 @@ def check_directory(directory="."):
     """Every finding about the run directory `directory`."""
     findings = []
     data = {}
-    for name in (PARAMETER_FILE, TABLE_FILE):
+    parameter_file, table_file, report_file = _file_names()
+    for name in (parameter_file, table_file):
         path = os.path.join(directory, name)
         try:
             with open(path, "rb") as f:
@@ -707,15 +789,15 @@ def check_directory(directory="."):
         except OSError as e:
             findings.append(Finding(FATAL, "unreadable", name, [],
                                     "cannot be read: %s" % (e.strerror or e)))
-    if os.path.lexists(os.path.join(directory, REPORT_FILE)):
+    if os.path.lexists(os.path.join(directory, report_file)):
         findings.append(Finding(
-            ERROR, "report-exists", REPORT_FILE, [],
+            ERROR, "report-exists", report_file, [],
             "the report file already exists and the program never "
             "overwrites it: the run would end at once. It may be left from "
             "an earlier run that failed; move it away or run in a new "
             "directory"))
     shown = None if directory in ("", ".") else directory
-    findings += check_inputs(data.get(PARAMETER_FILE), data.get(TABLE_FILE),
+    findings += check_inputs(data.get(parameter_file), data.get(table_file),
                              shown)
     return findings
 
@@ -726,27 +808,28 @@ def check_inputs(parameter_data, table_data, directory=None):
     for the commands offered."""
     findings = []
     params = None
+    parameter_file, table_file, _ = _file_names()
 
     def path(name):
         return os.path.join(directory, name) if directory else name
 
     if parameter_data is not None:
-        found, fixed = line_end_findings(PARAMETER_FILE, parameter_data,
-                                         path(PARAMETER_FILE))
+        found, fixed = line_end_findings(parameter_file, parameter_data,
+                                         path(parameter_file))
         findings += found
-        params, found = read_parameters(PARAMETER_FILE, fixed)
+        params, found = read_parameters(parameter_file, fixed)
         findings += found
         if params.header_read:
-            findings += parameter_value_findings(PARAMETER_FILE, params)
+            findings += parameter_value_findings(parameter_file, params)
     if table_data is not None:
-        found, fixed = line_end_findings(TABLE_FILE, table_data,
-                                         path(TABLE_FILE))
+        found, fixed = line_end_findings(table_file, table_data,
+                                         path(table_file))
         findings += found
         used = params.values["NSPEC"] if params is not None and \
             params.header_read else None
-        table, found = read_records(TABLE_FILE, fixed, used)
+        table, found = read_records(table_file, fixed, used)
         findings += found
-        findings += table_findings(TABLE_FILE, table, params)
+        findings += table_findings(table_file, table, params)
     return findings
 
 
@@ -793,27 +876,60 @@ def check_batch(table, runs, force=False, stream=None, source=None):
     The findings on the parameter files name the case keys that gave their
     items (`named_by_case`), after the case file `source` when given.
     Warnings go to `stream` (stderr); errors raise InputsRefused, or with
-    `force` are shown as warnings.  Returns the findings."""
+    `force` are shown as warnings.  Returns the findings.
+
+    The runs' values are read by the core and judged all at once; a
+    parameter file that is not read the plain way (each step's values on a
+    line of their own, nothing else in the file), which the batch's own
+    never are, is checked whole as `check_inputs` checks one."""
     stream = stream if stream is not None else sys.stderr
     if not runs:
         return []
-    findings = []
-    first = None
+    parameter_file = _file_names()[0]
+    read = _reader().parameter_values([run.parameter_file for run in runs])
+    # (level, kind) -> [the finding of the first run with it, that run (an
+    # index into runs), its place among that run's findings, the runs with
+    # it]
     grouped = {}
-    for run in runs:
-        params, found = read_parameters(PARAMETER_FILE, run.parameter_file)
+
+    def gather(finding, ordinal, place, count):
+        key = (finding.level, finding.kind)
+        group = grouped.get(key)
+        if group is None:
+            grouped[key] = [finding, ordinal, place, count]
+            return
+        group[3] += count
+        if ordinal < group[1]:
+            group[:3] = finding, ordinal, place
+
+    plain = np.flatnonzero(read["plain"])
+    first = None
+    if len(plain):
+        values = {item: read["values"][plain, k]
+                  for k, item in enumerate(read["items"])}
+        lines = {item: read["lines"][plain, k]
+                 for k, item in enumerate(read["items"])}
+        position_file = np.searchsorted(plain, read["position_file"])
+        for place, j in enumerate(_value_findings(
+                parameter_file, values, lines, position_file,
+                read["position_line"], read["zenith"], read["incidence"])):
+            gather(j.finding, int(plain[j.first]), place, j.count)
+        first = (int(plain[0]), _plain_parameters(read, int(plain[0])))
+    for ordinal in np.flatnonzero(~read["plain"]).tolist():
+        params, found = read_parameters(parameter_file,
+                                        runs[ordinal].parameter_file)
         if params.header_read:
-            found += parameter_value_findings(PARAMETER_FILE, params)
-            first = first or params
-        for f in found:
-            # one finding of each kind, shown once for all the runs
-            key = (f.level, f.kind)
-            if key in grouped:
-                grouped[key][2] += 1
-                continue
-            grouped[key] = [named_by_case(f, run.index, source), run.index,
-                            1]
-    for f, index, count in grouped.values():
+            found += parameter_value_findings(parameter_file, params)
+            if first is None or ordinal < first[0]:
+                first = (ordinal, params)
+        for place, f in enumerate(found):
+            gather(f, ordinal, place, 1)
+    first = first[1] if first is not None else None
+    findings = []
+    for f, ordinal, _, count in sorted(grouped.values(),
+                                       key=lambda g: g[1:3]):
+        index = runs[ordinal].index
+        named_by_case(f, index, source)
         notes = ["run %d" % (index + 1)] if f.items else []
         if count > 1:
             notes.append("the first of %d runs with this finding" % count)
@@ -827,7 +943,7 @@ def check_batch(table, runs, force=False, stream=None, source=None):
     table_read, found = read_records(name, fixed, used)
     findings += found
     findings += [named_by_case(f, source=source)
-                 if f.file == PARAMETER_FILE else f
+                 if f.file == parameter_file else f
                  for f in table_findings(name, table_read, first)]
     refusing = [f for f in findings if f.level in (ERROR, FATAL)
                 and f.kind not in RECORDED_BY_RUNS]
@@ -843,3 +959,19 @@ def check_batch(table, runs, force=False, stream=None, source=None):
             "the case's inputs would give wrong results (--force runs it "
             "anyway):\n" + "\n".join(f.render() for f in refusing))
     return findings
+
+
+def _plain_parameters(read, ordinal):
+    """The Parameters of one file of `parameter_values`, read the plain
+    way."""
+    integers = _integer_items()
+    params = Parameters(header_read=True, complete=True)
+    for k, item in enumerate(read["items"]):
+        v = read["values"][ordinal, k]
+        params.values[item] = int(v) if item in integers else float(v)
+        params.lines[item] = int(read["lines"][ordinal, k])
+    for k in np.flatnonzero(read["position_file"] == ordinal).tolist():
+        params.positions.append((int(read["position_line"][k]),
+                                 float(read["zenith"][k]),
+                                 float(read["incidence"][k])))
+    return params

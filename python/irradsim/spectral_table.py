@@ -1,8 +1,9 @@
 """The spectral table as the batch needs it: its bytes, records and grid.
 
 The batch copies the table's bytes into every run, so it reads them once,
-and takes the records and wavelengths from them exactly as the program
-reads them (the free-form reading of `checks`), as singles.  What in the
+and takes the records and wavelengths from them as the program reads them
+(through the program's own reader in the core, as `checks` reads them),
+as singles.  What in the
 table would give wrong results is for the batch's checks to report; here
 a table from which the program reads no record at all is refused.
 

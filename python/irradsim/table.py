@@ -7,7 +7,8 @@ distance (W m-2 um-1, or W m-2 nm-1 with etr_units "W/m2/nm"); `abw`,
 `abo`, `abg` are the absorption coefficients of water vapour, ozone and
 the uniformly mixed gases.  The table has one record per CR LF line,
 "WL ETR ABW ABO ABG", each value a text from which the program reads the
-single nearest to the CSV's value (`singles.text_for_single`).
+single nearest to the CSV's value (the core's `text_for_single`, every
+text proven to read back as its single).
 
 Refused, with the line: a missing or doubled column, a cell that is not a
 finite number, a negative value, a wavelength of 0 or below, wavelengths
@@ -21,8 +22,8 @@ from dataclasses import dataclass
 
 import numpy as np
 
+from . import core
 from .files import read_csv_rows
-from .singles import nearest_single, text_for_single
 from .spectral_table import TableError
 
 ETR_UNITS = {"W/m2/um": 1.0, "W/m2/nm": 1000.0}
@@ -109,9 +110,10 @@ def build_table(path, etr_units="W/m2/um"):
         lines.append(lineno)
     if not records:
         raise TableError("%s: no records below the header" % path)
-    text = "".join(" ".join(text_for_single(v) for v in record) + "\r\n"
-                   for record in records)
     values = np.array(records, dtype=np.float64).astype(np.float32)
+    text_for_single = core.load().text_for_single
+    text = "".join(" ".join(text_for_single(v) for v in record.tolist())
+                   + "\r\n" for record in values)
     return BuiltTable(text.encode("ascii"), values)
 
 
@@ -130,7 +132,7 @@ def _check_wavelength(path, lineno, column, wavelength, records, lines):
             raise TableError("%s, line %d: the wavelengths must ascend "
                              "strictly; %r is not above %r on line %d"
                              % (path, lineno, wavelength, before, lines[-1]))
-        if nearest_single(wavelength) == nearest_single(before):
+        if np.float32(wavelength) == np.float32(before):
             raise TableError(
                 "%s, line %d: the wavelength %r and %r on line %d are the "
                 "same single-precision number to the program; space them "

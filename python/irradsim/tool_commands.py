@@ -75,12 +75,18 @@ def add_subcommands(sub):
 
 def command_check(args):
     from .checks import ERROR, FATAL, WARNING, check_directory, exit_status
+    from .core import CoreError
 
     if not os.path.isdir(args.directory):
         print("%s: %s: no such directory" % (PROG, args.directory),
               file=sys.stderr)
         return 2
-    findings = check_directory(args.directory)
+    try:
+        findings = check_directory(args.directory)
+    except CoreError as e:
+        # the files are read through the program's reader in the core
+        print("%s check: %s" % (PROG, e), file=sys.stderr)
+        return 2
     shown = None if args.directory in (".", "") else args.directory
     order = {FATAL: 0, ERROR: 1, WARNING: 2}
     for finding in sorted(findings, key=lambda f: order[f.level]):
@@ -163,6 +169,7 @@ def _say(text):
 
 
 def command_table(args):
+    from .core import CoreError
     from .files import OutputError, same_file, write_whole
     from .spectral_table import TableError
     from .table import build_table
@@ -172,7 +179,7 @@ def command_table(args):
             raise TableError("%s: the table would replace the CSV itself"
                              % args.output)
         table = build_table(args.csv, args.etr_units)
-    except TableError as e:
+    except (TableError, CoreError) as e:
         _say(str(e))
         return 2
     try:

@@ -1,7 +1,7 @@
-"""The free-form reader of `check` against the program: tricky parameter
-files run through the program, their echoed values and failure places
-compared with what the reader makes of them; the conversion of numbers
-against the exact roundings of `singles`."""
+"""The checks' reading of the input files (the program's reader in the
+core, traced step by step) against the program: tricky parameter files
+run through the program, their echoed values and failure places compared
+with what the checks make of them."""
 
 import random
 import re
@@ -9,10 +9,8 @@ import unittest
 
 from support import BINARY, PARAMETERS, TABLE, RunDir, first_records
 
-from irradsim.checks import read_parameters, read_records
-from irradsim.freeform import decimal_to_double, to_single
+from irradsim.checks import condition, read_parameters, read_records
 from irradsim.report import parse_report
-from irradsim.singles import program_reads
 
 REFLECTANCE = "0.3 0.1 0.5 0.1 0.7 0.2 1.0 0.2 2.0 0.1 4.0 0.1"
 ATMOSPHERE = "0.1 1.2 0.3 1.5 30 1000 100 3"
@@ -148,7 +146,7 @@ class AgainstTheProgram(unittest.TestCase):
                                      (params.failure.record,
                                       params.failure.position))
                 else:
-                    self.assertEqual(params.failure.condition,
+                    self.assertEqual(condition(params.failure)[0],
                                      "integer out of range")
 
 
@@ -207,43 +205,6 @@ class RandomMutations(unittest.TestCase):
                 if params.failure is not None and "RECORD=" in stdout:
                     self.assertEqual(failure_place(stdout)[1:], (
                         params.failure.record, params.failure.position))
-
-
-class Conversion(unittest.TestCase):
-
-    def test_singles_match_the_exact_roundings(self):
-        rng = random.Random(13)
-        texts = ["0.1", "1E39", "1E-46", "3.4028235E38", "1.17549435E-38",
-                 "123456789012345678901234567890", "0.000000000000000000001",
-                 "9007199254740993", "16777217", "2.5E-45"]
-        for _ in range(3000):
-            digits = "".join(rng.choice("0123456789")
-                             for _ in range(rng.randint(1, 28)))
-            point = rng.randint(0, len(digits))
-            texts.append("%s.%sE%d" % (digits[:point], digits[point:],
-                                       rng.randint(-60, 60)))
-        for text in texts:
-            mantissa, _, exponent = text.partition("E")
-            whole, _, fraction = mantissa.partition(".")
-            v = decimal_to_double(False, whole + fraction,
-                                  len(fraction) - int(exponent or 0))
-            self.assertEqual(to_single(v), program_reads(text), text)
-
-
-    def test_doubles_match_the_exact_roundings(self):
-        # The integer arithmetic of short scales against the rational one.
-        from fractions import Fraction
-        from irradsim.singles import _power_of_ten, _round_to_bits
-        rng = random.Random(16)
-        for _ in range(3000):
-            m = rng.randint(1, 2 ** rng.randint(1, 53) - 1)
-            scale = rng.randint(-27, 27)
-            exact = Fraction(m) / _power_of_ten(scale) if scale > 0 else \
-                Fraction(m) * _power_of_ten(-scale)
-            want = float(_round_to_bits(_round_to_bits(exact, 64, -16445),
-                                        53, -1074))
-            self.assertEqual(decimal_to_double(False, str(m), scale), want,
-                             (m, scale))
 
 
 if __name__ == "__main__":
