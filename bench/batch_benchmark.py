@@ -34,8 +34,8 @@ sys.path.insert(0, os.path.join(REPO, "python"))
 import numpy as np  # noqa: E402
 
 from irradsim import core  # noqa: E402
-from irradsim.batch import BatchStats, prepare, run  # noqa: E402
-from irradsim.dataset import write_dataset  # noqa: E402
+from irradsim.batch.compute import BatchStats, prepare, run  # noqa: E402
+from irradsim.batch.dataset import write_dataset  # noqa: E402
 
 TABLE_TOOL = os.path.join(REPO, "tools", "dev", "make-spectral-table")
 

@@ -25,7 +25,7 @@ REPO = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(REPO, "python"))
 
 import irradsim  # noqa: E402
-from irradsim.batch import BatchStats  # noqa: E402
+from irradsim.batch.compute import BatchStats  # noqa: E402
 
 sys.path.insert(0, HERE)
 from batch_benchmark import case as year_case  # noqa: E402

@@ -17,7 +17,7 @@ these.
 
 import os as _os
 
-from .version import __version__
+from irradsim.version import __version__
 
 # The compiled core (irradsim._core) sits in this directory when installed.
 # A build tree keeps it in python/irradsim/ of the build directory: named
@@ -32,19 +32,20 @@ if _os.path.isdir(_core_dir):
 
 def run(case, jobs=None, **options):
     """Compute a case; see `irradsim.batch.run`."""
-    from .batch import run as run_batch
+    from irradsim.batch.compute import run as run_batch
     return run_batch(case, jobs=jobs, **options)
 
 
 def read_report(path):
-    """A report as a dataset; see `irradsim.report_dataset.read_report`."""
-    from .report_dataset import read_report as read
+    """A report as a dataset; see
+    `irradsim.formats.report_dataset.read_report`."""
+    from irradsim.formats.report_dataset import read_report as read
     return read(path)
 
 
 def sun_positions(latitude, longitude, times, **options):
-    """Sun positions at a site; see `irradsim.sun.sun_positions`."""
-    from .sun import sun_positions as positions
+    """Sun positions at a site; see `irradsim.batch.sun.sun_positions`."""
+    from irradsim.batch.sun import sun_positions as positions
     return positions(latitude, longitude, times, **options)
 
 

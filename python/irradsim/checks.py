@@ -11,8 +11,9 @@ every read step) and report, with the file, the line and what to do:
   comma?), or fewer, so that it takes values from the next line and skips
   the rest of that one;
 - values beyond their accepted range (errors) or their usual range
-  (warnings), both from `ranges`; sun positions the model cannot take
-  (zenith at or beyond the horizon, incidence beyond 90 degrees),
+  (warnings), both from `irradsim.formats.ranges`; sun positions the
+  model cannot take (zenith at or beyond the horizon, incidence beyond 90
+  degrees),
   reflectance points not ascending or beyond their range or ending below
   the table's longest wavelength;
 - table wavelengths not strictly ascending or in nanometres, negative
@@ -38,8 +39,8 @@ from dataclasses import dataclass, field
 
 import numpy as np
 
-from . import core
-from .ranges import for_item, show as _show
+from irradsim import core
+from irradsim.formats.ranges import for_item, show as _show
 
 FATAL, ERROR, WARNING = "fatal", "error", "warning"
 

@@ -20,7 +20,7 @@ from dataclasses import dataclass
 
 import numpy as np
 
-from .version import __version__
+from irradsim.version import __version__
 
 
 class CoreError(Exception):
@@ -36,7 +36,7 @@ def load():
     if _loaded:
         return _loaded[0]
     try:
-        from . import _core
+        from irradsim import _core
     except ImportError as e:
         raise CoreError(
             "the irradsim core (the compiled module irradsim._core) is not "

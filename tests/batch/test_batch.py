@@ -15,9 +15,9 @@ import xarray as xr
 from support import BATCH, BINARY, CASE, TempDir, run_command, small_table
 
 import irradsim.batch
-from irradsim.dataset import write_dataset
-from irradsim.report import parse_report
-from irradsim.runner import RunTable, run_local
+from irradsim.batch.dataset import write_dataset
+from irradsim.formats.report import parse_report
+from irradsim.batch.engine import RunTable, run_local
 
 
 def failing_on(marker):

@@ -9,8 +9,8 @@ import numpy as np
 
 from support import REPO
 
-from irradsim.report import LayoutError
-from irradsim.report_arrays import (_exact, _fast, read_report_arrays,
+from irradsim.formats.report import LayoutError
+from irradsim.formats.report_arrays import (_exact, _fast, read_report_arrays,
                                     read_reports_arrays)
 
 FIXTURES = os.path.join(REPO, "tests", "report_companion", "fixtures")

@@ -6,7 +6,7 @@ import unittest
 import numpy as np
 
 import support  # noqa: F401  (the package's path)
-from irradsim.sun import incidence_angle, sun_positions
+from irradsim.batch.sun import incidence_angle, sun_positions
 
 
 def almanac(latitude, longitude, stamp):

@@ -24,8 +24,8 @@ sys.path.insert(0, os.path.join(REPO, "tests", "batch"))
 import numpy as np  # noqa: E402
 
 import irradsim  # noqa: E402
-from irradsim.dataset import write_dataset  # noqa: E402
-from irradsim.cluster import DaskEngine  # noqa: E402
+from irradsim.batch.dataset import write_dataset  # noqa: E402
+from irradsim.batch.cluster import DaskEngine  # noqa: E402
 from support import BATCH, BINARY, CASE, run_command  # noqa: E402
 from test_batch import failing_on  # noqa: E402
 
@@ -35,7 +35,7 @@ def slow_work():
     Made here, so that it travels to the workers by value."""
     def work(tasks, table):
         import time as clock
-        from irradsim.cluster import run_on_worker
+        from irradsim.batch.cluster import run_on_worker
         clock.sleep(0.2)
         return run_on_worker(tasks, table)
     return work
@@ -45,7 +45,7 @@ def failing_work(marker):
     """The workers' work, the runs whose parameter file holds `marker`
     given one sun position fewer than their NUMSPT (as failing_on)."""
     def work(tasks, table):
-        from irradsim.cluster import run_on_worker
+        from irradsim.batch.cluster import run_on_worker
         for task in tasks:
             if marker in task.parameter_file:
                 task.parameter_file = task.parameter_file.rsplit(

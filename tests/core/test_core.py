@@ -18,7 +18,7 @@ sys.path.insert(0, os.path.dirname(HERE))
 from python_common import BINARY, REPO  # noqa: E402
 
 from irradsim import core  # noqa: E402
-from irradsim.report_arrays import read_report_arrays  # noqa: E402
+from irradsim.formats.report_arrays import read_report_arrays  # noqa: E402
 
 
 def load_workload():

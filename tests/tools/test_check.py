@@ -201,7 +201,7 @@ class ProgramAgrees(unittest.TestCase):
                 self.assertEqual(status, 4)
 
     def test_wrong_values(self):
-        from irradsim.report import parse_report
+        from irradsim.formats.report import parse_report
         status, report = self.run_case("zero extraterrestrial value")
         self.assertEqual(status, 0)
         line = parse_report(report).positions[0].lines[5]

@@ -13,7 +13,7 @@ import xarray as xr
 from support import (BATCH, BINARY, PARAMETERS, REPO, RunDir, first_records,
                      replace_line, run_command)
 
-from irradsim.dataset import write_dataset
+from irradsim.batch.dataset import write_dataset
 
 # The grid 0.5, 0.75, 1.0 um (exact in binary).  Time 1 in daylight, time
 # 2 at night, time 3 of a failed run.
@@ -119,7 +119,7 @@ class Integrals(unittest.TestCase):
                               "energy_normal.txt")
         status, err, rows = integrate(report, "--band", "0.3", "0.31")
         self.assertEqual(status, 0, err)
-        from irradsim.report_dataset import read_report
+        from irradsim.formats.report_dataset import read_report
         ds = read_report(report)
         wl = ds["wavelength"].values
         for row, position in zip(rows, ds["position"].values):

@@ -10,7 +10,7 @@ import unittest
 from support import BINARY, PARAMETERS, TABLE, RunDir, first_records
 
 from irradsim.checks import condition, read_parameters, read_records
-from irradsim.report import parse_report
+from irradsim.formats.report import parse_report
 
 REFLECTANCE = "0.3 0.1 0.5 0.1 0.7 0.2 1.0 0.2 2.0 0.1 4.0 0.1"
 ATMOSPHERE = "0.1 1.2 0.3 1.5 30 1000 100 3"

@@ -9,7 +9,7 @@ import numpy as np
 from support import BATCH, BINARY, RunDir, crlf, run_command
 
 from irradsim.checks import read_records
-from irradsim.report import parse_report
+from irradsim.formats.report import parse_report
 
 # Values chosen to need care: many digits, tiny and large magnitudes, a
 # value next to a midpoint between two singles.

@@ -4,7 +4,7 @@
 
 The case is checked whole before anything runs (CaseError); the spectral
 table is read once; the times become sun positions and runs (`plan`); the
-runs go to the core on a pool of threads in this process (`runner`), or to
+runs go to the core on a pool of threads in this process (`engine`), or to
 the workers of a Dask cluster (`cluster`); their values become one dataset
 (`dataset`).  No program is started and no file is written per run.
 """
@@ -14,15 +14,15 @@ import sys
 import time
 from dataclasses import dataclass, field
 
-from .case import CaseError, load_case
-from .checks import InputsRefused, check_batch
-from .dataset import assemble
-from .core import CoreError, load as load_core
-from .files import OutputError
-from .plan import make_plan
-from .runner import RunTable, RunTask, run_local
-from .spectral_table import TableError, read_table
-from .times import case_times
+from irradsim.batch.case import CaseError, load_case
+from irradsim.checks import InputsRefused, check_batch
+from irradsim.batch.dataset import assemble
+from irradsim.core import CoreError, load as load_core
+from irradsim.files import OutputError
+from irradsim.batch.plan import make_plan
+from irradsim.batch.engine import RunTable, RunTask, run_local
+from irradsim.batch.spectral_table import TableError, read_table
+from irradsim.batch.times import case_times
 
 
 class BatchError(Exception):
@@ -97,7 +97,7 @@ def run(case, jobs=None, keep=None, resume=None, progress=None, stats=None,
             raise BatchError("--keep and --resume keep run directories on "
                              "this machine; they cannot be used with a "
                              "scheduler, whose workers share no files")
-        from .cluster import DaskEngine
+        from irradsim.batch.cluster import DaskEngine
         engine = DaskEngine(scheduler)
     case, table, plan = prepare(case, force=force)
     keep_dir = resume or keep

@@ -25,7 +25,7 @@ from dataclasses import dataclass
 
 import numpy as np
 
-from .files import read_csv_rows
+from irradsim.files import read_csv_rows
 
 # hc/q in µm·eV from the program's own constants, so that band edges map
 # onto its photon energies.
@@ -94,8 +94,8 @@ def _from_dataset(path):
 
 
 def _from_report(path):
-    from .report import ReportError
-    from .report_dataset import read_report
+    from irradsim.formats.report import ReportError
+    from irradsim.formats.report_dataset import read_report
     try:
         ds = read_report(path)
     except ReportError as e:

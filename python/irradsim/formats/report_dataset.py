@@ -9,9 +9,9 @@ coordinate `wavelength` (µm) or, for photon fluxes per eV, `photon_energy`
 import numpy as np
 import xarray as xr
 
-from .files import read_bytes
-from .report import LayoutError, ReportError
-from .report_arrays import POSITION_NAMES, read_report_arrays
+from irradsim.files import read_bytes
+from irradsim.formats.report import LayoutError, ReportError
+from irradsim.formats.report_arrays import POSITION_NAMES, read_report_arrays
 
 _COLUMNS = {
     "energy": ("wavelength", "um", [("global", "W m-2 um-1"),

@@ -3,7 +3,7 @@
     dataset = irradsim.run("case.toml", scheduler="tcp://host:8786")
 
 The batch is the same; only where its runs happen changes.  A task is a
-few consecutive runs (see `runner.group_runs`): it carries their parameter
+few consecutive runs (see `engine.group_runs`): it carries their parameter
 files; the spectral table is scattered once to every worker, which reads
 it into the core once; the worker computes the runs with its core and
 returns their values, or their failures, never a path: the workers share
@@ -27,9 +27,9 @@ Nothing here is imported unless a scheduler is given.
 
 import uuid
 
-from .core import CoreError
-from .runner import RunTable, group_runs, perform_runs
-from .version import __version__
+from irradsim.core import CoreError
+from irradsim.batch.engine import RunTable, group_runs, perform_runs
+from irradsim.version import __version__
 
 ENGINE = "dask"
 CONNECT_TIMEOUT = 3     # seconds to reach the scheduler

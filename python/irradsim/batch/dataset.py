@@ -13,9 +13,9 @@ import os
 import numpy as np
 import xarray as xr
 
-from .case import ATMOSPHERE_KEYS
-from .files import OutputError, write_file_whole, write_whole
-from .version import __version__
+from irradsim.batch.case import ATMOSPHERE_KEYS
+from irradsim.files import OutputError, write_file_whole, write_whole
+from irradsim.version import __version__
 
 # (variable, report column, long name) per kind of spectral line.
 SPECTRAL_VARIABLES = {

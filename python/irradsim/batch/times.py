@@ -13,9 +13,9 @@ import re
 
 import numpy as np
 
-from .case import ATMOSPHERE_KEYS, CaseError, pressure_at
-from .files import read_csv_rows
-from .ranges import BY_COLUMN
+from irradsim.batch.case import ATMOSPHERE_KEYS, CaseError, pressure_at
+from irradsim.files import read_csv_rows
+from irradsim.formats.ranges import BY_COLUMN
 
 MAX_TIMES = 10_000_000
 _STEP = re.compile(r"\s*([0-9]+(?:\.[0-9]*)?)\s*(s|min|h)\s*")

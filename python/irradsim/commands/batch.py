@@ -16,9 +16,9 @@ import os
 import sys
 import time
 
-from .files import OutputError
-from .tool_commands import add_subcommands
-from .version import __version__
+from irradsim.files import OutputError
+from irradsim.commands.tools import add_subcommands
+from irradsim.version import __version__
 
 PROG = "irradsim-batch"
 EXIT_OK = 0
@@ -95,8 +95,8 @@ def _say(text):
 
 
 def command_run(args):
-    from .batch import BatchError, BatchStats, run
-    from .dataset import write_dataset
+    from irradsim.batch.compute import BatchError, BatchStats, run
+    from irradsim.batch.dataset import write_dataset
 
     if os.path.splitext(args.output)[1].lower() not in (".nc", ".csv"):
         _say("%s: the output's name must end in .nc (NetCDF) or .csv"

@@ -74,8 +74,9 @@ def add_subcommands(sub):
 
 
 def command_check(args):
-    from .checks import ERROR, FATAL, WARNING, check_directory, exit_status
-    from .core import CoreError
+    from irradsim.checks import (ERROR, FATAL, WARNING, check_directory,
+                                 exit_status)
+    from irradsim.core import CoreError
 
     if not os.path.isdir(args.directory):
         print("%s: %s: no such directory" % (PROG, args.directory),
@@ -110,9 +111,9 @@ def command_check(args):
 def command_integrate(args):
     import csv
 
-    from .files import OutputError, write_whole
-    from .integrate import IntegrateError, integrate, load_spectra, \
-        read_curve
+    from irradsim.analysis.integrate import (IntegrateError, integrate,
+                                             load_spectra, read_curve)
+    from irradsim.files import OutputError, write_whole
 
     try:
         for low, high in args.band:
@@ -169,10 +170,10 @@ def _say(text):
 
 
 def command_table(args):
-    from .core import CoreError
-    from .files import OutputError, same_file, write_whole
-    from .spectral_table import TableError
-    from .table import build_table
+    from irradsim.core import CoreError
+    from irradsim.files import OutputError, same_file, write_whole
+    from irradsim.formats.table import TableError
+    from irradsim.formats.table import build_table
 
     try:
         if same_file(args.output, args.csv):

@@ -22,9 +22,14 @@ from dataclasses import dataclass
 
 import numpy as np
 
-from . import core
-from .files import read_csv_rows
-from .spectral_table import TableError
+from irradsim import core
+from irradsim.files import read_csv_rows
+
+
+class TableError(Exception):
+    """A spectral table cannot be read or made; the message names the file
+    (and the line).  The package's one error for a table."""
+
 
 ETR_UNITS = {"W/m2/um": 1.0, "W/m2/nm": 1000.0}
 COLUMNS = ["etr", "abw", "abo", "abg"]

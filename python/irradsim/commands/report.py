@@ -21,11 +21,13 @@ import csv
 import os
 import sys
 
-from .files import OutputError, default_output, same_file, write_whole
-from .plot import MAX_PANELS, PLOT_DPI, PLOT_FORMATS, build_figure
-from .report import DEFAULT_REPORT, ReportError, load_report
-from .tables import PROG, csv_columns, csv_rows, starred_warning
-from .version import __version__
+from irradsim.files import OutputError, default_output, same_file, write_whole
+from irradsim.analysis.plot import (MAX_PANELS, PLOT_DPI, PLOT_FORMATS,
+                                    build_figure)
+from irradsim.formats.report import DEFAULT_REPORT, ReportError, load_report
+from irradsim.formats.report_rows import (PROG, csv_columns, csv_rows,
+                                          starred_warning)
+from irradsim.version import __version__
 
 EXIT_OK = 0
 EXIT_FAILED = 1

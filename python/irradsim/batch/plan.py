@@ -14,9 +14,9 @@ from dataclasses import dataclass
 
 import numpy as np
 
-from . import core
-from .case import ATMOSPHERE_KEYS
-from .sun import sun_positions
+from irradsim import core
+from irradsim.batch.case import ATMOSPHERE_KEYS
+from irradsim.batch.sun import sun_positions
 
 
 @dataclass

@@ -7,21 +7,17 @@ as singles.  What in the
 table would give wrong results is for the batch's checks to report; here
 a table from which the program reads no record at all is refused.
 
-TableError is the package's one error for a spectral table that cannot be
-read or made (`table` builds one from a CSV).
+A table that cannot be read raises the package's one TableError
+(`irradsim.formats.table`).
 """
 
 import hashlib
 
 import numpy as np
 
-from .checks import ERROR, FATAL, line_end_findings, read_records
-from .files import read_bytes
-
-
-class TableError(Exception):
-    """A spectral table cannot be read or made; the message names the file
-    (and the line)."""
+from irradsim.checks import ERROR, FATAL, line_end_findings, read_records
+from irradsim.files import read_bytes
+from irradsim.formats.table import TableError
 
 
 class SpectralTable:

@@ -3,8 +3,8 @@
 A case is a TOML file (read with the standard `tomllib`) or a dict of the
 same keys.  Every key is checked here, before anything runs: an unknown
 key (with the known one nearest to it), a missing required key or a value
-beyond its accepted range (`ranges`) raises CaseError naming the key, so
-that a batch never starts on a case it cannot finish.
+beyond its accepted range (`irradsim.formats.ranges`) raises CaseError
+naming the key, so that a batch never starts on a case it cannot finish.
 """
 
 import difflib
@@ -13,8 +13,8 @@ import os
 import tomllib
 from dataclasses import dataclass
 
-from .files import read_bytes
-from .ranges import BY_CASE_KEY, for_item
+from irradsim.files import read_bytes
+from irradsim.formats.ranges import BY_CASE_KEY, for_item
 
 SURFACE_KINDS = for_item("ISURF").codes
 UNITS = for_item("NUNITS").codes
@@ -151,7 +151,7 @@ class _Section:
 
     def number(self, key, default=None, required=True):
         """The number at `key`, within the accepted range of its entry in
-        `ranges` (if it has one)."""
+        `irradsim.formats.ranges` (if it has one)."""
         if key not in self.data:
             if default is not None or not required:
                 return default

@@ -25,10 +25,10 @@ from dataclasses import dataclass
 
 import numpy as np
 
-from . import core
-from .files import write_whole
-from .report import LayoutError
-from .report_arrays import read_report_arrays
+from irradsim import core
+from irradsim.files import write_whole
+from irradsim.formats.report import LayoutError
+from irradsim.formats.report_arrays import read_report_arrays
 
 STATUS_FILE = "run-status"
 

@@ -7,11 +7,11 @@ with a row per column of the line, and every field is checked and
 converted over contiguous rows, all lines at once (`_LineReader`).  Lines
 with a field of asterisks are read field by field (`_fixed_field`,
 `_exponent_field`).  The header and the position lines are few and go
-through the exact line-by-line parser of `report` where they are not of
-the common form.  Anything else that does not fit (a line of another
-length, a character out of place) sends the whole report through the
-exact parser, which then either gives the same values or names the line
-at fault.
+through the exact line-by-line parser of `irradsim.formats.report`
+where they are not of the common form.  Anything else that does not fit
+(a line of another length, a character out of place) sends the whole
+report through the exact parser, which then either gives the same values
+or names the line at fault.
 """
 
 import re
@@ -19,7 +19,7 @@ from dataclasses import dataclass
 
 import numpy as np
 
-from . import report as layout
+from irradsim.formats import report as layout
 
 # The fields (first, last column from 1, decimals, exponent form) of the
 # spectral line shapes.
