@@ -80,6 +80,7 @@ def make_plan(case, times, atmosphere, records):
         key = (int(days[i]),) + tuple(float(atmosphere32[k][i])
                                       for k in ATMOSPHERE_KEYS)
         groups.setdefault(key, []).append(i)
+    surface = surface_singles(case)
     runs = []
     for index, (key, members) in enumerate(groups.items()):
         members = np.array(members, dtype=np.int64)
@@ -87,20 +88,29 @@ def make_plan(case, times, atmosphere, records):
                         atmosphere=key[1:], time_indices=members,
                         parameter_file=parameter_file(
                             case, key[0], key[1:], records,
-                            zenith32[members], used32[members])))
+                            zenith32[members], used32[members], surface)))
     return Plan(times=times, day_of_year=days, zenith=zenith32,
                 incidence=incidence32, incidence_used=used32,
                 daylight=daylight, sun_behind_surface=behind,
                 atmosphere=atmosphere32, runs=runs, records=records)
 
 
-def parameter_file(case, day, atmosphere, records, zeniths, incidences):
-    """The bytes of the parameter file of one run (CR LF lines)."""
+def surface_singles(case):
+    """(tilt, reflectance points) of a case as the reader's singles, the
+    same for every run."""
     tilt = case.tilt if case.surface == "tilted" else 0.0
+    return (reader_singles([tilt])[0],
+            reader_singles(np.ravel(case.reflectance)))
+
+
+def parameter_file(case, day, atmosphere, records, zeniths, incidences,
+                   surface=None):
+    """The bytes of the parameter file of one run (CR LF lines); `surface`:
+    the case's `surface_singles`, when already formed."""
+    tilt, reflectance = surface or surface_singles(case)
     return core.parameter_text(
-        case.isurf, case.nunits, atmosphere, reader_singles([tilt])[0], day,
-        records, reader_singles(np.ravel(case.reflectance)), zeniths,
-        incidences)
+        case.isurf, case.nunits, atmosphere, tilt, day, records, reflectance,
+        zeniths, incidences)
 
 
 def reader_singles(values):
