@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "bindings/reader_binding.h"
@@ -16,6 +17,7 @@
 #include "io/input_file.h"
 #include "run/core_run.h"
 #include "run/parameter_text.h"
+#include "run/report.h"
 #include "run/run.h"
 #include "run/table_image.h"
 
@@ -94,6 +96,68 @@ py::bytes parameter_text(std::int32_t surface, std::int32_t units, float tau5, f
   return py::bytes(text);
 }
 
+// A statement's format program as the lines it writes: a record break
+// ends a line; on each line its pieces, ("blank", n), ("text", characters),
+// or a field, (kind, width, decimals, item) with kind "integer", "fixed" or
+// "exponent", one per item it serves (a repeated field step serves several).
+py::list layout_lines(const irr::ReportStatementLayout& statement) {
+  py::list lines;
+  py::list line;
+  int item = 0;
+  const auto field = [&](const char* kind, int width, int decimals) {
+    const char* name = item < statement.item_count ? statement.items[item] : "";
+    ++item;
+    line.append(py::make_tuple(kind, width, decimals, name));
+  };
+  for (const std::uint8_t* p = statement.program; *p != irr::kEnd;) {
+    const std::uint8_t code = *p++;
+    int repeat = 1;
+    std::uint8_t step = code;
+    if ((code & irr::kRepeated) != 0 && code != irr::kRepeated) {
+      step = static_cast<std::uint8_t>(code & ~irr::kRepeated);
+      repeat = *p++;
+    }
+    switch (step) {
+      case irr::kBlankSkip:
+        line.append(py::make_tuple("blank", static_cast<int>(*p++)));
+        break;
+      case irr::kText: {
+        const int length = *p++;
+        line.append(py::make_tuple("text", std::string(reinterpret_cast<const char*>(p), length)));
+        p += length;
+        break;
+      }
+      case irr::kRecordBreak:
+        lines.append(line);
+        line = py::list();
+        break;
+      case irr::kIntegerField:
+        for (int k = 0; k < repeat; ++k) field("integer", p[0], 0);
+        p += 2;
+        break;
+      case irr::kFixedField:
+        for (int k = 0; k < repeat; ++k) field("fixed", p[0], p[1]);
+        p += 2;
+        break;
+      case irr::kExponentField:
+        for (int k = 0; k < repeat; ++k) field("exponent", p[0], p[1]);
+        p += 3;
+        break;
+      default:
+        throw std::logic_error("a format program step the layout does not know");
+    }
+  }
+  lines.append(line);
+  return lines;
+}
+
+py::dict report_layout() {
+  py::dict out;
+  for (const irr::ReportStatementLayout& statement : irr::report_layout())
+    out[statement.name] = layout_lines(statement);
+  return out;
+}
+
 py::object read_single(const std::string& text) {
   float v;
   if (!irr::read_real_text(text.data(), text.size(), &v)) return py::none();
@@ -152,6 +216,8 @@ PYBIND11_MODULE(_core, m) {
   m.attr("CATALOGUE_FILE") = irr::kCatalogueFile;
   m.attr("LINE_FIELDS") = irr::kSpectralLineFields;
   m.attr("POSITION_VALUES") = irr::kPositionLineValues;
+  // The report's statements by name, each as the lines it writes (layout_lines).
+  m.attr("REPORT_LAYOUT") = report_layout();
   py::class_<Table, std::shared_ptr<Table>>(m, "Table",
                                             "A spectral table's text read once, as every run's reads would give it.")
       .def(py::init(&make_table), py::arg("data"), py::arg("limit"))

@@ -2,6 +2,7 @@
 // the byte encoding of format_program.h, and the statements that run them.
 #include "run/report.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 
@@ -179,6 +180,41 @@ static_assert(kEnergyFields.count == 4 && kPhotonFields.count == 3);
 static_assert(kEnergyFields.width <= kSpectralLineWidth && kPhotonFields.width <= kSpectralLineWidth);
 static_assert(kEnergyFields.count <= kSpectralLineFields);
 
+// The names of the items each statement writes, as its write statement
+// above gives them.
+constexpr const char* kUnitsItems[] = {"NUNITS", "NUMSPT"};
+constexpr const char* kDayItems[] = {"NDAY", "ERV"};
+constexpr const char* kAtmosphereItems[] = {"TAU5", "ALPHA", "W", "O3"};
+constexpr const char* kReflectanceItems[] = {"W1", "R1", "W2", "R2", "W3", "R3", "W4", "R4", "W5", "R5", "W6", "R6"};
+constexpr const char* kPositionItems[] = {"Z", "TILT", "AI"};
+constexpr const char* kAirMassItems[] = {"AM", "SPR", "AMP", "AMO"};
+constexpr const char* kEnergyItems[] = {"WL", "GLOB", "DNORM", "DIFF"};
+constexpr const char* kPhotonPerMicrometreItems[] = {"WL", "PGLOB", "PDIR"};
+constexpr const char* kPhotonPerElectronvoltItems[] = {"EPEV", "PGEV", "PDEV"};
+
+template <std::size_t N>
+constexpr ReportStatementLayout statement(const char* name, const Program& program, const char* const (&items)[N]) {
+  return {name, program.bytes, items, static_cast<int>(N)};
+}
+constexpr ReportStatementLayout statement(const char* name, const Program& program) {
+  return {name, program.bytes, nullptr, 0};
+}
+
+constexpr ReportStatementLayout kReportLayout[] = {
+    statement("header_normal", kHeaderNormal),
+    statement("header_tilt", kHeaderTilt),
+    statement("header_horizontal", kHeaderHorizontal),
+    statement("units", kUnitsLine, kUnitsItems),
+    statement("day", kDayLine, kDayItems),
+    statement("atmosphere", kAtmosphereLine, kAtmosphereItems),
+    statement("reflectance", kReflectanceBlock, kReflectanceItems),
+    statement("position", kPositionLine, kPositionItems),
+    statement("air_mass", kAirMassLine, kAirMassItems),
+    statement("energy_line", kEnergyLine, kEnergyItems),
+    statement("photon_um_line", kPhotonLine, kPhotonPerMicrometreItems),
+    statement("photon_ev_line", kPhotonLine, kPhotonPerElectronvoltItems),
+};
+
 template <const FieldLine& Line>
 IoStatus write_reals(OutputFile& out, const Program& program, const float* values) {
   if (write_reals_in_record<Line>(out, values)) return kOk;
@@ -211,6 +247,8 @@ void render_position_lines(const RunState& run_state, char* out) {
   for (int k = 0; k < kPositionLineValues; ++k)
     render_fixed(values[k], kPositionFieldWidth, kPositionDecimals, out + k * kPositionFieldWidth);
 }
+
+std::span<const ReportStatementLayout> report_layout() { return kReportLayout; }
 
 IoStatus write_spectral_line(RunState& run_state, OutputFile& out) {
   if (run_state.NUNITS == 1) {

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
+#include "io/format_program.h"
 #include "io/output_file.h"
 #include "model/run_state.h"
 
@@ -32,5 +34,17 @@ inline constexpr int kPositionLineValues = 7;
 inline constexpr int kPositionFieldWidth = 7;
 inline constexpr int kPositionDecimals = 2;
 void render_position_lines(const RunState& run_state, char* out);
+
+// The report's statements as the tools that read a report need them: each
+// statement's name, its format program (io/format_program.h) and the names
+// of the items it writes, in order.  The write statements above run these
+// same programs with these items.
+struct ReportStatementLayout {
+  const char* name;
+  FormatProgram program;
+  const char* const* items;
+  int item_count;
+};
+std::span<const ReportStatementLayout> report_layout();
 
 }  // namespace irr

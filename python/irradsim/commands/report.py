@@ -12,8 +12,9 @@ Exit status: 0 on success; 2 when the report is missing or does not follow
 the layout, or the command line is wrong; 1 when the output cannot be
 written or there is nothing to plot.
 
-The csv subcommand uses the standard library only; plot needs matplotlib
-(Debian package python3-matplotlib).
+Both read the report by the program's own layout, from the irradsim core
+(irradsim._core, built and installed with the program); plot needs
+matplotlib too (Debian package python3-matplotlib).
 """
 
 import argparse
@@ -21,10 +22,11 @@ import csv
 import os
 import sys
 
-from irradsim.files import OutputError, default_output, same_file, write_whole
 from irradsim.analysis.plot import (MAX_PANELS, PLOT_DPI, PLOT_FORMATS,
                                     build_figure)
-from irradsim.formats.report import DEFAULT_REPORT, ReportError, load_report
+from irradsim.core import CoreError, load as load_core
+from irradsim.files import OutputError, default_output, same_file, write_whole
+from irradsim.formats.report import ReportError, load_report
 from irradsim.formats.report_rows import (PROG, csv_columns, csv_rows,
                                           starred_warning)
 from irradsim.version import __version__
@@ -163,9 +165,9 @@ def build_parser():
         "parameters (surface, NUNITS, NDAY, ERV, TAU5, ALPHA, W, O3), the "
         "sun position (position, Z, TILT, AI, AM, SPR, AMP, AMO) and the "
         "line's values. A field of asterisks becomes an empty cell.")
-    p.add_argument("report", nargs="?", default=DEFAULT_REPORT,
-                   metavar="REPORT",
-                   help="the report (default: %(default)s)")
+    p.add_argument("report", nargs="?", metavar="REPORT",
+                   help="the report (default: the program's report file, "
+                   "IRRADSIM_OUTPUT.txt)")
     p.add_argument("-o", "--output", metavar="FILE",
                    help="the CSV file, or - for standard output (default: "
                    "the report's name with .csv)")
@@ -182,9 +184,9 @@ def build_parser():
         "diffuse values against wavelength or photon energy: one panel per "
         "sun position, or one panel with a line per position when there are "
         "more than %d." % MAX_PANELS)
-    p.add_argument("report", nargs="?", default=DEFAULT_REPORT,
-                   metavar="REPORT",
-                   help="the report (default: %(default)s)")
+    p.add_argument("report", nargs="?", metavar="REPORT",
+                   help="the report (default: the program's report file, "
+                   "IRRADSIM_OUTPUT.txt)")
     p.add_argument("-o", "--output", metavar="FILE",
                    help="the image: .png, .svg or .pdf (default: the "
                    "report's name with .png)")
@@ -196,10 +198,15 @@ def main(argv=None):
     parser = build_parser()
     args = parser.parse_args(argv)
     try:
+        if args.report is None:
+            args.report = load_core().REPORT_FILE
         return args.run(args)
     except UsageError as e:
         parser.error(str(e))
     except ReportError as e:
+        print("%s: %s" % (PROG, e), file=sys.stderr)
+        return EXIT_BAD_REPORT
+    except CoreError as e:
         print("%s: %s" % (PROG, e), file=sys.stderr)
         return EXIT_BAD_REPORT
     except OutputError as e:

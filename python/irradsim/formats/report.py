@@ -2,20 +2,20 @@
 
 A report is read column by column, exactly as irradsim writes it; a report
 that departs from that layout raises LayoutError with the line number and
-what was expected there.  This module needs the standard library only.
+what was expected there.  The layout is the program's own: its report's
+format programs and their items, from the core (`REPORT_LAYOUT`), made
+into line templates once (`layout()`); without the core, CoreError.
 """
 
+import functools
 import re
+from types import SimpleNamespace
 
-DEFAULT_REPORT = "IRRADSIM_OUTPUT.txt"
+from irradsim import core
 
-# The surface header line, when the run has one, and the name this tool gives
-# the surface in the CSV.
-HEADERS = {
-    " GLOBAL NORMAL AND DIRECT NORMAL": "normal",
-    " GLOBAL TILT": "tilt",
-    " GLOBAL HORIZONTAL": "horizontal",
-}
+# The name this tool gives the surface of each header line, in the CSV.
+_SURFACES = {"header_normal": "normal", "header_tilt": "tilt",
+             "header_horizontal": "horizontal"}
 
 
 class LayoutError(Exception):
@@ -68,18 +68,18 @@ class Field:
 
 
 # Pieces of a line template.  Columns run from 1, as in the report.
-class _Blank:
+class Blank:
     def __init__(self, width):
         self.width = width
 
 
-class _Text:
+class Text:
     def __init__(self, text):
         self.text = text
         self.width = len(text)
 
 
-class _Number:
+class Number:
     def __init__(self, name, kind, width, decimals=0):
         self.name = name
         self.kind = kind          # "integer", "fixed" or "exponent"
@@ -106,26 +106,6 @@ class _Number:
         return None
 
 
-def _blank(n):
-    return _Blank(n)
-
-
-def _text(s):
-    return _Text(s)
-
-
-def _int(name, width):
-    return _Number(name, "integer", width)
-
-
-def _fix(name, width, decimals):
-    return _Number(name, "fixed", width, decimals)
-
-
-def _exp(name, width, decimals):
-    return _Number(name, "exponent", width, decimals)
-
-
 class LineTemplate:
     def __init__(self, description, pieces):
         self.description = description
@@ -147,12 +127,12 @@ class LineTemplate:
         for piece in self.pieces:
             part = line[column - 1:column - 1 + piece.width]
             where = _columns(column, piece.width)
-            if isinstance(piece, _Blank):
+            if isinstance(piece, Blank):
                 if part.strip(" "):
                     raise LayoutError(
                         lineno, "expected %s: %s should be blank, found %s"
                         % (self.description, where, _quote(part)))
-            elif isinstance(piece, _Text):
+            elif isinstance(piece, Text):
                 if part != piece.text:
                     raise LayoutError(
                         lineno, "expected %s: %s should read %s, found %s"
@@ -183,38 +163,6 @@ def _quote(text, limit=70):
     return '"%s"' % text
 
 
-UNITS_LINE = LineTemplate("the units line (NUNITS, NUMSPT)", [
-    _blank(2), _text("NUNITS="), _int("NUNITS", 6),
-    _blank(3), _text("NUMSPT="), _int("NUMSPT", 6)])
-
-DAY_LINE = LineTemplate("the day line (NDAY, ERV)", [
-    _blank(2), _text("NDAY ="), _int("NDAY", 7),
-    _blank(3), _text("ERV   ="), _fix("ERV", 7, 4)])
-
-ATMOSPHERE_LINE = LineTemplate("the atmosphere line (TAU5, ALPHA, W, O3)", [
-    _blank(2), _text("TAU5 ="), _fix("TAU5", 7, 2),
-    _blank(3), _text("ALPHA="), _fix("ALPHA", 7, 2),
-    _blank(3), _text("W    ="), _fix("W", 7, 2),
-    _blank(3), _text("O3   ="), _fix("O3", 7, 3)])
-
-REFLECTANCE_LINES = [
-    LineTemplate("reflectance line %d (W%d, R%d)" % (i, i, i), [
-        _blank(2), _text("W%d=" % i), _fix("W%d" % i, 6, 2),
-        _blank(2), _text("R%d=" % i), _fix("R%d" % i, 6, 2)])
-    for i in range(1, 7)]
-
-POSITION_LINE = LineTemplate("the position line (Z, TILT, AI)", [
-    _blank(2), _text("Z    ="), _fix("Z", 7, 2),
-    _blank(3), _text("TILT ="), _fix("TILT", 7, 2),
-    _blank(3), _text("AI   ="), _fix("AI", 7, 2)])
-
-AIR_MASS_LINE = LineTemplate("the air-mass line (AM, SPR, AMP, AMO)", [
-    _blank(2), _text("AM    ="), _fix("AM", 7, 2),
-    _blank(3), _text("SPR  ="), _fix("SPR", 7, 2),
-    _blank(3), _text("AMP  ="), _fix("AMP", 7, 2),
-    _blank(3), _text("AMO  ="), _fix("AMO", 7, 2)])
-
-
 class Shape:
     """One of the three shapes of the spectral line, chosen by NUNITS."""
 
@@ -233,47 +181,93 @@ class Shape:
 _PER_UM = r"cm$^{-2}$ s$^{-1}$ µm$^{-1}$"
 _PER_EV = r"cm$^{-2}$ s$^{-1}$ eV$^{-1}$"
 
-ENERGY = Shape(
-    "energy",
-    LineTemplate("a spectral line in energy units (WL, GLOB, DNORM, DIFF)", [
-        _fix("WL", 7, 4), _fix("GLOB", 10, 4), _fix("DNORM", 10, 4),
-        _fix("DIFF", 10, 4)]),
-    ["wavelength_um", "global_W_m2_um", "direct_normal_W_m2_um",
-     "diffuse_W_m2_um"],
-    "wavelength (µm)",
-    r"spectral irradiance (W m$^{-2}$ µm$^{-1}$)")
+# What the messages call each statement's lines; the items follow.
+_DESCRIPTIONS = {
+    "units": "the units line",
+    "day": "the day line",
+    "atmosphere": "the atmosphere line",
+    "reflectance": "reflectance line %d",
+    "position": "the position line",
+    "air_mass": "the air-mass line",
+    "energy_line": "a spectral line in energy units",
+    "photon_um_line": "a spectral line of photon fluxes per micrometre",
+    "photon_ev_line": "a spectral line of photon fluxes per electronvolt",
+}
 
-PHOTON_PER_UM = Shape(
-    "photon_um",
-    LineTemplate("a spectral line of photon fluxes per micrometre "
-                 "(WL, PGLOB, PDIR)", [
-                     _fix("WL", 10, 5), _exp("PGLOB", 10, 4),
-                     _exp("PDIR", 10, 4)]),
-    ["wavelength_um", "global_photons_cm2_s_um",
-     "direct_normal_photons_cm2_s_um"],
-    "wavelength (µm)",
-    "photon flux (photons " + _PER_UM + ")")
+# The shapes of the spectral line: the CSV's names of its values, the
+# plot's labels.
+_SHAPES = [
+    ("energy", "energy_line",
+     ["wavelength_um", "global_W_m2_um", "direct_normal_W_m2_um",
+      "diffuse_W_m2_um"],
+     "wavelength (µm)", r"spectral irradiance (W m$^{-2}$ µm$^{-1}$)"),
+    ("photon_um", "photon_um_line",
+     ["wavelength_um", "global_photons_cm2_s_um",
+      "direct_normal_photons_cm2_s_um"],
+     "wavelength (µm)", "photon flux (photons " + _PER_UM + ")"),
+    ("photon_ev", "photon_ev_line",
+     ["photon_energy_eV", "global_photons_cm2_s_eV",
+      "direct_normal_photons_cm2_s_eV"],
+     "photon energy (eV)", "photon flux (photons " + _PER_EV + ")"),
+]
 
-PHOTON_PER_EV = Shape(
-    "photon_ev",
-    LineTemplate("a spectral line of photon fluxes per electronvolt "
-                 "(EPEV, PGEV, PDEV)", [
-                     _fix("EPEV", 10, 5), _exp("PGEV", 10, 4),
-                     _exp("PDEV", 10, 4)]),
-    ["photon_energy_eV", "global_photons_cm2_s_eV",
-     "direct_normal_photons_cm2_s_eV"],
-    "photon energy (eV)",
-    "photon flux (photons " + _PER_EV + ")")
+
+def _piece(step):
+    kind = step[0]
+    if kind == "blank":
+        return Blank(step[1])
+    if kind == "text":
+        return Text(step[1])
+    _, width, decimals, name = step
+    return Number(name, kind, width, decimals)
+
+
+def _templates(statement, lines):
+    """The LineTemplates of a statement's lines that hold something (its
+    record breaks give the empty lines around them)."""
+    held = [line for line in lines if line]
+    out = []
+    for k, line in enumerate(held, 1):
+        pieces = [_piece(step) for step in line]
+        names = [p.name for p in pieces if isinstance(p, Number)]
+        what = _DESCRIPTIONS[statement]
+        what = what % k if "%d" in what else what
+        out.append(LineTemplate("%s (%s)" % (what, ", ".join(names)),
+                                pieces))
+    return out
+
+
+@functools.cache
+def layout():
+    """The report's line templates, from the core's REPORT_LAYOUT:
+    `headers` (each header line's text: the surface's name), `units`,
+    `day`, `atmosphere`, `reflectance` (six), `position`, `air_mass`,
+    and the spectral line's three Shapes, `energy`, `photon_um`,
+    `photon_ev`.  CoreError without the core."""
+    statements = core.load().REPORT_LAYOUT
+    found = SimpleNamespace(headers={})
+    for statement, surface in _SURFACES.items():
+        (line,) = statements[statement]
+        found.headers["".join(" " * step[1] if step[0] == "blank"
+                              else step[1] for step in line)] = surface
+    for statement in ("units", "day", "atmosphere", "position", "air_mass"):
+        (template,) = _templates(statement, statements[statement])
+        setattr(found, statement, template)
+    found.reflectance = _templates("reflectance", statements["reflectance"])
+    for key, statement, columns, x_label, y_label in _SHAPES:
+        (template,) = _templates(statement, statements[statement])
+        setattr(found, key, Shape(key, template, columns, x_label, y_label))
+    return found
 
 
 def shape_for(nunits):
     """NUNITS 1: energy units; 2: photons per micrometre; any other value:
     photons per electronvolt (asterisks are refused with the header)."""
     if nunits.value == 1:
-        return ENERGY
+        return layout().energy
     if nunits.value == 2:
-        return PHOTON_PER_UM
-    return PHOTON_PER_EV
+        return layout().photon_um
+    return layout().photon_ev
 
 
 # ---------------------------------------------------------------------------
@@ -334,19 +328,21 @@ def parse_header(data):
 
 def _take_header(cursor):
     report = Report()
+    lines = layout()
+    headers = lines.headers
     first = cursor.peek()
-    if first is not None and first in HEADERS:
+    if first is not None and first in headers:
         report.header = first.strip()
-        report.surface = HEADERS[first]
+        report.surface = headers[first]
         cursor.advance()
     elif first is None or not first.startswith("  NUNITS="):
         raise LayoutError(
             cursor.lineno, "expected a surface header line (%s) or the "
             "units line (\"  NUNITS=...\"), found %s"
-            % (", ".join(_quote(h) for h in HEADERS), cursor.describe()))
+            % (", ".join(_quote(h) for h in headers), cursor.describe()))
 
     units_lineno = cursor.lineno
-    report.fields.update(cursor.take(UNITS_LINE))
+    report.fields.update(cursor.take(lines.units))
     for name, why in (
             ("NUNITS", "the units code is beyond its field, so the kind of "
              "the spectral lines cannot be told from the report"),
@@ -357,9 +353,9 @@ def _take_header(cursor):
                 units_lineno, "%s shows asterisks: %s; the report is refused "
                 "(check the run's parameter file)" % (name, why))
     cursor.take_empty("after the units line")
-    report.fields.update(cursor.take(DAY_LINE))
-    report.fields.update(cursor.take(ATMOSPHERE_LINE))
-    for template in REFLECTANCE_LINES:
+    report.fields.update(cursor.take(lines.day))
+    report.fields.update(cursor.take(lines.atmosphere))
+    for template in lines.reflectance:
         report.fields.update(cursor.take(template))
     cursor.take_empty("after the reflectance block")
 
@@ -415,8 +411,8 @@ def _take_position(cursor, report, number, partial=False):
         cursor.take_empty("before the position line of sun position %d"
                           % number)
     lineno = cursor.lineno
-    fields = cursor.take(POSITION_LINE)
-    fields.update(cursor.take(AIR_MASS_LINE))
+    fields = cursor.take(layout().position)
+    fields.update(cursor.take(layout().air_mass))
     cursor.take_empty("after the air-mass line")
     position = SunPosition(number, lineno, fields)
 

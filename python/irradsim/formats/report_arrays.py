@@ -14,22 +14,63 @@ report through the exact parser, which then either gives the same values
 or names the line at fault.
 """
 
+import functools
 import re
 from dataclasses import dataclass
+from types import SimpleNamespace
 
 import numpy as np
 
 from irradsim.formats import report as layout
 
-# The fields (first, last column from 1, decimals, exponent form) of the
-# spectral line shapes.
-_FIELDS = {
-    "energy": [(1, 7, 4, False), (8, 17, 4, False), (18, 27, 4, False),
-               (28, 37, 4, False)],
-    "photon_um": [(1, 10, 5, False), (11, 20, 4, True), (21, 30, 4, True)],
-    "photon_ev": [(1, 10, 5, False), (11, 20, 4, True), (21, 30, 4, True)],
-}
-POSITION_NAMES = ["Z", "TILT", "AI", "AM", "SPR", "AMP", "AMO"]
+SHAPES = ("energy", "photon_um", "photon_ev")
+
+
+def _fields_of(template):
+    """(first, last column from 1, decimals, exponent form) of each field
+    of a line template."""
+    fields, column = [], 1
+    for piece in template.pieces:
+        if isinstance(piece, layout.Number):
+            fields.append((column, column + piece.width - 1, piece.decimals,
+                           piece.kind == "exponent"))
+        column += piece.width
+    return fields
+
+
+@functools.cache
+def _line_layout():
+    """The spectral line shapes' fields and readers, the names of the
+    position and air-mass lines' values, and a pattern of those two lines
+    in their common form (every field a value or asterisks)."""
+    lines = layout.layout()
+    fields = {key: _fields_of(getattr(lines, key).template)
+              for key in SHAPES}
+    pattern, names, decimals = b"", [], set()
+    for template in (lines.position, lines.air_mass):
+        for piece in template.pieces:
+            if isinstance(piece, layout.Number):
+                pattern += b"(.{%d})" % piece.width
+                names.append(piece.name)
+                decimals.add((piece.width, piece.decimals))
+            elif isinstance(piece, layout.Text):
+                pattern += re.escape(piece.text.encode("ascii"))
+            else:
+                pattern += b" " * piece.width
+        pattern += b"\r\n"
+    ((width, places),) = decimals      # one width and decimals for all
+    return SimpleNamespace(
+        fields=fields,
+        readers={key: _LineReader(f) for key, f in fields.items()},
+        position_names=names, position_lines=re.compile(pattern),
+        position_starred=b"*" * width,
+        position_value=re.compile(rb" *-?[0-9]*\.[0-9]{%d}" % places))
+
+
+def position_names():
+    """The names of the position and air-mass lines' values, in order:
+    Z TILT AI AM SPR AMP AMO."""
+    return list(_line_layout().position_names)
 
 
 @dataclass
@@ -235,9 +276,6 @@ class _LineReader:
         return values
 
 
-_LINE_READERS = {key: _LineReader(fields) for key, fields in _FIELDS.items()}
-
-
 def _exact(data):
     report = layout.parse_report(data)
     columns = len(report.shape.columns)
@@ -245,40 +283,35 @@ def _exact(data):
     values = np.array([[[_value(f) for f in line] for line in p.lines]
                        for p in report.positions], dtype=np.float64)
     values = values.reshape(len(report.positions), lines, columns)
-    positions = np.array([[_value(p.fields[n]) for n in POSITION_NAMES]
+    positions = np.array([[_value(p.fields[n]) for n in position_names()]
                           for p in report.positions], dtype=np.float64)
     return _arrays(report.surface,
                    {k: _value(f) for k, f in report.fields.items()},
                    report.shape.key, positions.reshape(-1, 7), values)
 
 
-# The position and air-mass lines with their seven fields of width 7.
-_POSITION_LINES = re.compile(
-    rb"  Z    =(.{7})   TILT =(.{7})   AI   =(.{7})\r\n"
-    rb"  AM    =(.{7})   SPR  =(.{7})   AMP  =(.{7})   AMO  =(.{7})\r\n")
-_TWO_DECIMALS = re.compile(rb" *-?[0-9]*\.[0-9][0-9]")
-
-
 def _position_values(lines, lineno):
     """Z TILT AI AM SPR AMP AMO of a position's two lines (their bytes);
     the exact templates read any line that is not of the common form, and
     name what is wrong with it."""
-    match = _POSITION_LINES.fullmatch(lines)
+    line_layout = _line_layout()
+    match = line_layout.position_lines.fullmatch(lines)
     if match:
         values = []
         for text in match.groups():
-            if text == b"*******":
+            if text == line_layout.position_starred:
                 values.append(np.nan)
-            elif _TWO_DECIMALS.fullmatch(text) and text.strip() != b".":
+            elif line_layout.position_value.fullmatch(text) and \
+                    text.strip() != b".":
                 values.append(float(text))
             else:
                 break
         else:
             return values
     text = lines.decode("ascii", "replace").split("\r\n")
-    found = layout.POSITION_LINE.read(lineno, text[0])
-    found.update(layout.AIR_MASS_LINE.read(lineno + 1, text[1]))
-    return [_value(found[n]) for n in POSITION_NAMES]
+    found = layout.layout().position.read(lineno, text[0])
+    found.update(layout.layout().air_mass.read(lineno + 1, text[1]))
+    return [_value(found[n]) for n in line_layout.position_names]
 
 
 def _index(data, text, start):
@@ -310,7 +343,7 @@ def _scan(data):
         return None
     head = data[:header_end + 4]
     header = layout.parse_header(head)
-    width = _FIELDS[header.shape.key][-1][1]
+    width = _line_layout().fields[header.shape.key][-1][1]
     numspt = header.fields["NUMSPT"].value
     offset = header_end + 4
     lineno = head.count(b"\r\n") + 4   # of the first position line
@@ -376,7 +409,7 @@ def _fast(data):
     if scanned is None:
         return None
     shape = scanned.header.shape
-    fields = _FIELDS[shape.key]
+    fields = _line_layout().fields[shape.key]
     n_positions, lines = len(scanned.blocks), scanned.lines
     if not (n_positions and lines):
         return _arrays_of(scanned, np.empty((len(fields), n_positions, lines)))
@@ -386,7 +419,7 @@ def _fast(data):
     if not _gather(scanned, columns, 0):
         return None
     parsed = None if scanned.starred \
-        else _LINE_READERS[shape.key].read(columns)
+        else _line_layout().readers[shape.key].read(columns)
     if parsed is None:
         parsed = np.empty((len(fields), n_positions * lines))
         for c, (first, last, decimals, exponent) in enumerate(fields):
@@ -420,7 +453,7 @@ def read_reports_arrays(reports):
         else:
             results[i] = _read_one(data)
     for key, group in together.items():
-        fields = _FIELDS[key]
+        fields = _line_layout().fields[key]
         total = sum(len(sc.blocks) * sc.lines for _, sc in group)
         columns = np.empty((fields[-1][1], total), dtype=np.uint8)
         first, parsed = 0, None
@@ -429,7 +462,7 @@ def read_reports_arrays(reports):
                 break
             first += len(sc.blocks) * sc.lines
         else:
-            parsed = _LINE_READERS[key].read(columns)
+            parsed = _line_layout().readers[key].read(columns)
         if parsed is None:              # each on its own, as it comes
             for i, sc in group:
                 results[i] = _read_one(sc.data)

@@ -11,7 +11,7 @@ import xarray as xr
 
 from irradsim.files import read_bytes
 from irradsim.formats.report import LayoutError, ReportError
-from irradsim.formats.report_arrays import POSITION_NAMES, read_report_arrays
+from irradsim.formats.report_arrays import position_names, read_report_arrays
 
 _COLUMNS = {
     "energy": ("wavelength", "um", [("global", "W m-2 um-1"),
@@ -46,7 +46,7 @@ def report_to_dataset(arrays):
     data = {name: (("position", "line"), values[:, :, k + 1],
                    {"units": units})
             for k, (name, units) in enumerate(variables)}
-    for k, name in enumerate(POSITION_NAMES):
+    for k, name in enumerate(position_names()):
         data[name] = (("position",), arrays.positions[:, k])
     coords = {"position": positions,
               axis: (("line",), first, {"units": axis_units})}
