@@ -15,21 +15,9 @@ import xarray as xr
 
 from irradsim.batch.case import ATMOSPHERE_KEYS
 from irradsim.files import OutputError, write_file_whole, write_whole
+from irradsim.formats.units import BY_CASE_NAME
 from irradsim.version import __version__
 
-# (variable, report column, long name) per kind of spectral line.
-SPECTRAL_VARIABLES = {
-    "energy": [("global", 1, "global spectral irradiance on the surface"),
-               ("direct_normal", 2, "direct-normal spectral irradiance"),
-               ("diffuse", 3, "diffuse spectral irradiance on the surface")],
-    "photons-um": [("global_photon_flux", 1,
-                    "global spectral photon flux on the surface"),
-                   ("direct_normal_photon_flux", 2,
-                    "direct-normal spectral photon flux")],
-}
-SPECTRAL_VARIABLES["photons-ev"] = SPECTRAL_VARIABLES["photons-um"]
-SPECTRAL_UNITS = {"energy": "W m-2 um-1", "photons-um": "cm-2 s-1 um-1",
-                  "photons-ev": "cm-2 s-1 eV-1"}
 ATMOSPHERE_ATTRS = {
     "tau5": ("1", "aerosol optical depth at 0.5 um"),
     "alpha": ("1", "wavelength exponent of the aerosol optical depth"),
@@ -44,7 +32,8 @@ def assemble(case, table, plan, outcomes, engine="local"):
     outcomes of its runs (a dict from run index to RunOutcome)."""
     n_times = len(plan.times)
     records = plan.records
-    variables = SPECTRAL_VARIABLES[case.units]
+    units = BY_CASE_NAME[case.units]
+    variables = units.variables
     spectra = {name: np.zeros((n_times, records)) for name, _, _ in variables}
     air_mass = np.full(n_times, np.nan)
     failure = np.full(n_times, "", dtype=object)
@@ -62,7 +51,7 @@ def assemble(case, table, plan, outcomes, engine="local"):
         for name, column, _ in variables:
             spectra[name][rows] = values[:, :, column]
         air_mass[rows] = outcome.positions[:, 3]
-        if case.units == "photons-ev" and photon_energy is None:
+        if units.axis == "photon_energy" and photon_energy is None:
             photon_energy = values[0, :, 0].copy()
 
     # A table shorter than `records` leaves wavelengths no run reaches
@@ -77,16 +66,16 @@ def assemble(case, table, plan, outcomes, engine="local"):
                        {"units": "um", "long_name": "wavelength",
                         "standard_name": "radiation_wavelength"}),
     }
-    if case.units == "photons-ev":
+    if units.axis == "photon_energy":
         if photon_energy is None:
             photon_energy = np.full(records, np.nan)
         coords["photon_energy"] = ("wavelength", photon_energy,
-                                   {"units": "eV",
+                                   {"units": units.axis_units,
                                     "long_name": "photon energy"})
     data = {}
     for name, _, long_name in variables:
         data[name] = (("time", "wavelength"), spectra[name],
-                      {"units": SPECTRAL_UNITS[case.units],
+                      {"units": units.units,
                        "long_name": long_name})
     per_time = {
         "zenith": (plan.zenith, {"units": "degree",

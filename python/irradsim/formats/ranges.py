@@ -42,6 +42,8 @@ air-mass formula.
 
 from dataclasses import dataclass
 
+from irradsim.formats import units
+
 
 @dataclass(frozen=True)
 class Input:
@@ -96,7 +98,7 @@ INPUTS = [
           codes={"sun-facing": 1, "tilted": 2, "horizontal": 3}),
     Input("NUNITS", "[spectrum] units", "the units code (1 energy, 2 photons "
           "per um, 3 photons per eV)",
-          codes={"energy": 1, "photons-um": 2, "photons-ev": 3}),
+          codes={u.case_name: u.code for u in units.ALL}),
     Input("NUMSPT", "[times]", "the number of sun positions (a run's "
           "daylight times)"),
     Input("TAU5", "[atmosphere] tau5", "the aerosol optical depth at 0.5 um",

@@ -22,8 +22,9 @@ from types import SimpleNamespace
 import numpy as np
 
 from irradsim.formats import report as layout
+from irradsim.formats.units import BY_SHAPE
 
-SHAPES = ("energy", "photon_um", "photon_ev")
+SHAPES = tuple(BY_SHAPE)
 
 
 def _fields_of(template):

@@ -12,18 +12,8 @@ import xarray as xr
 from irradsim.files import read_bytes
 from irradsim.formats.report import LayoutError, ReportError
 from irradsim.formats.report_arrays import position_names, read_report_arrays
+from irradsim.formats.units import BY_SHAPE
 
-_COLUMNS = {
-    "energy": ("wavelength", "um", [("global", "W m-2 um-1"),
-                                    ("direct_normal", "W m-2 um-1"),
-                                    ("diffuse", "W m-2 um-1")]),
-    "photon_um": ("wavelength", "um",
-                  [("global_photon_flux", "cm-2 s-1 um-1"),
-                   ("direct_normal_photon_flux", "cm-2 s-1 um-1")]),
-    "photon_ev": ("photon_energy", "eV",
-                  [("global_photon_flux", "cm-2 s-1 eV-1"),
-                   ("direct_normal_photon_flux", "cm-2 s-1 eV-1")]),
-}
 
 
 def read_report(path):
@@ -39,17 +29,17 @@ def read_report(path):
 
 def report_to_dataset(arrays):
     """The dataset of a ReportArrays."""
-    axis, axis_units, variables = _COLUMNS[arrays.shape]
+    units = BY_SHAPE[arrays.shape]
     positions = np.arange(1, len(arrays.positions) + 1)
     values = arrays.values
     first = values[0, :, 0] if len(values) else np.zeros(values.shape[1])
-    data = {name: (("position", "line"), values[:, :, k + 1],
-                   {"units": units})
-            for k, (name, units) in enumerate(variables)}
+    data = {name: (("position", "line"), values[:, :, column],
+                   {"units": units.units})
+            for name, column, _ in units.variables}
     for k, name in enumerate(position_names()):
         data[name] = (("position",), arrays.positions[:, k])
     coords = {"position": positions,
-              axis: (("line",), first, {"units": axis_units})}
+              units.axis: (("line",), first, {"units": units.axis_units})}
     attrs = {k: v for k, v in arrays.fields.items() if v == v}
     attrs["surface"] = arrays.surface or ""
     return xr.Dataset(data, coords=coords, attrs=attrs)
