@@ -1,15 +1,23 @@
 // The core's run against the program's own files: the bundled example's
 // report byte for byte, its values as the report's decimals, a failing
-// run's report and status, and runs on threads at once.
+// run's report and status, and runs on threads at once.  The trace of the
+// input files that the checks read agrees with the program's own steps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <span>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "run/core_run.h"
+#include "run/input_step_items.h"
+#include "run/input_steps.h"
+#include "run/input_trace.h"
 #include "test_support.h"
 
 namespace {
@@ -94,6 +102,65 @@ TEST(CoreRun, RunsOnThreadsEqualOneAlone) {
     EXPECT_EQ(r.out.status, 0);
     EXPECT_EQ(std::memcmp(r.lines.data(), alone.lines.data(), r.lines.size() * sizeof(double)), 0);
     EXPECT_EQ(std::memcmp(r.positions.data(), alone.positions.data(), r.positions.size() * sizeof(double)), 0);
+  }
+}
+
+// The run state's item of a parameter step by its name in the trace's
+// item lists, as a double.
+double item_of(const irr::RunState& s, const std::string& name) {
+  const std::pair<const char*, const irr::Real*> reals[] = {{"TAU5", &s.TAU5}, {"ALPHA", &s.ALPHA}, {"O3", &s.O3},
+                                                            {"W", &s.W},       {"TILT", &s.TILT},   {"SPR", &s.SPR},
+                                                            {"Z", &s.Z},       {"AI", &s.AI}};
+  const std::pair<const char*, const std::int32_t*> integers[] = {
+      {"ISURF", &s.ISURF}, {"NUNITS", &s.NUNITS}, {"NUMSPT", &s.NUMSPT}, {"NDAY", &s.NDAY}, {"NSPEC", &s.NSPEC}};
+  for (const auto& [n, v] : reals)
+    if (name == n) return v->v;
+  for (const auto& [n, v] : integers)
+    if (name == n) return *v;
+  for (int k = 1; k <= 6; ++k) {
+    if (name == "RFWAV" + std::to_string(k)) return s.RFWAV[k - 1].v;
+    if (name == "RFVAL" + std::to_string(k)) return s.RFVAL[k - 1].v;
+  }
+  ADD_FAILURE() << "no item " << name;
+  return 0;
+}
+
+// The trace names the items the program's steps read, in their order: on
+// parameter files of several shapes (values over lines, nulls, repeats),
+// every assigned item's value is the one the program's step leaves in the
+// run state, read step by step alongside.
+TEST(InputTrace, NamesTheItemsTheProgramsStepsRead) {
+  const std::string files[] = {
+      Example().parameters,
+      "2,1,2\r\n0.1 1.2 0.3 1.5 30 1000 100\r\n3\r\n6*0.5 0.9 0.1 1.0 0.2 2.0 0.1 4.0 0.1\r\n20 24\r\n3*\r\n",
+      "3 2*2\r\n2*0.25 ,1.5,,1000 2*3\r\n0.3 0.1 0.5 0.1 0.7 0.2 1.0 0.2 2.0 0.1 4.0 0.1\r\n45.5 /\r\n12 13\r\n",
+  };
+  for (const std::string& text : files) {
+    SCOPED_TRACE(text.substr(0, 20));
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const auto size = static_cast<std::int64_t>(text.size());
+    const irr::ParameterTrace trace = irr::trace_parameter_file(bytes, size);
+    auto state = std::make_unique<irr::RunState>();
+    auto file = std::make_unique<irr::InputFile>();
+    irr::open_input_text(*file, 1, "p", bytes, size);
+    using Step = irr::IoStatus (*)(irr::RunState&, irr::InputFile&);
+    const Step header[] = {irr::read_surface_units_positions, irr::read_atmosphere_and_counts,
+                           irr::read_reflectance_points};
+    ASSERT_GE(trace.steps.size(), std::size(header));
+    for (std::size_t k = 0; k < trace.steps.size(); ++k) {
+      const bool in_header = k < std::size(header);
+      ASSERT_EQ((in_header ? header[k] : irr::read_sun_position)(*state, *file), trace.steps[k].status);
+      const auto items =
+          in_header ? irr::kParameterHeaderSteps[k] : std::span<const irr::StepItem>(irr::kSunPositionItems);
+      ASSERT_EQ(items.size(), trace.steps[k].items.size());
+      for (std::size_t i = 0; i < items.size(); ++i) {
+        const irr::TracedItem& item = trace.steps[k].items[i];
+        if (item.outcome != irr::ItemOutcome::kAssigned) continue;
+        const double traced = items[i].kind == irr::kI ? item.integer : static_cast<double>(item.real);
+        EXPECT_EQ(traced, item_of(*state, items[i].name)) << items[i].name;
+      }
+    }
+    EXPECT_EQ(trace.steps.size(), std::size(header) + static_cast<std::size_t>(std::max(state->NUMSPT, 0)));
   }
 }
 
