@@ -8,22 +8,25 @@ from irradsim import core
 from irradsim.checks.findings import ERROR, WARNING, Finding
 
 
-_NUMBER = re.compile(rb"(?:[0-9]+\*)?[+-]?(?:[0-9]+\.?[0-9]*|\.[0-9]+)"
-                     rb"(?:[EeDd][+-]?[0-9]*|[+-][0-9]+)?|[0-9]+\*")
+# A digit, a comma and a digit: a decimal comma, most likely.
 _DECIMAL_COMMA = re.compile(rb"[0-9],[0-9]")
+
+# The most values counted on the rest of a line.
+_MOST_UNREAD = 4096
 
 
 def unread_values(skipped):
-    """How many values the skipped rest of a line holds before any other
-    text (a comment after the values is not counted)."""
-    count = 0
-    for token in re.split(rb"[ \t,/]+", skipped):
-        if not token:
-            continue
-        if not _NUMBER.fullmatch(token):
-            break
-        count += 1
-    return count
+    """How many values the skipped rest of a line holds, as the program's
+    reader would take them in a step of their own, up to the first text it
+    cannot take as a value (a comment after the values is not counted);
+    null values are not counted, and values after a slash are."""
+    if not skipped.strip(b" \t,/"):
+        return 0
+    text = bytes(skipped).replace(b"/", b" ") + b"\r\n"
+    step = program_reader().Reader(text).step(
+        "r" * _MOST_UNREAD)
+    return sum(1 for value, line in zip(step.values, step.lines)
+               if value is not None and line == 1)
 
 
 def program_reader():
