@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The batch's cost against the program's, on a year of times.
 
-    /usr/bin/python3 bench/batch_benchmark.py --binary build/irradsim [--jobs N]
+    /usr/bin/python3 bench/batch_benchmark.py --binary build/irradsim [--jobs N] [--repeat N]
 
 The bundled example stretched to a year of hourly times (8,760 times, about
 half in daylight) with the illustrative table of 2,000 records, twice: the
@@ -16,6 +16,9 @@ atmosphere changing daily (one run a day of about 12 positions) and hourly
 - the core alone on that same single run, on one thread: what the core
   costs beside the program (the report's values rendered and read back as
   numbers, not written).
+
+Each is measured --repeat times (default 3), in turn, and the least of
+each is given: the machine's noise only ever adds.
 """
 
 import argparse
@@ -110,8 +113,8 @@ def core_alone(text, table, positions, records):
     return time.perf_counter() - begun
 
 
-def measure(directory, mode, records, binary, jobs):
-    batch_case = case(directory, mode, records)
+def batch_once(directory, mode, batch_case, jobs):
+    """(wall, processor seconds, BatchStats, NetCDF seconds) of one batch."""
     stats = BatchStats()
     begun = time.perf_counter()
     cpu_begun = time.process_time()
@@ -121,24 +124,38 @@ def measure(directory, mode, records, binary, jobs):
     write_seconds = time.perf_counter() - writing
     wall = time.perf_counter() - begun
     cpu = time.process_time() - cpu_begun
-    del dataset
-    alone_wall, alone_cpu, text, table, positions, records = program_alone(
-        directory, batch_case, binary)
-    core_wall = core_alone(text, table, positions, records)
+    return wall, cpu, stats, write_seconds
+
+
+def measure(directory, mode, records, binary, jobs, repeat):
+    """Each of the three `repeat` times in turn; the least of each."""
+    batch_case = case(directory, mode, records)
+    batches, alone, cores = [], [], []
+    for _ in range(repeat):
+        batches.append(batch_once(directory, mode, batch_case, jobs))
+        measured = program_alone(directory, batch_case, binary)
+        alone.append(measured[:2])
+        text, table, positions, records = measured[2:]
+        cores.append(core_alone(text, table, positions, records))
+    wall, _, stats, write_seconds = min(batches, key=lambda b: b[0])
+    cpu = min(b[1] for b in batches)
+    alone_wall = min(a[0] for a in alone)
+    alone_cpu = min(a[1] for a in alone)
+    core_wall = min(cores)
     lines = stats.daylight * records
-    print("%-7s %5d runs, %5d daylight times, %9d lines\n"
+    print("%-7s %5d runs, %5d daylight times, %9d lines (least of %d)\n"
           "        program alone, one run: %6.2f s wall, %6.2f s processor "
           "(%.0f ns a line)\n"
           "        core alone, one run:    %6.2f s wall = %.2f of the "
           "program's\n"
-          "        batch: %6.2f s wall = %.2f of the program's; %6.2f s "
-          "processor = %.2f of the program's\n"
+          "        batch: %6.2f s wall = %.2f of the program's processor "
+          "time; %6.2f s processor = %.2f of it\n"
           "               (planning and checks %.2f, runs %.2f, dataset "
           "%.2f, NetCDF %.2f)"
-          % (mode, stats.runs, stats.daylight, lines, alone_wall, alone_cpu,
-             1e9 * alone_cpu / lines, core_wall, core_wall / alone_wall,
-             wall, wall / alone_wall, cpu, cpu / alone_cpu,
-             stats.planning_seconds, stats.running_seconds,
+          % (mode, stats.runs, stats.daylight, lines, repeat, alone_wall,
+             alone_cpu, 1e9 * alone_cpu / lines, core_wall,
+             core_wall / alone_cpu, wall, wall / alone_cpu, cpu,
+             cpu / alone_cpu, stats.planning_seconds, stats.running_seconds,
              stats.assembly_seconds, write_seconds))
     sys.stdout.flush()
 
@@ -150,6 +167,9 @@ def main():
     parser.add_argument("--records", type=int, default=2000)
     parser.add_argument("--mode", choices=["daily", "hourly", "both"],
                         default="both")
+    parser.add_argument("--repeat", type=int, default=3,
+                        help="measure each this many times, in turn, and "
+                        "give the least (default 3)")
     args = parser.parse_args()
     with tempfile.TemporaryDirectory(prefix="irradsim-batch-bench-") as d:
         subprocess.run([sys.executable, TABLE_TOOL, "--count",
@@ -160,7 +180,7 @@ def main():
         for mode in (["daily", "hourly"] if args.mode == "both"
                      else [args.mode]):
             measure(d, mode, args.records, os.path.abspath(args.binary),
-                    args.jobs)
+                    args.jobs, args.repeat)
 
 
 if __name__ == "__main__":
