@@ -36,7 +36,7 @@ def load():
     if _loaded:
         return _loaded[0]
     try:
-        from irradsim import _core
+        import irradsim._core as _core
     except ImportError as e:
         raise CoreError(
             "the irradsim core (the compiled module irradsim._core) is not "

@@ -46,14 +46,14 @@ def _worker_check():
     travels by value: a worker without this package cannot import it."""
     def check_worker(version):
         try:
-            import irradsim
+            from irradsim.version import __version__ as theirs
         except ImportError as e:
             return ("the irradsim package is not installed there (%s); "
                     "install the package, its core included, where the "
                     "workers run" % e)
-        if getattr(irradsim, "__version__", None) != version:
+        if theirs != version:
             return ("it has irradsim %s, the client %s; install the same "
-                    "version on both" % (irradsim.__version__, version))
+                    "version on both" % (theirs, version))
         try:
             from irradsim.core import load
             load()

@@ -25,7 +25,7 @@ from dataclasses import dataclass
 
 import numpy as np
 
-from irradsim import core
+import irradsim.core as core
 from irradsim.files import write_whole
 from irradsim.formats.report import LayoutError
 from irradsim.formats.report_arrays import read_report_arrays

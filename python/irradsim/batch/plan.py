@@ -14,7 +14,7 @@ from dataclasses import dataclass
 
 import numpy as np
 
-from irradsim import core
+import irradsim.core as core
 from irradsim.batch.case import ATMOSPHERE_KEYS
 from irradsim.batch.sun import sun_positions
 

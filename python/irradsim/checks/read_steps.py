@@ -4,7 +4,7 @@ next one, null values, integers truncated."""
 
 import re
 
-from irradsim import core
+import irradsim.core as core
 from irradsim.checks.findings import ERROR, WARNING, Finding
 
 

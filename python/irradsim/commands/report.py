@@ -165,9 +165,7 @@ def build_parser():
         "parameters (surface, NUNITS, NDAY, ERV, TAU5, ALPHA, W, O3), the "
         "sun position (position, Z, TILT, AI, AM, SPR, AMP, AMO) and the "
         "line's values. A field of asterisks becomes an empty cell.")
-    p.add_argument("report", nargs="?", metavar="REPORT",
-                   help="the report (default: the program's report file, "
-                   "IRRADSIM_OUTPUT.txt)")
+    _report_argument(p)
     p.add_argument("-o", "--output", metavar="FILE",
                    help="the CSV file, or - for standard output (default: "
                    "the report's name with .csv)")
@@ -184,14 +182,18 @@ def build_parser():
         "diffuse values against wavelength or photon energy: one panel per "
         "sun position, or one panel with a line per position when there are "
         "more than %d." % MAX_PANELS)
-    p.add_argument("report", nargs="?", metavar="REPORT",
-                   help="the report (default: the program's report file, "
-                   "IRRADSIM_OUTPUT.txt)")
+    _report_argument(p)
     p.add_argument("-o", "--output", metavar="FILE",
                    help="the image: .png, .svg or .pdf (default: the "
                    "report's name with .png)")
     p.set_defaults(run=command_plot)
     return parser
+
+
+def _report_argument(p):
+    p.add_argument("report", nargs="?", metavar="REPORT",
+                   help="the report (default: the program's report file, "
+                   "IRRADSIM_OUTPUT.txt)")
 
 
 def main(argv=None):

@@ -11,7 +11,7 @@ import functools
 import re
 from types import SimpleNamespace
 
-from irradsim import core
+import irradsim.core as core
 
 # The name this tool gives the surface of each header line, in the CSV.
 _SURFACES = {"header_normal": "normal", "header_tilt": "tilt",

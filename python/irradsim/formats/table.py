@@ -22,7 +22,7 @@ from dataclasses import dataclass
 
 import numpy as np
 
-from irradsim import core
+import irradsim.core as core
 from irradsim.files import read_csv_rows
 
 
