@@ -127,6 +127,10 @@ def _check_wavelength(path, lineno, column, wavelength, records, lines):
         raise TableError("%s, line %d: %s must be above 0 (the program "
                          "takes the logarithm of every wavelength)"
                          % (path, lineno, column))
+    if np.float32(wavelength) == 0:
+        raise TableError("%s, line %d: %s = %r is 0 as the program's "
+                         "single-precision number, which it cannot take the "
+                         "logarithm of" % (path, lineno, column, wavelength))
     if column == "wavelength_um" and wavelength > NANOMETRE_LIMIT:
         raise TableError("%s, line %d: wavelength_um = %g looks like "
                          "nanometres; name the column wavelength_nm"
