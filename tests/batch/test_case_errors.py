@@ -48,7 +48,7 @@ CASES = [
      "largest accepted for a ground reflectance; give a value from 0 to 1 "
      "(the program's RFVAL2)"),
     ("wrong type", replace("tau5 = 0.12", 'tau5 = "0.12"'),
-     "[atmosphere] tau5: must be a number"),
+     "[atmosphere] tau5: must be a finite number"),
     ("bad kind", replace('kind = "tilted"', 'kind = "tracking"'),
      "[surface] kind: must be one of"),
     ("tilt on a horizontal surface",

@@ -20,6 +20,7 @@ SURFACE_KINDS = for_item("ISURF").codes
 UNITS = for_item("NUNITS").codes
 ATMOSPHERE_KEYS = ("tau5", "alpha", "ozone", "water", "pressure")
 STANDARD_PRESSURE = 1013.25     # mbar at sea level
+SINGLE_MAX = 3.4028234663852886e38   # the largest single-precision number
 
 # The keys of each table of a case file.
 KEYS = {
@@ -87,6 +88,23 @@ def load_case(case):
     except tomllib.TOMLDecodeError as e:
         raise CaseError("%s: not a valid TOML file: %s" % (path, e))
     return _check(data, path, text, os.path.dirname(os.path.abspath(path)))
+
+
+def _finite_number(value):
+    """Whether a TOML value is a finite number a double holds (an integer
+    of 400 digits is not)."""
+    if isinstance(value, bool) or not isinstance(value, (int, float)):
+        return False
+    try:
+        return math.isfinite(float(value))
+    except OverflowError:
+        return False
+
+
+def _shown(value, limit=60):
+    """A value as the messages quote it, cut short when long."""
+    text = repr(value)
+    return text if len(text) <= limit else text[:limit] + "..."
 
 
 def _nearest(word, choices):
@@ -157,10 +175,9 @@ class _Section:
                 return default
             raise self.missing(key, "a number")
         value = self.data.pop(key)
-        if isinstance(value, bool) or not isinstance(value, (int, float)) \
-                or not math.isfinite(value):
-            raise CaseError("%s: must be a number, found %r"
-                            % (self.key(key), value))
+        if not _finite_number(value):
+            raise CaseError("%s: must be a finite number, found %s"
+                            % (self.key(key), _shown(value)))
         entry = BY_CASE_KEY.get("[%s] %s" % (self.name, key))
         why = entry.refusal(value) if entry is not None else None
         if why:
@@ -267,14 +284,17 @@ def _points(section):
     out = []
     for i, point in enumerate(points, 1):
         if not isinstance(point, list) or len(point) != 2 or not all(
-                isinstance(v, (int, float)) and not isinstance(v, bool)
-                and math.isfinite(v) for v in point):
-            raise CaseError("%s: point %d must be a pair of numbers, found %r"
-                            % (where, i, point))
+                _finite_number(v) for v in point):
+            raise CaseError("%s: point %d must be a pair of finite numbers, "
+                            "found %s" % (where, i, _shown(point)))
         wavelength, value = float(point[0]), float(point[1])
         if wavelength <= 0:
             raise CaseError("%s: point %d: the wavelength must be positive "
                             "(µm), found %r" % (where, i, wavelength))
+        if wavelength > SINGLE_MAX:
+            raise CaseError("%s: point %d: the wavelength %r is beyond the "
+                            "program's single-precision range (µm)"
+                            % (where, i, wavelength))
         why = for_item("RFVAL").refusal(value)
         if why:
             raise CaseError("%s: point %d: the reflectance %r: %s (the "

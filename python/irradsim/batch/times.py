@@ -18,6 +18,9 @@ from irradsim.files import read_csv_rows
 from irradsim.formats.ranges import BY_COLUMN
 
 MAX_TIMES = 10_000_000
+# The times the dataset's datetime64[ns] holds, whole days of them.
+FIRST_TIME = dt.datetime(1678, 1, 1, tzinfo=dt.timezone.utc)
+END_OF_TIMES = dt.datetime(2262, 1, 1, tzinfo=dt.timezone.utc)
 _STEP = re.compile(r"\s*([0-9]+(?:\.[0-9]*)?)\s*(s|min|h)\s*")
 _SECONDS = {"s": 1, "min": 60, "h": 3600}
 
@@ -38,7 +41,14 @@ def parse_time(value, where):
     if moment.tzinfo is None or moment.utcoffset() is None:
         raise CaseError("%s: %r has no zone: add Z for UTC or an offset such "
                         "as +02:00" % (where, str(value)))
-    return moment.astimezone(dt.timezone.utc)
+    try:
+        moment = moment.astimezone(dt.timezone.utc)
+    except OverflowError:
+        moment = None
+    if moment is None or not FIRST_TIME <= moment < END_OF_TIMES:
+        raise CaseError("%s: %s is outside the years 1678 to 2261, the times "
+                        "the dataset holds" % (where, str(value)))
+    return moment
 
 
 def parse_step(text, where):
@@ -109,8 +119,10 @@ def _read_times_file(path):
                          expected="a header line with a column time")
     header = [h.strip() for h in rows[0]]
     if "time" not in header:
-        raise CaseError("%s: line 1: no column time (found %s)"
-                        % (path, ", ".join(header) or "nothing"))
+        # Not quoted: the file may be anything but a times file.
+        raise CaseError("%s: line 1: no column time: expected a CSV file "
+                        "whose first line names its columns, time among "
+                        "them" % path)
     for name in header:
         if name != "time" and name not in ATMOSPHERE_KEYS:
             raise CaseError("%s: line 1: unknown column %r (known: time, %s)"
