@@ -1,7 +1,9 @@
 """Files written whole or not at all."""
 
 import csv
+import io
 import os
+import stat
 import tempfile
 
 
@@ -53,7 +55,7 @@ def write_file_whole(path, produce):
 def same_file(a, b):
     try:
         return os.path.samefile(a, b)
-    except OSError:
+    except (OSError, ValueError):       # ValueError: a NUL in a path
         return False
 
 
@@ -62,27 +64,58 @@ def default_output(report_path, suffix):
     return base + suffix
 
 
-def read_bytes(path, error, what="the file"):
+# The largest input file read (a case, a times file, a spectral table, a
+# report), in bytes; `irradsim-batch run --input-limit` raises it.
+INPUT_LIMIT = 1 << 30
+
+
+def read_bytes(path, error, what="the file", limit=None):
     """The bytes of the file at `path`; `error(message)` is raised, naming
-    the file, when it cannot be read."""
+    the file, when it cannot be read: a path with a NUL byte, anything but
+    a regular file (a directory, a FIFO, a device such as /dev/zero, which
+    would block or never end), a file larger than `limit` bytes
+    (INPUT_LIMIT when None)."""
+    limit = INPUT_LIMIT if limit is None else limit
     try:
-        with open(path, "rb") as f:
-            return f.read()
+        # O_NONBLOCK: opening a FIFO must not wait for a writer
+        fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+    except ValueError:
+        raise error("%r: cannot read %s: the path holds a NUL byte"
+                    % (path, what))
     except OSError as e:
         raise error("%s: cannot read %s: %s" % (path, what, e.strerror or e))
+    try:
+        with os.fdopen(fd, "rb") as f:
+            if not stat.S_ISREG(os.fstat(f.fileno()).st_mode):
+                raise error("%s: cannot read %s: not a regular file"
+                            % (path, what))
+            data = f.read(limit + 1)
+    except OSError as e:
+        raise error("%s: cannot read %s: %s" % (path, what, e.strerror or e))
+    if len(data) > limit:
+        raise error("%s: %s is larger than %d MiB, the largest input read "
+                    "(--input-limit MIB raises it)"
+                    % (path, what, limit >> 20))
+    return data
 
 
 def read_csv_rows(path, error, what="the file", expected="a header line"):
     """The rows of the CSV file at `path` (UTF-8, a byte-order mark
     allowed), at least its header; `error(message)` is raised, naming the
-    file, when it cannot be read or is empty."""
+    file (and the line), when it cannot be read, is empty or is not CSV
+    (a cell beyond csv's field limit, 128 KiB, among others)."""
+    data = read_bytes(path, error, what)
     try:
-        with open(path, newline="", encoding="utf-8-sig") as f:
-            rows = list(csv.reader(f))
-    except OSError as e:
-        raise error("%s: cannot read %s: %s" % (path, what, e.strerror or e))
+        text = data.decode("utf-8-sig")
     except UnicodeDecodeError:
-        raise error("%s: not a UTF-8 text file" % path)
+        raise error("%s: not a UTF-8 text file; expected %s"
+                    % (path, expected))
+    reader = csv.reader(io.StringIO(text, newline=""))
+    try:
+        rows = list(reader)
+    except csv.Error as e:
+        raise error("%s: line %d: not CSV as expected (%s); expected %s"
+                    % (path, reader.line_num, e, expected))
     if not rows:
         raise error("%s: empty; expected %s" % (path, expected))
     return rows

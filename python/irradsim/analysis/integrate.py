@@ -163,10 +163,14 @@ def read_curve(path, value_column):
     rows = read_csv_rows(path, IntegrateError, expected="the columns "
                          "wavelength_um and %s" % value_column)
     head = [h.strip() for h in rows[0]]
-    for needed in ("wavelength_um", value_column):
-        if needed not in head:
-            raise IntegrateError("%s, line 1: no column %s (the columns are "
-                                 "%s)" % (path, needed, ", ".join(head)))
+    if "wavelength_um" not in head:
+        # Not quoted: the file may be anything but such a CSV.
+        raise IntegrateError("%s, line 1: no column wavelength_um: expected "
+                             "a CSV whose first line names the columns "
+                             "wavelength_um and %s" % (path, value_column))
+    if value_column not in head:
+        raise IntegrateError("%s, line 1: no column %s (the columns are "
+                             "%s)" % (path, value_column, ", ".join(head)))
     iw, iv = head.index("wavelength_um"), head.index(value_column)
     waves, values = [], []
     for lineno, row in enumerate(rows[1:], 2):

@@ -9,6 +9,11 @@ from irradsim.checks.parameters import (parameter_value_findings,
                                         read_parameters)
 from irradsim.checks.read_steps import file_names
 from irradsim.checks.table import read_records, table_findings
+from irradsim.files import read_bytes
+
+
+class _Unreadable(Exception):
+    pass
 
 
 def check_directory(directory="."):
@@ -18,16 +23,17 @@ def check_directory(directory="."):
     parameter_file, table_file, report_file = file_names()
     for name in (parameter_file, table_file):
         path = os.path.join(directory, name)
-        try:
-            with open(path, "rb") as f:
-                data[name] = f.read()
-        except FileNotFoundError:
+        if not os.path.lexists(path):
             findings.append(Finding(FATAL, "missing", name, [],
                                     "no such file; the program needs it in "
                                     "the directory it runs in"))
-        except OSError as e:
+            continue
+        try:
+            data[name] = read_bytes(path, _Unreadable)
+        except _Unreadable as e:
+            why = str(e).split(": ", 2)[-1]
             findings.append(Finding(FATAL, "unreadable", name, [],
-                                    "cannot be read: %s" % (e.strerror or e)))
+                                    "cannot be read: %s" % why))
     if os.path.lexists(os.path.join(directory, report_file)):
         findings.append(Finding(
             ERROR, "report-exists", report_file, [],

@@ -8,10 +8,12 @@ into line templates once (`layout()`); without the core, CoreError.
 """
 
 import functools
+import os
 import re
 from types import SimpleNamespace
 
 import irradsim.core as core
+from irradsim.files import read_bytes
 
 # The name this tool gives the surface of each header line, in the CSV.
 _SURFACES = {"header_normal": "normal", "header_tilt": "tilt",
@@ -336,10 +338,13 @@ def _take_header(cursor):
         report.surface = headers[first]
         cursor.advance()
     elif first is None or not first.startswith("  NUNITS="):
+        # Not quoted: a file that is not a report is not echoed.
         raise LayoutError(
             cursor.lineno, "expected a surface header line (%s) or the "
-            "units line (\"  NUNITS=...\"), found %s"
-            % (", ".join(_quote(h) for h in headers), cursor.describe()))
+            "units line (\"  NUNITS=...\"), found %s: not a report of the "
+            "program" % (", ".join(_quote(h) for h in headers),
+                         "the end of the file" if first is None
+                         else "another line"))
 
     units_lineno = cursor.lineno
     report.fields.update(cursor.take(lines.units))
@@ -495,15 +500,13 @@ def load_report(path, partial=False):
     """Read and parse the report at `path`; ReportError on any trouble.
     partial: take the report of a run that failed (see parse_report)."""
     try:
-        with open(path, "rb") as f:
-            data = f.read()
-    except FileNotFoundError:
-        raise ReportError("%s: no such report file" % path)
-    except IsADirectoryError:
-        raise ReportError("%s: is a directory, not a report file" % path)
-    except OSError as e:
-        raise ReportError("%s: cannot read the report: %s"
-                          % (path, e.strerror or e))
+        if not os.path.lexists(path):
+            raise ReportError("%s: no such report file" % path)
+        if os.path.isdir(path):
+            raise ReportError("%s: is a directory, not a report file" % path)
+    except ValueError:
+        pass        # a NUL in the path: read_bytes says so
+    data = read_bytes(path, ReportError, "the report")
     try:
         return parse_report(data, partial)
     except LayoutError as e:
