@@ -133,10 +133,13 @@ class Batch(unittest.TestCase):
         # The first three times share a day and an atmosphere: one run.
         self.assertEqual(sorted(len(glob.glob(os.path.join(r, "*")))
                                 for r in runs), [4, 4, 4])
-        # their exit status and failure, written last
+        # their exit status and failure, written last, with what made them
         for run in runs:
             with open(os.path.join(run, "run-status")) as f:
-                self.assertEqual(json.load(f), {"status": 0, "failure": ""})
+                status = json.load(f)
+            self.assertEqual((status["status"], status["failure"]), (0, ""))
+            self.assertEqual(status["core_version"], irradsim.__version__)
+            self.assertEqual(len(status["table_sha256"]), 64)
         np.testing.assert_array_equal(
             data["wavelength"].values[:3],
             np.array([0.3, 0.3026, 0.3052], dtype=np.float32))
@@ -208,6 +211,21 @@ class Batch(unittest.TestCase):
         self.assertIn("(1 reused)", again.stderr)
         with open(out, "rb") as f:
             self.assertEqual(f.read(), before)
+        # A run kept by another core, of another table, or that failed is
+        # computed again, to the same dataset.
+        (status_path,) = glob.glob(os.path.join(keep, "run-*", "run-status"))
+        with open(status_path) as f:
+            kept = json.load(f)
+        for change in ({"core_version": "0.0.1"}, {"table_sha256": "0" * 64},
+                       {"status": 4, "failure": "FILE=IRRADSIM_TAPE2.txt"}):
+            with self.subTest(change):
+                with open(status_path, "w") as f:
+                    json.dump(dict(kept, **change), f)
+                again, out = self.batch(CASE, "--resume", keep)
+                self.assertEqual(again.returncode, 0, again.stderr)
+                self.assertNotIn("reused", again.stderr)
+                with open(out, "rb") as f:
+                    self.assertEqual(f.read(), before)
 
 
 if __name__ == "__main__":

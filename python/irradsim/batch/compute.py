@@ -9,6 +9,7 @@ the workers of a Dask cluster (`cluster`); their values become one dataset
 (`dataset`).  No program is started and no file is written per run.
 """
 
+import fcntl
 import os
 import sys
 import time
@@ -20,9 +21,21 @@ from irradsim.batch.dataset import assemble
 from irradsim.core import CoreError, load as load_core
 from irradsim.files import OutputError
 from irradsim.batch.plan import make_plan
-from irradsim.batch.engine import RunTable, RunTask, run_local
+from irradsim.batch.engine import RunOutcome, RunTable, RunTask, run_local
 from irradsim.batch.spectral_table import TableError, read_table
 from irradsim.batch.times import case_times
+
+
+# The file in a keep directory whose lock a batch holds while it runs.
+KEEP_LOCK = ".irradsim-batch.lock"
+
+
+def _core_line_fields():
+    return load_core().LINE_FIELDS
+
+
+def _core_position_values():
+    return load_core().POSITION_VALUES
 
 
 class BatchError(Exception):
@@ -101,13 +114,58 @@ def run(case, jobs=None, keep=None, resume=None, progress=None, stats=None,
         engine = DaskEngine(scheduler)
     case, table, plan = prepare(case, force=force)
     keep_dir = resume or keep
+    lock = None
     if keep_dir is not None:
-        try:
-            os.makedirs(keep_dir, exist_ok=True)
-        except OSError as e:
-            raise BatchError("%s: cannot make the directory for the runs: %s"
-                             % (keep_dir, e.strerror or e)) from None
+        lock = _lock_keep_dir(keep_dir)
         keep_dir = os.path.abspath(keep_dir)
+    try:
+        return _run_plan(case, table, plan, keep_dir, jobs, progress, stats,
+                         engine, begun, cpu_begun)
+    finally:
+        if lock is not None:
+            lock.close()
+
+
+def _lock_keep_dir(keep_dir):
+    """The keep directory made and locked for this batch (an open file
+    holding the lock, released when closed); BatchError when another
+    batch holds it."""
+    try:
+        os.makedirs(keep_dir, exist_ok=True)
+        lock = open(os.path.join(keep_dir, KEEP_LOCK), "a")
+    except OSError as e:
+        raise BatchError("%s: cannot make the directory for the runs: %s"
+                         % (keep_dir, e.strerror or e)) from None
+    try:
+        fcntl.flock(lock.fileno(), fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except OSError:
+        lock.close()
+        raise BatchError("%s: another batch is using this directory for its "
+                         "runs; wait for it to end, or give another "
+                         "directory" % keep_dir) from None
+    return lock
+
+
+def _checked(outcome, task):
+    """`outcome` when its values are of the run's shape; otherwise a
+    failed outcome that says so (never data of another shape)."""
+    if outcome.failure is not None:
+        return outcome
+    want_lines = (task.positions, task.records, _core_line_fields())
+    want_positions = (task.positions, _core_position_values())
+    if getattr(outcome.lines, "shape", None) != want_lines or \
+            getattr(outcome.positions, "shape", None) != want_positions:
+        return RunOutcome(outcome.key, 1, "the run's values are not of the "
+                          "shape it was asked for (%s and %s, found %s and "
+                          "%s)" % (want_lines, want_positions,
+                                   getattr(outcome.lines, "shape", None),
+                                   getattr(outcome.positions, "shape", None)),
+                          seconds=outcome.seconds, reused=outcome.reused)
+    return outcome
+
+
+def _run_plan(case, table, plan, keep_dir, jobs, progress, stats, engine,
+              begun, cpu_begun):
     stats.times = len(plan.times)
     stats.daylight = int(plan.daylight.sum())
     stats.records = plan.records
@@ -118,7 +176,13 @@ def run(case, jobs=None, keep=None, resume=None, progress=None, stats=None,
     outcomes = {}
     bar = _progress_bar(len(tasks), progress)
 
+    by_key = {task.key: task for task in tasks}
+
     def on_done(outcome):
+        task = by_key.get(outcome.key)
+        if task is None or outcome.key in outcomes:
+            return      # not a run of this batch, or one already taken
+        outcome = _checked(outcome, task)
         outcomes[outcome.key] = outcome
         stats.run_seconds += outcome.seconds
         stats.reused_runs += outcome.reused
@@ -155,7 +219,8 @@ def run(case, jobs=None, keep=None, resume=None, progress=None, stats=None,
                        engine="local" if engine is None else
                        getattr(engine, "name", "custom"))
     for r in plan.runs:
-        failure = outcomes[r.index].failure
+        outcome = outcomes.get(r.index)
+        failure = "not run" if outcome is None else outcome.failure
         if failure is not None:
             stats.failed_runs += 1
             stats.failed_times += len(r.time_indices)

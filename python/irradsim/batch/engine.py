@@ -10,8 +10,10 @@ of its inputs, holding its parameter file, the spectral table (a link to
 one copy in the keep directory) and its report, as the program would write
 them in that directory: running the program there gives the same report.
 A file `run-status` written last (through a rename) marks it complete with
-its exit status and failure report, so that a later batch with `resume`
-takes its report instead of computing it again.
+its exit status and failure report, the table's digest and the core's
+version, so that a later batch with `resume` takes its report instead of
+computing it again: only a run that succeeded, of the same parameter file,
+table and core (a failed one is computed again).
 """
 
 import hashlib
@@ -80,8 +82,10 @@ class RunOutcome:
 
 
 def run_key(parameter_file, table_sha256):
-    """The name of a kept run's directory: a digest of its inputs."""
-    digest = hashlib.sha256(table_sha256.encode() + b"\0" + parameter_file)
+    """The name of a kept run's directory: a digest of its inputs and of
+    the core's version."""
+    digest = hashlib.sha256(core.load().__version__.encode() + b"\0"
+                            + table_sha256.encode() + b"\0" + parameter_file)
     return "run-" + digest.hexdigest()[:20]
 
 
@@ -94,7 +98,7 @@ def perform_run(task, table, catalogue=None):
     if task.keep_dir is not None:
         directory = os.path.join(task.keep_dir,
                                  run_key(task.parameter_file, table.sha256))
-        reused = _reuse(task, directory)
+        reused = _reuse(task, table, directory)
         if reused is not None:
             reused.seconds = time.perf_counter() - begun
             return reused
@@ -126,25 +130,28 @@ def _keep(task, table, directory, values):
     write_whole(os.path.join(directory, core.load().REPORT_FILE),
                 lambda f: f.write(values.report), binary=True)
     status = {"status": values.status,
-              "failure": values.failure if values.failure else ""}
+              "failure": values.failure if values.failure else "",
+              "table_sha256": table.sha256,
+              "core_version": core.load().__version__}
     write_whole(os.path.join(directory, STATUS_FILE),
                 lambda f: json.dump(status, f), binary=False,
                 encoding="utf-8")
 
 
-def _reuse(task, directory):
-    """The outcome of a completed kept run in `directory`, or None."""
+def _reuse(task, table, directory):
+    """The outcome of a run kept in `directory` that succeeded with the
+    same parameter file, table and core, or None."""
     try:
         with open(os.path.join(directory, STATUS_FILE)) as f:
             status = json.load(f)
+        if int(status["status"]) != 0 or \
+                status.get("table_sha256") != table.sha256 or \
+                status.get("core_version") != core.load().__version__:
+            return None
         with open(os.path.join(directory, core.load().PARAMETER_FILE),
                   "rb") as f:
             if f.read() != task.parameter_file:
                 return None
-        code, failure = int(status["status"]), status.get("failure")
-        if code != 0:
-            return RunOutcome(task.key, code, failure or "the run failed "
-                              "(exit status %d)" % code, reused=True)
         with open(os.path.join(directory, core.load().REPORT_FILE),
                   "rb") as f:
             arrays = read_report_arrays(f.read())
