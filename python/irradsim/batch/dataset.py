@@ -8,6 +8,7 @@ angles and the atmosphere are the singles the program read.
 """
 
 import csv
+import errno
 import os
 
 import numpy as np
@@ -121,13 +122,42 @@ def assemble(case, table, plan, outcomes, engine="local"):
         "spectral_table": os.path.basename(case.table),
         "spectral_table_sha256": table.sha256,
         "records": records,
-        "case": case.text,
+        "case": _case_text(case.text),
     }
     dataset = xr.Dataset(data, coords=coords, attrs=attrs)
     dataset["time"].encoding.update(
         {"units": "seconds since 1970-01-01 00:00:00",
          "calendar": "proleptic_gregorian", "dtype": "float64"})
     return dataset
+
+
+# The most of a case file's text the dataset keeps.
+CASE_TEXT_LIMIT = 64 * 1024
+
+
+def _case_text(text):
+    """The case file's text for the attributes, up to CASE_TEXT_LIMIT
+    characters (with a note of how much was left out)."""
+    if len(text) <= CASE_TEXT_LIMIT:
+        return text
+    return text[:CASE_TEXT_LIMIT] + (
+        "\n# ... (the case file's first %d of %d characters)"
+        % (CASE_TEXT_LIMIT, len(text)))
+
+
+def _check_room(path, size):
+    """OutputError when the file system of `path` has clearly no room for
+    a file of about `size` bytes."""
+    directory = os.path.dirname(os.path.abspath(path))
+    try:
+        fs = os.statvfs(directory)
+    except OSError:
+        return          # the write says what is wrong
+    free = fs.f_bavail * fs.f_frsize
+    if free < size:
+        raise OutputError("%s: cannot write: the dataset needs about %d MB, "
+                          "its file system has %d MB free"
+                          % (path, -(-size // 10**6), free // 10**6))
 
 
 def write_dataset(dataset, path):
@@ -139,8 +169,24 @@ def write_dataset(dataset, path):
                           "or .csv" % path)
     if extension == ".nc":
         encoding = {name: {"zlib": False} for name in dataset.data_vars}
-        write_file_whole(path, lambda temp: dataset.to_netcdf(
-            temp, engine="netcdf4", format="NETCDF4", encoding=encoding))
+        _check_room(path, sum(v.nbytes for v in dataset.variables.values()))
+        failed = []
+
+        def produce(temp):
+            try:
+                dataset.to_netcdf(temp, engine="netcdf4", format="NETCDF4",
+                                  encoding=encoding)
+            except RuntimeError as e:
+                # the NetCDF library's failures (a full disk among them)
+                failed.append(e)
+                raise OSError(errno.EIO, "the NetCDF library: %s" % e)
+        try:
+            write_file_whole(path, produce)
+        except OutputError as e:
+            # The library may not survive a failed file to the process's
+            # end: the command ends at once (nothing is left to clean up).
+            e.library_failed = bool(failed)
+            raise
     else:
         write_whole(path, lambda f: write_csv(dataset, f), binary=False,
                     encoding="utf-8")

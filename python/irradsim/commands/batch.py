@@ -13,11 +13,13 @@ is wrong (nothing is written); 1 when the output cannot be written.
 
 import argparse
 import os
+import signal
 import sys
 import time
 
-from irradsim.files import OutputError
+from irradsim import files
 from irradsim.commands.tools import add_subcommands
+from irradsim.files import OutputError
 from irradsim.version import __version__
 
 PROG = "irradsim-batch"
@@ -74,6 +76,9 @@ def build_parser():
     p.add_argument("--force", action="store_true",
                    help="run even when the checks of the table and the "
                    "parameter files find what would give wrong results")
+    p.add_argument("--input-limit", type=_positive, metavar="MIB",
+                   help="the largest case, times or table file read, in "
+                   "MiB (default %d)" % (files.INPUT_LIMIT >> 20))
     p.set_defaults(run=command_run)
     add_subcommands(sub)
     return parser
@@ -102,6 +107,12 @@ def command_run(args):
         _say("%s: the output's name must end in .nc (NetCDF) or .csv"
              % args.output)
         return EXIT_UNUSABLE
+    if args.input_limit:
+        files.INPUT_LIMIT = args.input_limit << 20
+    problem = _output_problem(args.output, args.case)
+    if problem:
+        _say(problem[1])
+        return problem[0]
     begun = time.perf_counter()
     stats = BatchStats()
     if args.binary:
@@ -125,6 +136,33 @@ def command_run(args):
     return EXIT_SOME_FAILED if stats.failed_runs else EXIT_OK
 
 
+def _output_problem(output, case_path):
+    """(exit status, why) when the output cannot be written, before any
+    work: one of the batch's own inputs (the case, its times file, its
+    table), or in a directory that is missing or not writable; None when
+    it can be."""
+    from irradsim.batch.case import CaseError, load_case
+    inputs = [case_path]
+    try:
+        case = load_case(case_path)
+        inputs += [case.table, case.times.get("file")]
+    except CaseError:
+        pass        # the batch reports it
+    for given in inputs:
+        if given and files.same_file(output, given):
+            return EXIT_UNUSABLE, ("%s: the output would replace %s, one of "
+                                   "the batch's inputs; name another output"
+                                   % (output, given))
+    directory = os.path.dirname(os.path.abspath(output))
+    if not os.path.isdir(directory):
+        return EXIT_OUTPUT, ("%s: cannot write: the directory %s does not "
+                             "exist" % (output, directory))
+    if not os.access(directory, os.W_OK | os.X_OK):
+        return EXIT_OUTPUT, ("%s: cannot write: the directory %s is not "
+                             "writable" % (output, directory))
+    return None
+
+
 def summary(stats, output):
     """The closing line of a batch."""
     text = ("%d time%s (%d in daylight), %d run%s" % (
@@ -140,13 +178,23 @@ def summary(stats, output):
     return "%s in %.1f s; wrote %s" % (text, stats.wall_seconds, output)
 
 
+def _terminated(signum, frame):
+    # SIGTERM ends the batch as Ctrl-C does: what it was writing removed
+    raise KeyboardInterrupt
+
+
 def main(argv=None):
     parser = build_parser()
     args = parser.parse_args(argv)
+    signal.signal(signal.SIGTERM, _terminated)
     try:
         return args.run(args)
     except OutputError as e:
         _say(str(e))
+        if getattr(e, "library_failed", False):
+            sys.stdout.flush()
+            sys.stderr.flush()
+            os._exit(EXIT_OUTPUT)
         return EXIT_OUTPUT
     except KeyboardInterrupt:
         _say("interrupted; nothing written")
