@@ -121,6 +121,27 @@ class Cluster:
             log.close()
 
 
+class WorkerWatch(unittest.TestCase):
+    """The wait for workers, on a scheduler that has none."""
+
+    def test_no_workers_for_the_timeout_ends_the_batch(self):
+        from irradsim.batch.cluster import SchedulerError, _WorkerWatch
+
+        class Workerless:
+            def nthreads(self):
+                return {}
+        engine = DaskEngine("tcp://127.0.0.1:1", workerless_timeout=0.2)
+        watch = _WorkerWatch(engine, Workerless(), 7)
+        begun = time.monotonic()
+        with self.assertRaises(SchedulerError) as caught:
+            while time.monotonic() - begun < 10:
+                watch.check(3)
+                time.sleep(0.01)
+        self.assertIn("tcp://127.0.0.1:1 has had no workers for 0.2 s; 3 of "
+                      "7 runs were done", str(caught.exception))
+        self.assertLess(time.monotonic() - begun, 2)
+
+
 @unittest.skipUnless(BINARY and DASK_SCHEDULER and DASK_WORKER,
                      "needs IRRADSIM_BIN and Debian's python3-distributed")
 class OnACluster(unittest.TestCase):
@@ -226,6 +247,50 @@ class OnACluster(unittest.TestCase):
         self.assertIn("cannot reach the Dask scheduler", result.stderr)
         self.assertLess(time.monotonic() - begun, 15)
         self.assertFalse(os.path.exists(os.path.join(self.tmp, "never.nc")))
+
+    def test_an_address_that_is_none_fails_at_once_and_cleanly(self):
+        result = run_command(BATCH, "run", self.case_path, "-o",
+                             os.path.join(self.tmp, "never.nc"),
+                             "--scheduler", "garbage")
+        self.assertEqual(result.returncode, 2, result.stderr)
+        self.assertIn("'garbage' is not the address of a Dask scheduler",
+                      result.stderr)
+        self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
+
+    def test_losing_every_worker_ends_the_batch_in_time(self):
+        cluster = Cluster(tempfile.mkdtemp(dir=self.tmp))
+        self.addCleanup(cluster.stop)
+        victim = cluster.add_worker()
+        cluster.wait_for_workers(1)
+        times = os.path.join(self.tmp, "lost.csv")
+        with open(times, "w") as f:
+            f.write("time,tau5\n")
+            for k in range(60):
+                f.write("2026-06-21T%02d:%02d:00Z,%.2f\n"
+                        % (14 + k // 6, 10 * (k % 6), 0.05 + 0.01 * k))
+        case = os.path.join(self.tmp, "lost.toml")
+        with open(case, "w") as f:
+            f.write(CASE.split("[times]")[0] + '[times]\nfile = "lost.csv"\n')
+        engine = DaskEngine(cluster.address, work=slow_work(),
+                            workerless_timeout=2)
+        done = []
+
+        def counting(tasks, table, on_done):
+            def seen(outcome):
+                done.append(outcome.key)
+                on_done(outcome)
+            engine(tasks, table, seen)
+        killer = threading.Thread(target=self._kill_when, args=(victim, done))
+        killer.start()
+        begun = time.monotonic()
+        with self.assertRaises(irradsim.batch.BatchError) as caught:
+            irradsim.run(case, progress=False, engine=counting)
+        killer.join()
+        # the scheduler gives the runs up, or the batch stops waiting
+        self.assertIn(cluster.address, str(caught.exception))
+        self.assertRegex(str(caught.exception), "no workers for 2 s|gave up")
+        self.assertIn("of 60 runs were done", str(caught.exception))
+        self.assertLess(time.monotonic() - begun, 60)
 
     def test_a_failing_run_is_recorded_as_locally(self):
         # The run of tau5 0.37 fails, on the workers as here.

@@ -20,11 +20,15 @@ scheduler gives the task to another worker; every task has its own key and
 every run its own index, so a run is neither lost nor counted twice.  A
 run that fails is an outcome like any other (its failure recorded), not an
 error, so it is never retried.  An unreachable scheduler fails within
-`timeout` seconds; an interrupt cancels the batch's tasks on the cluster.
+`timeout` seconds, an address that is none at once; a scheduler left
+without workers ends the batch after `workerless_timeout` seconds (60 by
+default) with what was not done; an interrupt cancels the batch's tasks on
+the cluster.
 
 Nothing here is imported unless a scheduler is given.
 """
 
+import time
 import uuid
 
 from irradsim.core import CoreError
@@ -34,6 +38,9 @@ from irradsim.version import __version__
 ENGINE = "dask"
 CONNECT_TIMEOUT = 3     # seconds to reach the scheduler
 CLUSTER_TASK_LINES = 50_000   # a task's spectral lines: tens of milliseconds
+WORKERLESS_TIMEOUT = 60   # seconds without a worker before the batch ends
+_POLL = 0.05              # seconds between looks at the results
+_WORKERS_POLL = 1.0       # seconds between looks at the workers
 
 
 class SchedulerError(Exception):
@@ -87,12 +94,14 @@ class DaskEngine:
 
     name = ENGINE
 
-    def __init__(self, address, timeout=CONNECT_TIMEOUT, work=None):
+    def __init__(self, address, timeout=CONNECT_TIMEOUT, work=None,
+                 workerless_timeout=WORKERLESS_TIMEOUT):
         """`work`: the function a worker runs for a group of runs, called
         as run_on_worker is (by default, run_on_worker itself)."""
         self.address = address
         self.timeout = timeout
         self.work = work or run_on_worker
+        self.workerless_timeout = workerless_timeout
 
     def connect(self):
         """A distributed.Client of the scheduler; SchedulerError when it
@@ -103,6 +112,7 @@ class DaskEngine:
             raise SchedulerError("running on a cluster needs Dask's "
                                  "distributed (Debian package "
                                  "python3-distributed)") from None
+        self.check_address()
         try:
             return Client(self.address, timeout=self.timeout,
                           set_as_default=False)
@@ -111,6 +121,19 @@ class DaskEngine:
                 "cannot reach the Dask scheduler at %s within %g s (%s); "
                 "check the address and that dask-scheduler runs there"
                 % (self.address, self.timeout, e)) from None
+
+    def check_address(self):
+        """SchedulerError when the address is not one (before a client is
+        made of it, which would linger and fail again at exit)."""
+        from distributed.comm.addressing import parse_address, parse_host_port
+        try:
+            protocol, location = parse_address(str(self.address))
+            if protocol in ("tcp", "tls"):
+                parse_host_port(location)
+        except (ValueError, TypeError) as e:
+            raise SchedulerError(
+                "%r is not the address of a Dask scheduler (%s); give one "
+                "such as tcp://10.0.0.5:8786" % (self.address, e)) from None
 
     def check_workers(self, client):
         """SchedulerError naming every worker that cannot run this
@@ -147,15 +170,25 @@ class DaskEngine:
             seen = set()
             completed = as_completed(futures, loop=client.loop,
                                      with_results=True)
-            while True:
+            watch = _WorkerWatch(self, client, len(tasks))
+            while not completed.is_empty():
+                if not completed.has_ready():
+                    watch.check(len(seen))
+                    time.sleep(_POLL)
+                    continue
                 try:
                     future, outcomes = next(completed)
-                except StopIteration:
-                    break
                 except Exception as e:
                     raise SchedulerError("a run failed on the cluster: %s: %s"
                                          % (type(e).__name__, e)) from None
+                if future.status != "finished":
+                    raise SchedulerError(
+                        "the cluster of the scheduler at %s gave up a group "
+                        "of runs (%s); %d of %d runs were done"
+                        % (self.address, future.status, len(seen),
+                           len(tasks)))
                 future.release()
+                watch.alive()
                 for outcome in outcomes:
                     if outcome.key not in seen:
                         seen.add(outcome.key)
@@ -169,3 +202,34 @@ class DaskEngine:
             raise
         finally:
             client.close()
+
+
+class _WorkerWatch:
+    """Ends the batch when the scheduler has had no worker for the
+    engine's workerless_timeout seconds."""
+
+    def __init__(self, engine, client, runs):
+        self.engine, self.client, self.runs = engine, client, runs
+        self.looked = time.monotonic()
+        self.since = None       # when the workers were first seen gone
+
+    def alive(self):
+        self.since = None
+
+    def check(self, done):
+        now = time.monotonic()
+        if now - self.looked < min(_WORKERS_POLL,
+                                   self.engine.workerless_timeout / 4):
+            return
+        self.looked = now
+        if self.client.nthreads():
+            self.since = None
+            return
+        self.since = self.since if self.since is not None else now
+        if now - self.since >= self.engine.workerless_timeout:
+            raise SchedulerError(
+                "the Dask scheduler at %s has had no workers for %g s; %d of "
+                "%d runs were done, nothing is written; start workers and "
+                "run the batch again" % (self.engine.address,
+                                         self.engine.workerless_timeout,
+                                         done, self.runs))
