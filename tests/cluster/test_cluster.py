@@ -121,8 +121,20 @@ class Cluster:
             log.close()
 
 
-class WorkerWatch(unittest.TestCase):
-    """The wait for workers, on a scheduler that has none."""
+class WithoutACluster(unittest.TestCase):
+    """The engine's judgement of what the cluster does, on stand-ins."""
+
+    def test_values_of_another_core_are_a_failed_run(self):
+        from irradsim.batch.cluster import _same_core
+        from irradsim.batch.engine import RunOutcome
+        lines, positions = np.zeros((1, 2, 4)), np.zeros((1, 7))
+        same = RunOutcome(3, 0, None, lines, positions,
+                          core_version=irradsim.__version__)
+        self.assertIs(_same_core(same), same)
+        other = _same_core(RunOutcome(3, 0, None, lines, positions,
+                                      core_version="0.0.1"))
+        self.assertEqual((other.key, other.lines), (3, None))
+        self.assertIn("another version (0.0.1", other.failure)
 
     def test_no_workers_for_the_timeout_ends_the_batch(self):
         from irradsim.batch.cluster import SchedulerError, _WorkerWatch

@@ -32,7 +32,8 @@ import time
 import uuid
 
 from irradsim.core import CoreError
-from irradsim.batch.engine import RunTable, group_runs, perform_runs
+from irradsim.batch.engine import (RunOutcome, RunTable, group_runs,
+                                   perform_runs)
 from irradsim.version import __version__
 
 ENGINE = "dask"
@@ -192,7 +193,7 @@ class DaskEngine:
                 for outcome in outcomes:
                     if outcome.key not in seen:
                         seen.add(outcome.key)
-                        on_done(outcome)
+                        on_done(_same_core(outcome))
         except BaseException:
             if futures:
                 try:
@@ -202,6 +203,18 @@ class DaskEngine:
             raise
         finally:
             client.close()
+
+
+def _same_core(outcome):
+    """`outcome`, or a failed one when a core of another version computed
+    it (a worker that joined after the workers were asked)."""
+    if outcome.reused or outcome.core_version == __version__:
+        return outcome
+    return RunOutcome(outcome.key, 1, "computed on a worker whose irradsim "
+                      "core is of another version (%s, here %s); install the "
+                      "same version on both" % (outcome.core_version,
+                                                __version__),
+                      seconds=outcome.seconds)
 
 
 class _WorkerWatch:

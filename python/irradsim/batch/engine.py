@@ -79,6 +79,7 @@ class RunOutcome:
     positions: np.ndarray | None = None
     seconds: float = 0.0        # wall time of the run, its files included
     reused: bool = False
+    core_version: str | None = None     # of the core that computed it
 
 
 def run_key(parameter_file, table_sha256):
@@ -107,7 +108,8 @@ def perform_run(task, table, catalogue=None):
                       catalogue=catalogue)
     if directory is not None:
         _keep(task, table, directory, values)
-    outcome = RunOutcome(task.key, values.status, values.failure)
+    outcome = RunOutcome(task.key, values.status, values.failure,
+                         core_version=core.load().__version__)
     if values.failure is None:
         outcome.lines, outcome.positions = values.lines, values.positions
     outcome.seconds = time.perf_counter() - begun
