@@ -9,6 +9,7 @@ import resource
 import signal
 import subprocess
 import sys
+import time
 import unittest
 
 from support import BATCH, CASE, TempDir, run_command, small_table
@@ -154,6 +155,35 @@ class Faults(unittest.TestCase):
                 self.assertNotIn("Traceback", result.stderr)
                 self.assertEqual(sorted(os.listdir(tmp.path)),
                                  ["case.toml", "table.txt"])
+
+    def test_sigterm_leaves_the_dataset_whole_or_absent(self):
+        tmp = TempDir(self)
+        small_table(tmp, records=300)
+        rows = ["time,tau5"] + ["2026-06-%02dT%02d:%02d:00Z,%.3f" % (
+            1 + k // 240, 10 + (k // 30) % 8, 2 * (k % 30), 0.05 + k * 1e-4)
+            for k in range(2400)]
+        tmp.write("times.csv", "\n".join(rows) + "\n")
+        case = tmp.write("case.toml", CASE.split("start =")[0]
+                         + 'file = "times.csv"\n')
+        for delay in (0.3, 0.8, 1.5):
+            with self.subTest(delay=delay):
+                output = tmp.join("out-%g.nc" % delay)
+                batch = subprocess.Popen(
+                    [BATCH, "run", case, "-o", output, "--no-progress"],
+                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                    stderr=subprocess.PIPE, text=True)
+                time.sleep(delay)
+                batch.send_signal(signal.SIGTERM)
+                _, stderr = batch.communicate(timeout=120)
+                # ended by the signal (130), done before it (0), or ended
+                # by it once done, as the interpreter finishes (-15)
+                self.assertIn(batch.returncode, (0, 130, -signal.SIGTERM),
+                              stderr)
+                self.assertNotIn("Traceback", stderr)
+                self.assertEqual(os.path.exists(output),
+                                 "; wrote " in stderr, stderr)
+                self.assertFalse([n for n in os.listdir(tmp.path)
+                                  if n.endswith(".part")])
 
     def test_a_keep_directory_in_use_by_another_batch(self):
         tmp = TempDir(self)
