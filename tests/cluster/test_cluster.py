@@ -103,9 +103,11 @@ class Cluster:
             name, env)
 
     def wait_for_workers(self, count, timeout=60):
+        """Until the scheduler is up with `count` workers (0: up)."""
         from distributed import Client
         with Client(self.address, timeout=30, set_as_default=False) as c:
-            c.wait_for_workers(count, timeout=timeout)
+            if count:
+                c.wait_for_workers(count, timeout=timeout)
 
     def stop(self):
         for process in reversed(self.processes):
@@ -268,6 +270,19 @@ class OnACluster(unittest.TestCase):
         self.assertIn("'garbage' is not the address of a Dask scheduler",
                       result.stderr)
         self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
+
+    def test_a_scheduler_without_workers_is_refused_at_once(self):
+        cluster = Cluster(tempfile.mkdtemp(dir=self.tmp))
+        self.addCleanup(cluster.stop)
+        cluster.wait_for_workers(0)     # the scheduler is up
+        begun = time.monotonic()
+        result = run_command(BATCH, "run", self.case_path, "-o",
+                             os.path.join(self.tmp, "never.nc"),
+                             "--scheduler", cluster.address)
+        self.assertEqual(result.returncode, 2, result.stderr)
+        self.assertIn("the Dask scheduler at %s has no workers"
+                      % cluster.address, result.stderr)
+        self.assertLess(time.monotonic() - begun, 30)
 
     def test_losing_every_worker_ends_the_batch_in_time(self):
         cluster = Cluster(tempfile.mkdtemp(dir=self.tmp))
