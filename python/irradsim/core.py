@@ -15,6 +15,7 @@ once on threads.  The floating-point control of the calling thread is set
 for the run and restored after it.
 """
 
+import hashlib
 import os
 from dataclasses import dataclass
 
@@ -28,6 +29,7 @@ class CoreError(Exception):
 
 
 _loaded = []
+_build = []
 
 
 def load():
@@ -51,6 +53,18 @@ def load():
             "them together" % (_core.__file__, version, __version__))
     _loaded.append(_core)
     return _core
+
+
+def build_id():
+    """The identity of the loaded core's build: its version and a digest
+    of the compiled module's bytes (another build of the same version
+    differs)."""
+    if not _build:
+        core = load()
+        with open(core.__file__, "rb") as f:
+            digest = hashlib.sha256(f.read()).hexdigest()[:16]
+        _build.append("%s+%s" % (core.__version__, digest))
+    return _build[0]
 
 
 def catalogue_path():

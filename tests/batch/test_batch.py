@@ -138,7 +138,8 @@ class Batch(unittest.TestCase):
             with open(os.path.join(run, "run-status")) as f:
                 status = json.load(f)
             self.assertEqual((status["status"], status["failure"]), (0, ""))
-            self.assertEqual(status["core_version"], irradsim.__version__)
+            self.assertTrue(status["core"].startswith(irradsim.__version__
+                                                      + "+"))
             self.assertEqual(len(status["table_sha256"]), 64)
         np.testing.assert_array_equal(
             data["wavelength"].values[:3],
@@ -216,7 +217,8 @@ class Batch(unittest.TestCase):
         (status_path,) = glob.glob(os.path.join(keep, "run-*", "run-status"))
         with open(status_path) as f:
             kept = json.load(f)
-        for change in ({"core_version": "0.0.1"}, {"table_sha256": "0" * 64},
+        for change in ({"core": kept["core"] + "0"},
+                       {"table_sha256": "0" * 64},
                        {"status": 4, "failure": "FILE=IRRADSIM_TAPE2.txt"}):
             with self.subTest(change):
                 with open(status_path, "w") as f:

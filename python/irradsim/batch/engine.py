@@ -11,9 +11,10 @@ one copy in the keep directory) and its report, as the program would write
 them in that directory: running the program there gives the same report.
 A file `run-status` written last (through a rename) marks it complete with
 its exit status and failure report, the table's digest and the core's
-version, so that a later batch with `resume` takes its report instead of
-computing it again: only a run that succeeded, of the same parameter file,
-table and core (a failed one is computed again).
+build (`core.build_id`), so that a later batch with `resume` takes its
+report instead of computing it again: only a run that succeeded, of the
+same parameter file, table and core build (a failed one is computed
+again).
 """
 
 import hashlib
@@ -84,8 +85,8 @@ class RunOutcome:
 
 def run_key(parameter_file, table_sha256):
     """The name of a kept run's directory: a digest of its inputs and of
-    the core's version."""
-    digest = hashlib.sha256(core.load().__version__.encode() + b"\0"
+    the core's build."""
+    digest = hashlib.sha256(core.build_id().encode() + b"\0"
                             + table_sha256.encode() + b"\0" + parameter_file)
     return "run-" + digest.hexdigest()[:20]
 
@@ -134,7 +135,7 @@ def _keep(task, table, directory, values):
     status = {"status": values.status,
               "failure": values.failure if values.failure else "",
               "table_sha256": table.sha256,
-              "core_version": core.load().__version__}
+              "core": core.build_id()}
     write_whole(os.path.join(directory, STATUS_FILE),
                 lambda f: json.dump(status, f), binary=False,
                 encoding="utf-8")
@@ -148,7 +149,7 @@ def _reuse(task, table, directory):
             status = json.load(f)
         if int(status["status"]) != 0 or \
                 status.get("table_sha256") != table.sha256 or \
-                status.get("core_version") != core.load().__version__:
+                status.get("core") != core.build_id():
             return None
         with open(os.path.join(directory, core.load().PARAMETER_FILE),
                   "rb") as f:
