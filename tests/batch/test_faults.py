@@ -12,7 +12,12 @@ import sys
 import time
 import unittest
 
+import numpy as np
+
 from support import BATCH, CASE, TempDir, run_command, small_table
+
+import irradsim
+from irradsim.batch.engine import RunTable, run_local
 
 TIMES_HEAD = "time,tau5\n"
 
@@ -124,6 +129,43 @@ class BadInputs(unittest.TestCase):
         self.assertEqual(result.returncode, 2, result.stderr)
         self.assertIn("larger than 1 MiB", result.stderr)
         self.assertFalse(os.path.exists(tmp.join("out.nc")))
+
+
+def tampering(change):
+    """An engine that computes the runs in this process and hands each
+    outcome on changed by `change(outcome)`."""
+    def engine(tasks, table, on_done):
+        run_local(tasks, RunTable(table[0], table[1], tasks[0].records), 2,
+                  lambda outcome: on_done(change(outcome)))
+    return engine
+
+
+def shifted(outcome):
+    """The lines of the record after each (another table's, in effect)."""
+    outcome.lines = np.roll(outcome.lines, -1, axis=1)
+    return outcome
+
+
+def cut(outcome):
+    outcome.lines = outcome.lines[:, :-1]
+    return outcome
+
+
+class Results(unittest.TestCase):
+
+    def test_values_not_of_the_run_are_a_failed_run_not_data(self):
+        tmp = TempDir(self)
+        small_table(tmp)
+        case = tmp.write("case.toml", CASE)
+        for change, words in ((cut, "not of the shape it was asked for"),
+                              (shifted, "not the table's (record 1")):
+            with self.subTest(change.__name__):
+                data = irradsim.run(case, progress=False,
+                                    engine=tampering(change))
+                daylight = data["daylight"].values
+                self.assertTrue(np.isnan(data["global"].values[daylight])
+                                .all())
+                self.assertIn(words, str(data["failure"].values[daylight][0]))
 
 
 def _limit_file_size(limit):

@@ -15,11 +15,15 @@ import sys
 import time
 from dataclasses import dataclass, field
 
+import numpy as np
+
 from irradsim.batch.case import CaseError, load_case
 from irradsim.checks import InputsRefused, check_batch
 from irradsim.batch.dataset import assemble
 from irradsim.core import CoreError, load as load_core
 from irradsim.files import OutputError
+from irradsim.formats.report import layout as report_layout
+from irradsim.formats.units import BY_CASE_NAME
 from irradsim.batch.plan import make_plan
 from irradsim.batch.engine import RunOutcome, RunTable, RunTask, run_local
 from irradsim.batch.spectral_table import TableError, read_table
@@ -146,26 +150,56 @@ def _lock_keep_dir(keep_dir):
     return lock
 
 
-def _checked(outcome, task):
-    """`outcome` when its values are of the run's shape; otherwise a
-    failed outcome that says so (never data of another shape)."""
+def _checked(outcome, task, wavelengths=None):
+    """`outcome` when its values are of the run's shape and, with
+    `wavelengths` (the table's, as the first column prints them to within
+    half its last decimal: (values, decimals)), of the table's records;
+    otherwise a failed outcome that says so (never such data)."""
     if outcome.failure is not None:
         return outcome
     want_lines = (task.positions, task.records, _core_line_fields())
     want_positions = (task.positions, _core_position_values())
+    why = None
     if getattr(outcome.lines, "shape", None) != want_lines or \
             getattr(outcome.positions, "shape", None) != want_positions:
-        return RunOutcome(outcome.key, 1, "the run's values are not of the "
-                          "shape it was asked for (%s and %s, found %s and "
-                          "%s)" % (want_lines, want_positions,
-                                   getattr(outcome.lines, "shape", None),
-                                   getattr(outcome.positions, "shape", None)),
-                          seconds=outcome.seconds, reused=outcome.reused)
-    return outcome
+        why = ("the run's values are not of the shape it was asked for (%s "
+               "and %s, found %s and %s)" % (
+                   want_lines, want_positions,
+                   getattr(outcome.lines, "shape", None),
+                   getattr(outcome.positions, "shape", None)))
+    elif wavelengths is not None and task.positions:
+        values, decimals = wavelengths
+        printed = outcome.lines[:, :, 0]
+        off = ~(np.abs(printed - values) <= 0.5001 * 10.0 ** -decimals)
+        off &= ~np.isnan(printed)
+        if off.any():
+            p, i = np.argwhere(off)[0]
+            why = ("the run's wavelengths are not the table's (record %d: "
+                   "%r, the table's %r)" % (i + 1, float(printed[p, i]),
+                                            float(values[0, i])))
+    if why is None:
+        return outcome
+    return RunOutcome(outcome.key, 1, why, seconds=outcome.seconds,
+                      reused=outcome.reused)
+
+
+def _printed_wavelengths(case, table, records):
+    """(the table's wavelengths, the decimals the report's first column
+    prints them with) for runs in energy or photons per micrometre (whose
+    first column is the wavelength); None otherwise, or when the table
+    is shorter than the runs (they fail)."""
+    shape = BY_CASE_NAME[case.units].shape
+    template = getattr(report_layout(), shape).template
+    first = next(p for p in template.pieces if hasattr(p, "decimals"))
+    if first.name != "WL" or table.records < records:
+        return None
+    return (table.wavelengths[:records].astype(np.float64)[None, :],
+            first.decimals)
 
 
 def _run_plan(case, table, plan, keep_dir, jobs, progress, stats, engine,
               begun, cpu_begun):
+    wavelengths = _printed_wavelengths(case, table, plan.records)
     stats.times = len(plan.times)
     stats.daylight = int(plan.daylight.sum())
     stats.records = plan.records
@@ -182,7 +216,7 @@ def _run_plan(case, table, plan, keep_dir, jobs, progress, stats, engine,
         task = by_key.get(outcome.key)
         if task is None or outcome.key in outcomes:
             return      # not a run of this batch, or one already taken
-        outcome = _checked(outcome, task)
+        outcome = _checked(outcome, task, wavelengths)
         outcomes[outcome.key] = outcome
         stats.run_seconds += outcome.seconds
         stats.reused_runs += outcome.reused
