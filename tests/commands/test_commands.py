@@ -53,25 +53,61 @@ class Commands(unittest.TestCase):
                              env=env)
         self.assertEqual(result.returncode, 0, result.stderr)
 
+    def test_a_python_without_a_package_gets_a_hint(self):
+        # xarray made missing in Debian's Python itself
+        code = ("import sys; sys.path.insert(0, %r); sys.modules['xarray'] "
+                "= None; from irradsim.commands import launch; "
+                "sys.exit(launch('batch', ['run', 'case.toml', '-o', "
+                "'a.nc']))" % os.path.join(REPO, "python"))
+        tmp = TempDir(self)
+        small_table(tmp)
+        tmp.write("case.toml", CASE)
+        result = subprocess.run(["/usr/bin/python3", "-c", code],
+                                cwd=tmp.path, capture_output=True, text=True,
+                                timeout=120)
+        self.assertEqual(result.returncode, 2, result.stderr)
+        self.assertEqual(result.stderr.strip(), "irradsim-batch: "
+                         "/usr/bin/python3 has no module xarray: install "
+                         "Debian's python3-xarray (sudo apt-get install "
+                         "python3-xarray), or run the command with "
+                         "/usr/bin/python3")
+        self.assertEqual(sorted(os.listdir(tmp.path)),
+                         ["case.toml", "table.txt"])
+
     @unittest.skipUnless(BINARY, "IRRADSIM_BIN is not set")
     def test_installed_tree(self):
+        # Installed as a user would, into ~/.local (a home of the test's
+        # own): Debian's Python imports the package with no path edit, and
+        # the commands and the package use the installed core and its
+        # catalogue, not the build's.
         build = os.path.dirname(BINARY)
         if not os.path.isfile(os.path.join(build, "cmake_install.cmake")):
             self.skipTest("the program is not in a CMake build directory")
         tmp = TempDir(self)
-        prefix = tmp.join("prefix")
+        home = tmp.join("home")
+        prefix = os.path.join(home, ".local")
+        env = dict(os.environ, HOME=home, PATH=path_with_a_bare_python(tmp))
+        env.pop("IRRADSIM_CORE_DIR", None)
+        env.pop("PYTHONPATH", None)
         done = subprocess.run(["cmake", "--install", build, "--prefix",
                                prefix], capture_output=True, text=True,
-                              timeout=120)
+                              timeout=120, env=env)
         self.assertEqual(done.returncode, 0, done.stderr)
         small_table(tmp)
-        # the installed core and its catalogue, not the build's
-        env = dict(os.environ, PATH=path_with_a_bare_python(tmp))
-        env.pop("IRRADSIM_CORE_DIR", None)
+        case = tmp.write("case.toml", CASE)
         result = run_command(os.path.join(prefix, "bin", "irradsim-batch"),
-                             "run", tmp.write("case.toml", CASE), "-o",
-                             tmp.join("a.nc"), env=env)
+                             "run", case, "-o", tmp.join("a.nc"), env=env)
         self.assertEqual(result.returncode, 0, result.stderr)
+        code = ("import irradsim, irradsim.core as c; print(c.load()"
+                ".__file__); print(irradsim.run(%r, progress=False)"
+                ".sizes['time'])" % case)
+        result = subprocess.run(["/usr/bin/python3", "-c", code], cwd="/",
+                                env=env, capture_output=True, text=True,
+                                timeout=120)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        core_file, times = result.stdout.split()
+        self.assertTrue(core_file.startswith(prefix), core_file)
+        self.assertEqual(times, "4")      # 10:00 to 22:00 by 3 h
 
 
 if __name__ == "__main__":
