@@ -186,20 +186,13 @@ class Batch(unittest.TestCase):
         self.assertTrue((data["incidence"].values[behind] > 90).all())
         self.assertFalse(data["daylight"].values[0])      # 03:00 local
 
-    def test_a_table_shorter_than_its_records_fails_every_run(self):
-        # shown by the checks, not refused: every run fails in the program
+    def test_records_above_the_table_are_refused_before_any_work(self):
         case = CASE.replace("[spectrum]", "[spectrum]\nrecords = 25")
         result, out = self.batch(case)
-        self.assertEqual(result.returncode, 3, result.stderr)
-        self.assertIn("NSPEC = 25 but the table holds 20 records",
-                      result.stderr)
-        data = xr.open_dataset(out)
-        self.addCleanup(data.close)
-        self.assertEqual(data.sizes["wavelength"], 25)
-        self.assertTrue(np.isnan(data["wavelength"].values[20:]).all())
-        daylight = data["daylight"].values
-        self.assertTrue(np.isnan(data["global"].values[daylight]).all())
-        self.assertIn("RECORD=21", str(data["failure"].values[daylight][0]))
+        self.assertEqual(result.returncode, 2, result.stderr)
+        self.assertIn("[spectrum] records = 25: above the 20 records the "
+                      "program reads from the table", result.stderr)
+        self.assertFalse(os.path.exists(out))
 
     def test_resume_reuses_the_kept_runs(self):
         keep = self.tmp.join("runs")

@@ -75,6 +75,13 @@ def prepare(case, force=False):
         case = load_case(case)
         table = read_table(case.table)
         records = case.records if case.records is not None else table.records
+        if records > table.records:
+            raise CaseError(
+                "%s: [spectrum] records = %d: above the %d records the "
+                "program reads from the table %s; give at most %d, or leave "
+                "it out for every record" % (case.source, records,
+                                             table.records, case.table,
+                                             table.records))
         times, atmosphere = case_times(case)
         plan = make_plan(case, times, atmosphere, records)
         check_batch(table, plan.runs, force=force, source=case.source)

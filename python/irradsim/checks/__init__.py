@@ -30,8 +30,7 @@ the batch wrote, the keys of the case that gave the items concerned
 The checks need the core (`core.load`), which raises CoreError without it.
 """
 
-from irradsim.checks.batch import (RECORDED_BY_RUNS, InputsRefused,
-                                   check_batch, named_by_case)
+from irradsim.checks.batch import InputsRefused, check_batch, named_by_case
 from irradsim.checks.findings import (ERROR, FATAL, WARNING, Finding,
                                       exit_status)
 from irradsim.checks.inputs import check_directory, check_inputs
@@ -42,7 +41,7 @@ from irradsim.checks.read_steps import condition
 from irradsim.checks.table import Table, read_records, table_findings
 
 __all__ = ["ERROR", "FATAL", "WARNING", "Finding", "InputsRefused",
-           "Parameters", "RECORDED_BY_RUNS", "Table", "check_batch",
+           "Parameters", "Table", "check_batch",
            "check_directory", "check_inputs", "condition", "exit_status",
            "line_end_findings", "named_by_case", "parameter_value_findings",
            "read_parameters", "read_records", "table_findings"]

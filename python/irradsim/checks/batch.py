@@ -16,11 +16,6 @@ from irradsim.checks.table import read_records, table_findings
 from irradsim.formats.ranges import for_item
 
 
-# Errors that the batch records against the runs (they fail with the
-# program's report, their times NaN) rather than refusing the case.
-RECORDED_BY_RUNS = {"nspec-above-records"}
-
-
 class InputsRefused(Exception):
     """The batch's table or parameter files would give wrong results."""
 
@@ -125,8 +120,7 @@ def check_batch(table, runs, force=False, stream=None, source=None):
     findings += [named_by_case(f, source=source)
                  if f.file == parameter_file else f
                  for f in table_findings(name, table_read, first)]
-    refusing = [f for f in findings if f.level in (ERROR, FATAL)
-                and f.kind not in RECORDED_BY_RUNS]
+    refusing = [f for f in findings if f.level in (ERROR, FATAL)]
     for f in findings:
         if f not in refusing or force:
             text = f.render()
