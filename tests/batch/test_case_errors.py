@@ -66,6 +66,20 @@ CASES = [
     ("a time without a zone",
      replace('"2026-06-21T10:00:00Z"', '"2026-06-21T10:00:00"'),
      "[times] start: '2026-06-21T10:00:00' has no zone"),
+    ("an unknown time zone",
+     replace("[times]", '[times]\ntimezone = "Europe/Berln"'),
+     "[times] timezone: 'Europe/Berln' is not a time zone this machine "
+     "knows"),
+    ("a local time the spring change skips",
+     replace("[times]", '[times]\ntimezone = "Europe/Berlin"').replace(
+         '"2026-06-21T10:00:00Z"', '"2026-03-29T02:30:00"'),
+     "[times] start: 2026-03-29T02:30:00 does not exist in Europe/Berlin"),
+    ("a local time the autumn change passes twice",
+     replace("[times]", '[times]\ntimezone = "Europe/Berlin"').replace(
+         '"2026-06-21T10:00:00Z"', '"2026-10-25T02:30:00"'),
+     "[times] start: 2026-10-25T02:30:00 is ambiguous in Europe/Berlin "
+     "(its clocks pass it twice); give the time with an offset, such as "
+     "+02:00 or +01:00"),
     ("a step without a unit", replace('step = "3h"', 'step = "3"'),
      "[times] step: must be a positive number with s, min or h"),
     ("end before start",

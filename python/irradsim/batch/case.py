@@ -11,6 +11,7 @@ import difflib
 import math
 import os
 import tomllib
+import zoneinfo
 from dataclasses import dataclass
 
 from irradsim.files import read_bytes
@@ -29,7 +30,7 @@ KEYS = {
     "atmosphere": ATMOSPHERE_KEYS,
     "reflectance": ("points",),
     "spectrum": ("table", "records", "units"),
-    "times": ("start", "end", "step", "file"),
+    "times": ("start", "end", "step", "file", "timezone"),
 }
 
 
@@ -105,6 +106,21 @@ def _shown(value, limit=60):
     """A value as the messages quote it, cut short when long."""
     text = repr(value)
     return text if len(text) <= limit else text[:limit] + "..."
+
+
+def _zone(section):
+    """The [times] timezone as a ZoneInfo, or None; CaseError for a name
+    that is not an IANA zone this machine knows."""
+    if not section.has("timezone"):
+        return None
+    name = section.string("timezone")
+    try:
+        return zoneinfo.ZoneInfo(name)
+    except (zoneinfo.ZoneInfoNotFoundError, ValueError):
+        raise CaseError("%s: %r is not a time zone this machine knows: give "
+                        "an IANA name such as \"Europe/Berlin\" or \"UTC\" "
+                        "(Debian package tzdata)" % (section.key("timezone"),
+                                                     name)) from None
 
 
 def _nearest(word, choices):
@@ -309,14 +325,15 @@ def _points(section):
 
 
 def _times(section, base_dir):
+    zone = _zone(section)
     if section.has("file"):
         for key in ("start", "end", "step"):
             if section.has(key):
                 raise CaseError("%s: give either file or start, end and "
                                 "step, not both" % section.key(key))
         name = section.string("file")
-        return {"file": os.path.join(base_dir, name)}
-    out = {}
+        return {"file": os.path.join(base_dir, name), "timezone": zone}
+    out = {"timezone": zone}
     for key in ("start", "end"):
         if not section.has(key):
             raise section.missing(key, "an ISO 8601 time with Z or an "

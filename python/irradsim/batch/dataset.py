@@ -15,6 +15,7 @@ import numpy as np
 import xarray as xr
 
 from irradsim.batch.case import ATMOSPHERE_KEYS
+from irradsim.batch.times import local_times
 from irradsim.files import OutputError, write_file_whole, write_whole
 from irradsim.formats.units import BY_CASE_NAME
 from irradsim.version import __version__
@@ -67,6 +68,10 @@ def assemble(case, table, plan, outcomes, engine="local"):
                        {"units": "um", "long_name": "wavelength",
                         "standard_name": "radiation_wavelength"}),
     }
+    zone = case.times.get("timezone")
+    if zone is not None:
+        coords["local_time"] = ("time", local_times(plan.times, zone), {
+            "long_name": "local time in %s" % zone.key})
     if units.axis == "photon_energy":
         if photon_energy is None:
             photon_energy = np.full(records, np.nan)
@@ -123,6 +128,7 @@ def assemble(case, table, plan, outcomes, engine="local"):
         "spectral_table_sha256": table.sha256,
         "records": records,
         "case": _case_text(case.text),
+        "timezone": zone.key if zone is not None else "UTC",
     }
     dataset = xr.Dataset(data, coords=coords, attrs=attrs)
     dataset["time"].encoding.update(

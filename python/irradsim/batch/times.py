@@ -3,8 +3,8 @@
 Times come from a range (start, end exclusive, step) or from a CSV file
 with a column `time` and optional columns tau5, alpha, ozone, water and
 pressure that override the case's [atmosphere] row by row (an empty cell
-keeps the case's value).  Every time carries its zone (Z or an offset) and
-is kept in UTC.
+keeps the case's value).  Every time carries its zone (Z or an offset), or
+is a local time of [times] timezone (an IANA name), and is kept in UTC.
 """
 
 import datetime as dt
@@ -25,9 +25,11 @@ _STEP = re.compile(r"\s*([0-9]+(?:\.[0-9]*)?)\s*(s|min|h)\s*")
 _SECONDS = {"s": 1, "min": 60, "h": 3600}
 
 
-def parse_time(value, where):
-    """A timezone-aware datetime in UTC from an ISO 8601 text (with Z or an
-    offset) or a TOML datetime; CaseError naming `where` otherwise."""
+def parse_time(value, where, zone=None):
+    """A timezone-aware datetime in UTC from an ISO 8601 text or a TOML
+    datetime, with Z or an offset, or without one a local time of `zone`
+    (a ZoneInfo) when given; CaseError naming `where` otherwise, and for a
+    local time that does not exist or is ambiguous there."""
     if isinstance(value, dt.datetime):
         moment = value
     elif isinstance(value, str):
@@ -39,8 +41,14 @@ def parse_time(value, where):
     else:
         raise CaseError("%s: must be a time, found %r" % (where, value))
     if moment.tzinfo is None or moment.utcoffset() is None:
-        raise CaseError("%s: %r has no zone: add Z for UTC or an offset such "
-                        "as +02:00" % (where, str(value)))
+        if zone is None:
+            raise CaseError("%s: %r has no zone: add Z for UTC or an offset "
+                            "such as +02:00, or give [times] timezone"
+                            % (where, str(value)))
+        try:
+            moment = _local(moment.replace(tzinfo=None), zone, where, value)
+        except OverflowError:
+            moment = moment.replace(tzinfo=dt.timezone.utc)  # refused below
     try:
         moment = moment.astimezone(dt.timezone.utc)
     except OverflowError:
@@ -49,6 +57,41 @@ def parse_time(value, where):
         raise CaseError("%s: %s is outside the years 1678 to 2261, the times "
                         "the dataset holds" % (where, str(value)))
     return moment
+
+
+def _local(wall, zone, where, value):
+    """The moment of the wall-clock time `wall` in `zone`; CaseError when
+    the zone's clocks skip it (it does not exist) or pass it twice."""
+    first = wall.replace(tzinfo=zone, fold=0)
+    second = wall.replace(tzinfo=zone, fold=1)
+    if first.utcoffset() == second.utcoffset():
+        return first
+    back = first.astimezone(dt.timezone.utc).astimezone(zone)
+    if back.replace(tzinfo=None) != wall:
+        raise CaseError("%s: %s does not exist in %s (its clocks skip it); "
+                        "give the time with an offset" % (where, str(value),
+                                                          zone.key))
+    raise CaseError("%s: %s is ambiguous in %s (its clocks pass it twice); "
+                    "give the time with an offset, such as %s or %s"
+                    % (where, str(value), zone.key, _offset(first),
+                       _offset(second)))
+
+
+def _offset(moment):
+    minutes = int(moment.utcoffset().total_seconds()) // 60
+    return "%s%02d:%02d" % ("-" if minutes < 0 else "+", abs(minutes) // 60,
+                            abs(minutes) % 60)
+
+
+def local_times(times, zone):
+    """The wall-clock times of `times` (datetime64[ns], UTC) in `zone`, as
+    datetime64[ns] without a zone."""
+    minutes = times.astype("datetime64[m]")
+    unique, inverse = np.unique(minutes, return_inverse=True)
+    offsets = np.array([
+        int(dt.datetime.fromtimestamp(int(m.astype(np.int64)) * 60, zone)
+            .utcoffset().total_seconds()) for m in unique], dtype=np.int64)
+    return times + (offsets[inverse] * 10**9).astype("timedelta64[ns]")
 
 
 def parse_step(text, where):
@@ -64,10 +107,11 @@ def case_times(case):
     """(times, atmosphere): the case's times as a numpy datetime64[ns] array
     (UTC), and a dict of float64 arrays, one value per time, for tau5,
     alpha, ozone, water and pressure."""
+    zone = case.times.get("timezone")
     if "file" in case.times:
-        times, columns = _read_times_file(case.times["file"])
+        times, columns = _read_times_file(case.times["file"], zone)
     else:
-        times, columns = _range(case.times), {}
+        times, columns = _range(case.times, zone), {}
     n = len(times)
     atmosphere = {}
     for key in ATMOSPHERE_KEYS:
@@ -91,14 +135,14 @@ def case_times(case):
     return times, atmosphere
 
 
-def _range(given):
+def _range(given, zone=None):
     """The times from start (inclusive) to end (exclusive) by step, each
     given as (the key that names it, its value)."""
     start_key, start = given["start"]
     end_key, end = given["end"]
     step_key, step = given["step"]
-    start = parse_time(start, start_key)
-    end = parse_time(end, end_key)
+    start = parse_time(start, start_key, zone)
+    end = parse_time(end, end_key, zone)
     seconds = parse_step(step, step_key)
     if end <= start:
         raise CaseError("%s: must come after start (end is exclusive)"
@@ -114,7 +158,7 @@ def _range(given):
     return times[times < stop]
 
 
-def _read_times_file(path):
+def _read_times_file(path, zone=None):
     rows = read_csv_rows(path, CaseError, what="the times file",
                          expected="a header line with a column time")
     header = [h.strip() for h in rows[0]]
@@ -139,7 +183,7 @@ def _read_times_file(path):
             raise CaseError("%s: line %d: %d cells, the header has %d"
                             % (path, lineno, len(row), len(header)))
         moment = parse_time(row[index["time"]],
-                            "%s: line %d: time" % (path, lineno))
+                            "%s: line %d: time" % (path, lineno), zone)
         times.append(np.datetime64(moment.replace(tzinfo=None), "ns"))
         for name in columns:
             cell = row[index[name]].strip()
