@@ -85,7 +85,11 @@ def assemble(case, table, plan, outcomes, engine="local"):
                        "long_name": long_name})
     per_time = {
         "zenith": (plan.zenith, {"units": "degree",
+                                 "standard_name": "solar_zenith_angle",
                                  "long_name": "solar zenith angle"}),
+        "sun_azimuth": (plan.sun_azimuth, {
+            "units": "degree", "standard_name": "solar_azimuth_angle",
+            "long_name": "solar azimuth angle, clockwise from north"}),
         "incidence": (plan.incidence, {
             "units": "degree",
             "long_name": "angle of incidence of the direct beam on the "
@@ -99,12 +103,17 @@ def assemble(case, table, plan, outcomes, engine="local"):
                                                 "long_name": long_name})
     per_time["day_of_year"] = (plan.day_of_year, {
         "long_name": "day of the year of the UTC date"})
+    # booleans (written as bytes of 0 and 1, read back as booleans)
     per_time["daylight"] = (plan.daylight, {
         "long_name": "sun above the horizon (zenith below 90 degrees); "
-                     "spectra are 0 otherwise"})
+                     "spectra are 0 otherwise",
+        "flag_values": np.array([0, 1], dtype=np.int8),
+        "flag_meanings": "night daylight"})
     per_time["sun_behind_surface"] = (plan.sun_behind_surface, {
         "long_name": "incidence above 90 degrees: run with an incidence of "
-                     "90 (no beam on the surface)"})
+                     "90 (no beam on the surface)",
+        "flag_values": np.array([0, 1], dtype=np.int8),
+        "flag_meanings": "sun_in_front sun_behind"})
     per_time["failure"] = (failure.astype(str), {
         "long_name": "the program's failure report for this time (empty "
                      "when none)"})
@@ -115,6 +124,8 @@ def assemble(case, table, plan, outcomes, engine="local"):
         "Conventions": "CF-1.8",
         "title": "clear-sky spectral irradiance",
         "source": "irradsim %s" % __version__,
+        "history": "computed by irradsim-batch %s from %s" % (
+            __version__, os.path.basename(case.source)),
         "irradsim_version": __version__,
         "engine": engine,
         "site_latitude": case.latitude,
@@ -130,6 +141,12 @@ def assemble(case, table, plan, outcomes, engine="local"):
         "case": _case_text(case.text),
         "timezone": zone.key if zone is not None else "UTC",
     }
+    coords["latitude"] = ((), case.latitude, {
+        "units": "degrees_north", "standard_name": "latitude"})
+    coords["longitude"] = ((), case.longitude, {
+        "units": "degrees_east", "standard_name": "longitude"})
+    coords["elevation"] = ((), case.elevation, {
+        "units": "m", "long_name": "elevation of the site above sea level"})
     dataset = xr.Dataset(data, coords=coords, attrs=attrs)
     dataset["time"].encoding.update(
         {"units": "seconds since 1970-01-01 00:00:00",
@@ -166,16 +183,35 @@ def _check_room(path, size):
                           % (path, -(-size // 10**6), free // 10**6))
 
 
-def write_dataset(dataset, path):
+def write_dataset(dataset, path, compress=False):
     """Write `dataset` to `path`: NetCDF for .nc, a tidy CSV for .csv.
-    The file appears whole or not at all (a temporary file renamed)."""
+    The file appears whole or not at all (a temporary file renamed).
+    compress: NetCDF's lossless compression (zlib with shuffle) of the
+    variables."""
     extension = os.path.splitext(path)[1].lower()
     if extension not in (".nc", ".csv"):
         raise OutputError("%s: the output's name must end in .nc (NetCDF) "
                           "or .csv" % path)
     if extension == ".nc":
-        encoding = {name: {"zlib": False} for name in dataset.data_vars}
-        _check_room(path, sum(v.nbytes for v in dataset.variables.values()))
+        packed = {"zlib": True, "complevel": 4, "shuffle": True}
+        # (text of variable length takes no filter)
+        encoding = {name: dict(packed) if compress and
+                    dataset[name].dtype.kind in "biuf" else {"zlib": False}
+                    for name in dataset.data_vars}
+        # coordinates have no missing values: no fill value either
+        for name in dataset.coords:
+            encoding[name] = {"_FillValue": None}
+        # each variable's coordinates named in a fixed order (xarray's is
+        # that of a set, which would make the file's bytes vary)
+        dataset = dataset.copy(deep=False)
+        for name in dataset.data_vars:
+            extra = sorted(c for c in dataset[name].coords
+                           if c not in dataset[name].dims)
+            if extra:
+                dataset[name].encoding["coordinates"] = " ".join(extra)
+        if not compress:
+            _check_room(path, sum(v.nbytes
+                                  for v in dataset.variables.values()))
         failed = []
 
         def produce(temp):
@@ -198,7 +234,7 @@ def write_dataset(dataset, path):
                     encoding="utf-8")
 
 
-PER_TIME_COLUMNS = ["zenith", "incidence", "air_mass", "tau5", "alpha",
+PER_TIME_COLUMNS = ["zenith", "sun_azimuth", "incidence", "air_mass", "tau5", "alpha",
                     "ozone", "water", "pressure", "daylight",
                     "sun_behind_surface", "failure"]
 

@@ -42,6 +42,7 @@ class Plan:
     atmosphere: dict              # float32 arrays: the singles written
     runs: list
     records: int
+    sun_azimuth: np.ndarray | None = None   # float64, degrees from north
 
 
 def day_of_year(times):
@@ -92,7 +93,8 @@ def make_plan(case, times, atmosphere, records):
     return Plan(times=times, day_of_year=days, zenith=zenith32,
                 incidence=incidence32, incidence_used=used32,
                 daylight=daylight, sun_behind_surface=behind,
-                atmosphere=atmosphere32, runs=runs, records=records)
+                atmosphere=atmosphere32, runs=runs, records=records,
+                sun_azimuth=sun["azimuth"])
 
 
 def surface_singles(case):

@@ -76,6 +76,9 @@ def build_parser():
     p.add_argument("--force", action="store_true",
                    help="run even when the checks of the table and the "
                    "parameter files find what would give wrong results")
+    p.add_argument("--compress", action="store_true",
+                   help="compress the NetCDF file's variables (lossless: "
+                   "zlib with shuffle); smaller, slower to write")
     p.add_argument("--input-limit", type=_positive, metavar="MIB",
                    help="the largest case, times or table file read, in "
                    "MiB (default %d)" % (files.INPUT_LIMIT >> 20))
@@ -126,7 +129,7 @@ def command_run(args):
     except BatchError as e:
         _say(str(e))
         return EXIT_UNUSABLE
-    write_dataset(dataset, args.output)
+    write_dataset(dataset, args.output, compress=args.compress)
     stats.wall_seconds = time.perf_counter() - begun
     _say(summary(stats, args.output))
     for index, failure in stats.failures[:10]:
