@@ -186,6 +186,26 @@ class Batch(unittest.TestCase):
         self.assertTrue((data["incidence"].values[behind] > 90).all())
         self.assertFalse(data["daylight"].values[0])      # 03:00 local
 
+    def test_the_dataset_follows_the_conventions(self):
+        packed, packed_out = self.batch(CASE, "--compress")
+        self.assertEqual(packed.returncode, 0, packed.stderr)
+        packed_out = shutil.copy(packed_out, self.tmp.join("packed.nc"))
+        result, out = self.batch(CASE)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        data = xr.open_dataset(out)
+        self.addCleanup(data.close)
+        self.assertEqual(float(data["latitude"]), 39.74)
+        self.assertEqual(data["sun_azimuth"].attrs["standard_name"],
+                         "solar_azimuth_angle")
+        self.assertEqual(data["daylight"].dtype, bool)
+        self.assertEqual(data["daylight"].attrs["flag_meanings"],
+                         "night daylight")
+        for name in data.coords:
+            self.assertNotIn("_FillValue", data[name].encoding, name)
+        with xr.open_dataset(packed_out) as packed_data:
+            self.assertTrue(packed_data.identical(data))
+            self.assertTrue(packed_data["global"].encoding["zlib"])
+
     def test_records_above_the_table_are_refused_before_any_work(self):
         case = CASE.replace("[spectrum]", "[spectrum]\nrecords = 25")
         result, out = self.batch(case)
