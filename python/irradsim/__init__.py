@@ -9,7 +9,9 @@ and its values to a dataset:
   `xarray.Dataset` with dimensions `time` and `wavelength`;
 - `sun_positions(...)`: the zenith angle and angle of incidence of the sun
   at a site for a list of times;
-- `read_report(path)`: a report of the program as an `xarray.Dataset`.
+- `read_report(path)`: a report of the program as an `xarray.Dataset`;
+- `integrate(dataset, bands=..., response=...)`: its integrals over
+  wavelength (totals, bands, response-weighted, the mismatch factor).
 
 The commands `irradsim-batch` and `irradsim-report` are thin layers over
 these.
@@ -49,4 +51,12 @@ def sun_positions(latitude, longitude, times, **options):
     return positions(latitude, longitude, times, **options)
 
 
-__all__ = ["__version__", "run", "read_report", "sun_positions"]
+def integrate(source, bands=(), response=None, reference=None):
+    """Integrals over wavelength of a dataset or a report; see
+    `irradsim.analysis.integrate.integrate_dataset`."""
+    from irradsim.analysis.integrate import integrate_dataset
+    return integrate_dataset(source, bands, response, reference)
+
+
+__all__ = ["__version__", "run", "read_report", "sun_positions",
+           "integrate"]

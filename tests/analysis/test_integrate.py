@@ -13,6 +13,7 @@ import xarray as xr
 from support import (BATCH, BINARY, PARAMETERS, REPO, RunDir, first_records,
                      replace_line, run_command)
 
+import irradsim
 from irradsim.batch.dataset import write_dataset
 
 # The grid 0.5, 0.75, 1.0 um (exact in binary).  Time 1 in daylight, time
@@ -113,6 +114,28 @@ class Integrals(unittest.TestCase):
                                            factor, places=12)
                 self.assertEqual(night["mismatch_factor"], "")
                 self.assertEqual(failed["mismatch_factor"], "")
+
+    def test_from_python_the_same_integrals(self):
+        # a dataset in memory (as irradsim.run returns it) and curves as
+        # arrays give what the command gives for the files
+        with xr.open_dataset(self.data) as ds:
+            got = irradsim.integrate(ds.load(), bands=[(0.6, 0.9)],
+                                     response=([0.5, 1.0], [0.0, 1.0]),
+                                     reference=([0.5, 0.75, 1.0], GLOBAL))
+        status, err, rows = integrate(self.data, "--band", "0.6", "0.9",
+                                      "--response", self.response,
+                                      "--reference", curve(
+                                          self.run, "ref.csv", "irradiance",
+                                          list(zip([0.5, 0.75, 1.0],
+                                                   GLOBAL))))
+        self.assertEqual(status, 0, err)
+        for name in got.data_vars:
+            with self.subTest(name):
+                want = [float(row[name]) if row[name] else np.nan
+                        for row in rows]
+                np.testing.assert_array_equal(got[name].values, want)
+        self.assertEqual(str(got["time"].values[0]),
+                         "2026-06-21T12:00:00.000000000")
 
     def test_report_positions(self):
         report = os.path.join(REPO, "tests", "report_companion", "fixtures",

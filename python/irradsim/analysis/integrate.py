@@ -74,22 +74,28 @@ def _from_dataset(path):
     except (OSError, ValueError) as e:
         raise IntegrateError("%s: cannot read the dataset: %s" % (path, e))
     with ds:
-        names = [n for n in SPECTRAL_NAMES if n in ds.data_vars]
-        if not names or "wavelength" not in ds.coords:
-            raise IntegrateError(
-                "%s: not a dataset of irradsim-batch (no variable %s over "
-                "time and wavelength)" % (path, " or ".join(SPECTRAL_NAMES)))
-        units = ds[names[0]].attrs.get("units", "")
-        per_ev = units.endswith("eV-1")
-        wavelength = ds["wavelength"].values.astype(np.float64)
-        x = ds["photon_energy"].values.astype(np.float64) if per_ev \
-            else wavelength
-        values = {n: ds[n].transpose("time", "wavelength").values
-                  .astype(np.float64) for n in names}
-        failed = np.array([bool(f) for f in ds["failure"].values]) \
-            if "failure" in ds else np.zeros(ds.sizes["time"], bool)
-        times = np.datetime_as_string(ds["time"].values, unit="s")
-        keys = [t + "Z" for t in times]
+        return spectra_of_dataset(ds, path)
+
+
+def spectra_of_dataset(ds, name="the dataset"):
+    """The Spectra of a batch's dataset (an xarray.Dataset), one row per
+    time; IntegrateError naming `name` when it is not one."""
+    names = [n for n in SPECTRAL_NAMES if n in ds.data_vars]
+    if not names or "wavelength" not in ds.coords or "time" not in ds.dims:
+        raise IntegrateError(
+            "%s: not a dataset of irradsim-batch (no variable %s over "
+            "time and wavelength)" % (name, " or ".join(SPECTRAL_NAMES)))
+    units = ds[names[0]].attrs.get("units", "")
+    per_ev = units.endswith("eV-1")
+    wavelength = ds["wavelength"].values.astype(np.float64)
+    x = ds["photon_energy"].values.astype(np.float64) if per_ev \
+        else wavelength
+    values = {n: ds[n].transpose("time", "wavelength").values
+              .astype(np.float64) for n in names}
+    failed = np.array([bool(f) for f in ds["failure"].values]) \
+        if "failure" in ds else np.zeros(ds.sizes["time"], bool)
+    times = np.datetime_as_string(ds["time"].values, unit="s")
+    keys = [t + "Z" for t in times]
     return _ordered("time", keys, x, wavelength, values, failed, per_ev)
 
 
@@ -206,9 +212,26 @@ def on_grid(wavelength, curve):
 
 
 def integrate(spectra, bands=(), response=None, reference=None):
-    """(columns, rows, notes): one row per time or position; `bands` are
-    (low text, high text) pairs in µm as written; `response` and
-    `reference` are curves from read_curve.  `notes` are warnings."""
+    """(columns, rows, notes): one row per time or position (its cells as
+    text, empty where failed or touched by asterisks); `bands` are (low
+    text, high text) pairs in µm as written; `response` and `reference`
+    are curves from read_curve.  `notes` are warnings."""
+    columns, results, notes = integrals(spectra, bands, response, reference)
+    rows = []
+    for i, key in enumerate(spectra.keys):
+        row = [key]
+        for values in results:
+            v = float(values[i])
+            row.append("" if spectra.failed[i] or not math.isfinite(v)
+                       else repr(v))
+        rows.append(row)
+    return columns, rows, notes
+
+
+def integrals(spectra, bands=(), response=None, reference=None):
+    """(columns, results, notes): the label column and one column per
+    integral, each result an array with a value per row (NaN where
+    touched by asterisks; failed rows are for the caller to mark)."""
     if reference is not None and response is None:
         raise IntegrateError("a mismatch factor needs a spectral response "
                              "(--response) as well as the reference")
@@ -249,15 +272,49 @@ def integrate(spectra, bands=(), response=None, reference=None):
     if reference is not None:
         columns.append("mismatch_factor")
         results.append(mismatch_factor(spectra, sr, reference, notes))
-    rows = []
-    for i, key in enumerate(spectra.keys):
-        row = [key]
-        for values in results:
-            v = float(values[i])
-            row.append("" if spectra.failed[i] or not math.isfinite(v)
-                       else repr(v))
-        rows.append(row)
-    return columns, rows, notes
+    return columns, results, notes
+
+
+def integrate_dataset(source, bands=(), response=None, reference=None):
+    """The integrals of a batch's dataset or a report, as an
+    xarray.Dataset with a variable per integral over `time` (or
+    `position`): NaN where a time failed or a field of asterisks touches
+    it.  source: an xarray.Dataset from `irradsim.run`, or the path of a
+    NetCDF dataset or of a report; bands: (low, high) pairs in µm;
+    response, reference: the path of a CSV (wavelength_um and response;
+    wavelength_um and irradiance) or (wavelengths, values).  The notes
+    come as warnings.  IntegrateError when an input cannot be used."""
+    import warnings
+
+    import xarray as xr
+    if isinstance(source, xr.Dataset):
+        spectra = spectra_of_dataset(source)
+    else:
+        spectra = load_spectra(os.fspath(source))
+    texts = [tuple(b if isinstance(b, str) else "%g" % b for b in band)
+             for band in bands]
+    curves = []
+    for curve, column in ((response, "response"), (reference, "irradiance")):
+        if curve is None or isinstance(curve, tuple):
+            curves.append(None if curve is None else tuple(
+                np.asarray(c, dtype=np.float64) for c in curve))
+        else:
+            curves.append(read_curve(os.fspath(curve), column))
+    columns, results, notes = integrals(spectra, texts, *curves)
+    for note in notes:
+        warnings.warn(note, stacklevel=2)
+    label = columns[0]
+    if label == "time":
+        coordinate = np.array([k.rstrip("Z") for k in spectra.keys],
+                              dtype="datetime64[ns]")
+    else:
+        coordinate = np.array(spectra.keys, dtype=np.int64)
+    data = {}
+    for name, values in zip(columns[1:], results):
+        values = np.asarray(values, dtype=np.float64).copy()
+        values[spectra.failed] = np.nan
+        data[name] = ((label,), values)
+    return xr.Dataset(data, coords={label: coordinate})
 
 
 def mismatch_factor(spectra, sr, reference, notes):
