@@ -53,6 +53,24 @@ class Commands(unittest.TestCase):
                              env=env)
         self.assertEqual(result.returncode, 0, result.stderr)
 
+    def test_plot_of_a_batch_dataset(self):
+        tmp = TempDir(self)
+        small_table(tmp)
+        case = tmp.write("case.toml", CASE)
+        result = run_command(BATCH, "run", case, "-o", tmp.join("day.nc"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        result = run_command(REPORT, "plot", tmp.join("day.nc"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(tmp.join("day.png"), "rb") as f:
+            self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
+        # a NetCDF file of something else is named, not drawn
+        import xarray as xr
+        xr.Dataset({"t": (("x",), [1.0])}).to_netcdf(tmp.join("other.nc"))
+        result = run_command(REPORT, "plot", tmp.join("other.nc"))
+        self.assertEqual(result.returncode, 2, result.stderr)
+        self.assertIn("not a dataset of irradsim-batch", result.stderr)
+        self.assertFalse(os.path.exists(tmp.join("other.png")))
+
     def test_a_python_without_a_package_gets_a_hint(self):
         # xarray made missing in Debian's Python itself
         code = ("import sys; sys.path.insert(0, %r); sys.modules['xarray'] "

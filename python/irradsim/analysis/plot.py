@@ -1,6 +1,9 @@
-"""Plots of a report's spectra (matplotlib, imported only when drawing)."""
+"""Plots of a report's spectra and of a batch dataset's (matplotlib, imported
+only when drawing)."""
 
 import math
+
+import numpy as np
 
 
 PLOT_FORMATS = {".png": "png", ".svg": "svg", ".pdf": "pdf"}
@@ -103,3 +106,89 @@ def _label(ax, shape):
     ax.grid(True, linewidth=0.4, alpha=0.5)
 
 
+
+
+# A batch dataset's spectral variables, in the order drawn, with their
+# styles and names.
+DATASET_VARIABLES = [("global", "global"), ("direct_normal", "direct normal"),
+                     ("diffuse", "diffuse"),
+                     ("global_photon_flux", "global"),
+                     ("direct_normal_photon_flux", "direct normal")]
+MAX_LINES = 24          # times drawn in one panel, evenly chosen
+
+
+def dataset_times(ds, most):
+    """The indices of up to `most` daylight times of a batch dataset,
+    evenly chosen (its runs that failed left out)."""
+    ok = ds["daylight"].values.astype(bool) if "daylight" in ds else \
+        np.ones(ds.sizes["time"], bool)
+    if "failure" in ds:
+        ok &= np.array([not f for f in ds["failure"].values])
+    chosen = np.flatnonzero(ok)
+    if len(chosen) > most:
+        chosen = chosen[np.round(np.linspace(0, len(chosen) - 1,
+                                             most)).astype(int)]
+    return chosen
+
+
+def build_dataset_figure(ds):
+    """The spectra of a batch dataset: a panel per daylight time up to
+    MAX_PANELS, else one panel of up to MAX_LINES times, coloured by time."""
+    from matplotlib.figure import Figure
+
+    names = [(n, q) for n, q in DATASET_VARIABLES if n in ds.data_vars]
+    per_ev = "photon_energy" in ds.coords
+    x = ds["photon_energy"].values if per_ev else ds["wavelength"].values
+    x_label = "photon energy (eV)" if per_ev else "wavelength (µm)"
+    y_label = "%s (%s)" % ("spectral irradiance" if names[0][0] == "global"
+                           else "photon flux", ds[names[0][0]].attrs.get(
+                               "units", ""))
+    daylight = dataset_times(ds, MAX_LINES)
+    few = len(daylight) <= MAX_PANELS
+    n = len(daylight) if few else MAX_PANELS + 1
+    rows, columns, width, height = plot_layout(n)
+    fig = Figure(figsize=(width, height), dpi=PLOT_DPI, layout="constrained")
+    fig.suptitle("%s, %s surface" % (ds.attrs.get("title", "spectra"),
+                                     ds.attrs.get("surface", "")),
+                 fontsize="medium")
+    stamps = [str(t)[:16].replace("T", " ") + " UTC"
+              for t in ds["time"].values[daylight]]
+    if not few:
+        from matplotlib import colormaps
+        ax = fig.subplots()
+        cmap = colormaps["viridis"]
+        for j, i in enumerate(daylight):
+            colour = cmap(j / max(1, len(daylight) - 1))
+            for k, (name, _) in enumerate(names):
+                ax.plot(x, ds[name].values[i], color=colour,
+                        linestyle=STYLES[k % 3], linewidth=1.0)
+        for k, (_, quantity) in enumerate(names):
+            ax.plot([], [], color="black", linestyle=STYLES[k % 3],
+                    label=quantity)
+        ax.legend(loc="best", fontsize="small")
+        ax.set_title("%d of the daylight times, %s to %s"
+                     % (len(daylight), stamps[0], stamps[-1]),
+                     fontsize="medium")
+        _dataset_label(ax, x_label, y_label)
+        return fig
+    axes = fig.subplots(rows, columns, squeeze=False)
+    for index, ax in enumerate(axes.flat):
+        if index >= len(daylight):
+            ax.set_visible(False)
+            continue
+        i = daylight[index]
+        for k, (name, quantity) in enumerate(names):
+            ax.plot(x, ds[name].values[i], linestyle=STYLES[k % 3],
+                    label=quantity, linewidth=1.2)
+        ax.set_title("%s\nzenith %.2f°" % (stamps[index],
+                                           float(ds["zenith"].values[i])),
+                     fontsize="small")
+        ax.legend(loc="best", fontsize="small")
+        _dataset_label(ax, x_label, y_label)
+    return fig
+
+
+def _dataset_label(ax, x_label, y_label):
+    ax.set_xlabel(x_label)
+    ax.set_ylabel(y_label)
+    ax.grid(True, linewidth=0.4, alpha=0.5)

@@ -22,8 +22,10 @@ import csv
 import os
 import sys
 
-from irradsim.analysis.plot import (MAX_PANELS, PLOT_DPI, PLOT_FORMATS,
-                                    build_figure)
+from irradsim.analysis.plot import (DATASET_VARIABLES, MAX_PANELS,
+                                    PLOT_DPI, PLOT_FORMATS,
+                                    build_dataset_figure, build_figure,
+                                    dataset_times)
 from irradsim.core import CoreError, load as load_core
 from irradsim.files import OutputError, default_output, same_file, write_whole
 from irradsim.formats.report import ReportError, load_report
@@ -103,6 +105,38 @@ def _why_empty(report):
     return "its %d sun positions have none" % n
 
 
+def _plot_dataset(path, output, fmt):
+    """The plot of a batch's NetCDF dataset."""
+    try:
+        import matplotlib
+        import xarray as xr
+    except ImportError as e:
+        raise OutputError("plot needs matplotlib and xarray (Debian packages "
+                          "python3-matplotlib, python3-xarray): %s" % e)
+    del matplotlib
+    if same_file(output, path):
+        raise OutputError("%s: the output would replace the dataset itself"
+                          % output)
+    try:
+        ds = xr.open_dataset(path)
+    except (OSError, ValueError) as e:
+        raise ReportError("%s: cannot read the dataset: %s" % (path, e))
+    with ds:
+        if not any(n in ds.data_vars for n, _ in DATASET_VARIABLES) or \
+                "time" not in ds.dims or "wavelength" not in ds.coords:
+            raise ReportError("%s: not a dataset of irradsim-batch (no "
+                              "spectra over time and wavelength)" % path)
+        if not len(dataset_times(ds, 1)):
+            raise OutputError("nothing to plot: %s has no daylight time "
+                              "that succeeded" % path)
+        fig = build_dataset_figure(ds.load())
+    metadata = {"Software": None} if fmt == "png" else None
+    write_whole(output, lambda f: fig.savefig(f, format=fmt, dpi=PLOT_DPI,
+                                              metadata=metadata),
+                binary=True)
+    return EXIT_OK
+
+
 def command_plot(args):
     output = args.output or default_output(args.report, ".png")
     extension = os.path.splitext(output)[1].lower()
@@ -110,6 +144,8 @@ def command_plot(args):
         raise UsageError("%s: the plot's file name must end in .png, .svg or "
                          ".pdf" % output)
     fmt = PLOT_FORMATS[extension]
+    if os.path.splitext(args.report)[1].lower() == ".nc":
+        return _plot_dataset(args.report, output, fmt)
 
     report = load_report(args.report)
     if report.spectral_line_count == 0:
