@@ -1,4 +1,4 @@
-"""The README's example: irradsim on the bundled example, then both commands
+"""The bundled example: irradsim on it, then both commands
 on its report.
 
 Needs the built program: set IRRADSIM_BIN to its path (the test is skipped
