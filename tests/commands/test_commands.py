@@ -63,13 +63,20 @@ class Commands(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         with open(tmp.join("day.png"), "rb") as f:
             self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
+        # the overview: map, totals and spectra
+        result = run_command(BATCH, "plot", tmp.join("day.nc"), "-o",
+                             tmp.join("overview.svg"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(tmp.join("overview.svg")) as f:
+            self.assertIn("<svg", f.read(2000))
         # a NetCDF file of something else is named, not drawn
         import xarray as xr
         xr.Dataset({"t": (("x",), [1.0])}).to_netcdf(tmp.join("other.nc"))
-        result = run_command(REPORT, "plot", tmp.join("other.nc"))
-        self.assertEqual(result.returncode, 2, result.stderr)
-        self.assertIn("not a dataset of irradsim-batch", result.stderr)
-        self.assertFalse(os.path.exists(tmp.join("other.png")))
+        for command in (REPORT, BATCH):
+            result = run_command(command, "plot", tmp.join("other.nc"))
+            self.assertEqual(result.returncode, 2, result.stderr)
+            self.assertIn("not a dataset of irradsim-batch", result.stderr)
+            self.assertFalse(os.path.exists(tmp.join("other.png")))
 
     def test_a_python_without_a_package_gets_a_hint(self):
         # xarray made missing in Debian's Python itself

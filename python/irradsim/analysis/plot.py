@@ -192,3 +192,59 @@ def _dataset_label(ax, x_label, y_label):
     ax.set_xlabel(x_label)
     ax.set_ylabel(y_label)
     ax.grid(True, linewidth=0.4, alpha=0.5)
+
+
+def build_batch_overview(ds):
+    """A batch dataset at a glance: a time-by-wavelength map of its first
+    spectral variable (the global spectrum), the broadband totals of each
+    spectral variable over time (trapezoid rule over the table's grid),
+    and its spectra at a few daylight times."""
+    from matplotlib.figure import Figure
+
+    names = [(n, q) for n, q in DATASET_VARIABLES if n in ds.data_vars]
+    first = names[0][0]
+    units = ds[first].attrs.get("units", "")
+    per_ev = "photon_energy" in ds.coords
+    axis = "photon_energy" if per_ev else "wavelength"
+    x = ds[axis].values.astype(np.float64)
+    x_label = "photon energy (eV)" if per_ev else "wavelength (µm)"
+    total_units = units.replace(" um-1", "").replace(" eV-1", "")
+    times = ds["time"].values
+
+    fig = Figure(figsize=(11.0, 10.0), dpi=PLOT_DPI, layout="constrained")
+    fig.suptitle("%s, %s surface" % (ds.attrs.get("title", "spectra"),
+                                     ds.attrs.get("surface", "")),
+                 fontsize="medium")
+    top, middle, bottom = fig.subplots(3, 1)
+
+    order = np.argsort(x)
+    mesh = top.pcolormesh(times, x[order], ds[first].values[:, order].T,
+                          shading="nearest", cmap="viridis")
+    bar = fig.colorbar(mesh, ax=top)
+    bar.set_label("%s (%s)" % (first.replace("_", " "), units))
+    top.set_ylabel(x_label)
+    top.set_xlabel("time (UTC)")
+    top.set_title("%s spectrum over time" % names[0][1], fontsize="small")
+
+    for k, (name, quantity) in enumerate(names):
+        values = ds[name].values[:, order]
+        totals = np.trapz(values, x[order], axis=1)
+        middle.plot(times, totals, linestyle=STYLES[k % 3], label=quantity)
+    middle.set_ylabel("broadband total (%s)" % total_units)
+    middle.set_xlabel("time (UTC)")
+    middle.set_title("totals over the table's range", fontsize="small")
+    middle.legend(loc="best", fontsize="small")
+    middle.grid(True, linewidth=0.4, alpha=0.5)
+
+    chosen = dataset_times(ds, 4)
+    for i in chosen:
+        bottom.plot(x, ds[first].values[i], linewidth=1.0,
+                    label=str(times[i])[:16].replace("T", " ") + " UTC")
+    bottom.set_xlabel(x_label)
+    bottom.set_ylabel("%s (%s)" % (first.replace("_", " "), units))
+    bottom.set_title("%s spectra at %d daylight times"
+                     % (names[0][1], len(chosen)), fontsize="small")
+    if len(chosen):
+        bottom.legend(loc="best", fontsize="small")
+    bottom.grid(True, linewidth=0.4, alpha=0.5)
+    return fig

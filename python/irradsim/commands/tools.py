@@ -4,6 +4,7 @@
     irradsim-batch integrate DATASET_OR_REPORT [--band LO HI]...
                    [--response SR.csv [--reference REF.csv]] [-o OUT.csv]
     irradsim-batch table CSV -o IRRADSIM_TAPE2.txt [--etr-units W/m2/um|W/m2/nm]
+    irradsim-batch plot DATASET.nc [-o FILE.png]
 
 `check` exits 0 when clean (warnings allowed), 1 when a finding means wrong
 or missing results, 2 when the files cannot be read at all.  `integrate`
@@ -19,7 +20,7 @@ PROG = "irradsim-batch"
 
 
 def add_subcommands(sub):
-    """Add check, integrate and table to the subparsers `sub`."""
+    """Add check, integrate, table and plot to the subparsers `sub`."""
     p = sub.add_parser(
         "check", help="check a run directory's input files",
         description="Read IRRADSIM_TAPE1.txt and IRRADSIM_TAPE2.txt of DIR "
@@ -71,6 +72,18 @@ def add_subcommands(sub):
                    default="W/m2/um",
                    help="the units of the etr column (default: %(default)s)")
     p.set_defaults(run=command_table)
+
+    p = sub.add_parser(
+        "plot", help="a batch dataset at a glance, as an image",
+        description="A time-by-wavelength map of the global spectrum (or "
+        "the first spectral variable), the broadband totals over time and "
+        "the spectra at a few daylight times, with units on every axis.")
+    p.add_argument("dataset", metavar="DATASET.nc",
+                   help="a NetCDF dataset of irradsim-batch run")
+    p.add_argument("-o", "--output", metavar="FILE",
+                   help="the image: .png, .svg or .pdf (default: the "
+                   "dataset's name with .png)")
+    p.set_defaults(run=command_plot)
 
 
 def command_check(args):
@@ -193,4 +206,48 @@ def command_table(args):
          "integrates to %.6g W/m2 over that range (trapezoid)" % (
              args.output, table.records, "%g" % wl[0], "%g" % wl[-1],
              table.etr_integral()))
+    return 0
+
+
+def command_plot(args):
+    from irradsim.analysis.plot import (DATASET_VARIABLES, PLOT_DPI,
+                                        PLOT_FORMATS, build_batch_overview)
+    from irradsim.files import (OutputError, default_output, same_file,
+                                write_whole)
+
+    output = args.output or default_output(args.dataset, ".png")
+    fmt = PLOT_FORMATS.get(os.path.splitext(output)[1].lower())
+    if fmt is None:
+        _say("%s: the image's name must end in .png, .svg or .pdf" % output)
+        return 2
+    try:
+        import matplotlib
+        import xarray as xr
+    except ImportError as e:
+        _say("plot needs matplotlib and xarray (Debian packages "
+             "python3-matplotlib, python3-xarray): %s" % e)
+        return 2
+    del matplotlib
+    if same_file(output, args.dataset):
+        _say("%s: the image would replace the dataset itself" % output)
+        return 2
+    try:
+        ds = xr.open_dataset(args.dataset)
+    except (OSError, ValueError) as e:
+        _say("%s: cannot read the dataset: %s" % (args.dataset, e))
+        return 2
+    with ds:
+        if not any(n in ds.data_vars for n, _ in DATASET_VARIABLES) or \
+                "time" not in ds.dims or "wavelength" not in ds.coords:
+            _say("%s: not a dataset of irradsim-batch (no spectra over time "
+                 "and wavelength)" % args.dataset)
+            return 2
+        fig = build_batch_overview(ds.load())
+    metadata = {"Software": None} if fmt == "png" else None
+    try:
+        write_whole(output, lambda f: fig.savefig(
+            f, format=fmt, dpi=PLOT_DPI, metadata=metadata), binary=True)
+    except OutputError as e:
+        _say(str(e))
+        return 1
     return 0
