@@ -206,6 +206,20 @@ class Batch(unittest.TestCase):
             self.assertTrue(packed_data.identical(data))
             self.assertTrue(packed_data["global"].encoding["zlib"])
 
+    def test_the_horizontal_beside_the_tilted_plane(self):
+        tilted = irradsim.run(self.tmp.write(
+            "tilted.toml", CASE + "[output]\nhorizontal = true\n"),
+            progress=False)
+        flat = irradsim.run(self.tmp.write("flat.toml", CASE.replace(
+            'kind = "tilted"\ntilt = 40\nazimuth = 180',
+            'kind = "horizontal"')), progress=False)
+        np.testing.assert_array_equal(tilted["global_horizontal"].values,
+                                      flat["global"].values)
+        np.testing.assert_array_equal(tilted["diffuse_horizontal"].values,
+                                      flat["diffuse"].values)
+        self.assertFalse((tilted["global"].values
+                          == flat["global"].values).all())
+
     def test_records_above_the_table_are_refused_before_any_work(self):
         case = CASE.replace("[spectrum]", "[spectrum]\nrecords = 25")
         result, out = self.batch(case)

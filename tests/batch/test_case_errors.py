@@ -87,6 +87,13 @@ CASES = [
      "[times] end: must come after start"),
     ("no such table", replace('table = "table.txt"', 'table = "none.txt"'),
      "none.txt: cannot read the spectral table"),
+    ("horizontal not a boolean", CASE + "[output]\nhorizontal = 1\n",
+     "[output] horizontal: must be true or false"),
+    ("horizontal in photon units",
+     replace("[spectrum]", '[spectrum]\nunits = "photons-um"')
+     + "[output]\nhorizontal = true\n",
+     "[output] horizontal: the horizontal global and diffuse are in energy "
+     "units"),
     ("not TOML", CASE.replace("=", ":", 1), "not a valid TOML file"),
 ]
 

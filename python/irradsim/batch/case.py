@@ -31,6 +31,7 @@ KEYS = {
     "reflectance": ("points",),
     "spectrum": ("table", "records", "units"),
     "times": ("start", "end", "step", "file", "timezone"),
+    "output": ("horizontal",),
 }
 
 
@@ -57,6 +58,7 @@ class Case:
     units: str
     times: dict                      # start, end, step  or  file
     base_dir: str = "."
+    horizontal: bool = False         # also the horizontal global, diffuse
 
     @property
     def isurf(self):
@@ -270,6 +272,18 @@ def _check(data, source, text, base_dir):
     times = _times(times_section, base_dir)
     times_section.done()
 
+    output = _Section(source, data, "output", required=False)
+    horizontal = output.take("horizontal") if output.has("horizontal") \
+        else False
+    if not isinstance(horizontal, bool):
+        raise CaseError("%s: must be true or false, found %s"
+                        % (output.key("horizontal"), _shown(horizontal)))
+    if horizontal and units != "energy":
+        raise CaseError('%s: the horizontal global and diffuse are in energy '
+                        'units: give [spectrum] units = "energy"'
+                        % output.key("horizontal"))
+    output.done()
+
     for key in data:
         raise CaseError("%s: [%s]: unknown table or key (%s)" % (
             source, key, _table_hint(key)))
@@ -278,7 +292,8 @@ def _check(data, source, text, base_dir):
                 longitude=longitude, elevation=elevation, surface=kind,
                 tilt=tilt, azimuth=azimuth, atmosphere=atmosphere,
                 reflectance=reflectance, table=table, records=records,
-                units=units, times=times, base_dir=base_dir)
+                units=units, times=times, base_dir=base_dir,
+                horizontal=horizontal and kind != "horizontal")
     if times.get("file") is None:
         for key in ATMOSPHERE_KEYS[:4]:
             if atmosphere[key] is None:

@@ -137,6 +137,11 @@ def run(case, jobs=None, keep=None, resume=None, progress=None, stats=None,
             lock.close()
 
 
+def horizontal_key(plan, run):
+    """The key of a run's twin on the horizontal surface."""
+    return len(plan.runs) + run.index
+
+
 def _lock_keep_dir(keep_dir):
     """The keep directory made and locked for this batch (an open file
     holding the lock, released when closed); BatchError when another
@@ -214,6 +219,10 @@ def _run_plan(case, table, plan, keep_dir, jobs, progress, stats, engine,
 
     tasks = [RunTask(r.index, r.parameter_file, len(r.time_indices),
                      plan.records, keep_dir) for r in plan.runs]
+    # the runs on the horizontal surface, keyed after the others
+    tasks += [RunTask(horizontal_key(plan, r), r.horizontal_file,
+                      len(r.time_indices), plan.records, keep_dir)
+              for r in plan.runs if r.horizontal_file is not None]
     outcomes = {}
     bar = _progress_bar(len(tasks), progress)
 
@@ -262,6 +271,9 @@ def _run_plan(case, table, plan, keep_dir, jobs, progress, stats, engine,
     for r in plan.runs:
         outcome = outcomes.get(r.index)
         failure = "not run" if outcome is None else outcome.failure
+        if failure is None and r.horizontal_file is not None:
+            flat = outcomes.get(horizontal_key(plan, r))
+            failure = "not run" if flat is None else flat.failure
         if failure is not None:
             stats.failed_runs += 1
             stats.failed_times += len(r.time_indices)

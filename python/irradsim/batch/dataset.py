@@ -20,6 +20,12 @@ from irradsim.files import OutputError, write_file_whole, write_whole
 from irradsim.formats.units import BY_CASE_NAME
 from irradsim.version import __version__
 
+# With [output] horizontal: the horizontal surface's global and diffuse,
+# from the report of the same run on it (variable, column, long name).
+HORIZONTAL_VARIABLES = (
+    ("global_horizontal", 1, "global spectral irradiance on the horizontal"),
+    ("diffuse_horizontal", 3, "diffuse spectral irradiance on the "
+     "horizontal"))
 ATMOSPHERE_ATTRS = {
     "tau5": ("1", "aerosol optical depth at 0.5 um"),
     "alpha": ("1", "wavelength exponent of the aerosol optical depth"),
@@ -37,12 +43,23 @@ def assemble(case, table, plan, outcomes, engine="local"):
     units = BY_CASE_NAME[case.units]
     variables = units.variables
     spectra = {name: np.zeros((n_times, records)) for name, _, _ in variables}
+    if case.horizontal:
+        for name, _, _ in HORIZONTAL_VARIABLES:
+            spectra[name] = np.zeros((n_times, records))
     air_mass = np.full(n_times, np.nan)
     failure = np.full(n_times, "", dtype=object)
     photon_energy = None
     for run in plan.runs:
         outcome = outcomes.get(run.index)
         rows = run.time_indices
+        if case.horizontal and outcome is not None and \
+                outcome.failure is None:
+            flat = outcomes.get(len(plan.runs) + run.index)
+            if flat is None or flat.failure is not None:
+                outcome = flat
+            else:
+                for name, column, _ in HORIZONTAL_VARIABLES:
+                    spectra[name][rows] = flat.lines[:, :, column]
         if outcome is None or outcome.failure is not None:
             why = "not run" if outcome is None else outcome.failure
             for name in spectra:
@@ -79,7 +96,8 @@ def assemble(case, table, plan, outcomes, engine="local"):
                                    {"units": units.axis_units,
                                     "long_name": "photon energy"})
     data = {}
-    for name, _, long_name in variables:
+    for name, _, long_name in variables + (HORIZONTAL_VARIABLES
+                                           if case.horizontal else ()):
         data[name] = (("time", "wavelength"), spectra[name],
                       {"units": units.units,
                        "long_name": long_name})

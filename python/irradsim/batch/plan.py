@@ -10,6 +10,7 @@ the plan records those singles: they are exactly what the run computed
 with.
 """
 
+import dataclasses
 from dataclasses import dataclass
 
 import numpy as np
@@ -27,6 +28,8 @@ class Run:
     atmosphere: tuple        # singles, in the order of ATMOSPHERE_KEYS
     time_indices: np.ndarray  # into the case's times, in time order
     parameter_file: bytes
+    # the same run on a horizontal surface, for [output] horizontal
+    horizontal_file: bytes | None = None
 
 
 @dataclass
@@ -82,6 +85,9 @@ def make_plan(case, times, atmosphere, records):
                                       for k in ATMOSPHERE_KEYS)
         groups.setdefault(key, []).append(i)
     surface = surface_singles(case)
+    flat = dataclasses.replace(case, surface="horizontal", tilt=0.0,
+                               azimuth=0.0) if case.horizontal else None
+    flat_surface = surface_singles(flat) if flat is not None else None
     runs = []
     for index, (key, members) in enumerate(groups.items()):
         members = np.array(members, dtype=np.int64)
@@ -90,6 +96,11 @@ def make_plan(case, times, atmosphere, records):
                         parameter_file=parameter_file(
                             case, key[0], key[1:], records,
                             zenith32[members], used32[members], surface)))
+        if flat is not None:
+            # a horizontal surface's incidence is the zenith angle
+            runs[-1].horizontal_file = parameter_file(
+                flat, key[0], key[1:], records, zenith32[members],
+                zenith32[members], flat_surface)
     return Plan(times=times, day_of_year=days, zenith=zenith32,
                 incidence=incidence32, incidence_used=used32,
                 daylight=daylight, sun_behind_surface=behind,
