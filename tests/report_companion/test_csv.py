@@ -11,12 +11,12 @@ from support import SCRIPT, TempDir, fixture, fixture_lines, crlf, run
 
 RUN_COLUMNS = ["surface", "NUNITS", "NDAY", "ERV", "TAU5", "ALPHA", "W", "O3",
                "position", "Z", "TILT", "AI", "AM", "SPR", "AMP", "AMO"]
-ENERGY = ["wavelength_um", "global_W_m2_um", "direct_normal_W_m2_um",
-          "diffuse_W_m2_um"]
-PHOTON_UM = ["wavelength_um", "global_photons_cm2_s_um",
-             "direct_normal_photons_cm2_s_um"]
-PHOTON_EV = ["photon_energy_eV", "global_photons_cm2_s_eV",
-             "direct_normal_photons_cm2_s_eV"]
+# the batch's names of the same values
+ENERGY = ["wavelength_um", "global", "direct_normal", "diffuse"]
+PHOTON_UM = ["wavelength_um", "global_photon_flux",
+             "direct_normal_photon_flux"]
+PHOTON_EV = ["photon_energy_eV", "global_photon_flux",
+             "direct_normal_photon_flux"]
 
 
 def rows(run_values, positions):
@@ -108,8 +108,8 @@ class CsvExport(unittest.TestCase):
         self.assertEqual(result.returncode, 0)
         self.assertIn("warning: 4 fields of asterisks", result.stderr)
         self.assertIn("SPR (line 17)", result.stderr)
-        self.assertIn("global_W_m2_um (lines 19, 21)", result.stderr)
-        self.assertIn("diffuse_W_m2_um (line 19)", result.stderr)
+        self.assertIn("global (lines 19, 21)", result.stderr)
+        self.assertIn("diffuse (line 19)", result.stderr)
 
     def test_a_report_without_spectral_lines_gives_the_column_names(self):
         for name, why in [("nspec0.txt", "its 2 sun positions have none"),

@@ -269,10 +269,10 @@ def write_csv(dataset, f):
     spectral = [name for name in dataset.data_vars
                 if dataset[name].dims == ("time", "wavelength")]
     writer = csv.writer(f, lineterminator="\n")
-    head = ["time", "wavelength_um"]
+    head = ["time", BY_CASE_NAME["energy"].csv_axis]
     photon = "photon_energy" in dataset.coords
     if photon:
-        head.append("photon_energy_eV")
+        head.append(BY_CASE_NAME["photons-ev"].csv_axis)
     writer.writerow(head + spectral + PER_TIME_COLUMNS)
     wavelengths = [_single_text(v) for v in dataset["wavelength"].values]
     energies = _cells(dataset["photon_energy"].values) if photon else None

@@ -14,6 +14,7 @@ from types import SimpleNamespace
 
 import irradsim.core as core
 from irradsim.files import read_bytes
+from irradsim.formats.units import BY_SHAPE
 
 # The name this tool gives the surface of each header line, in the CSV.
 _SURFACES = {"header_normal": "normal", "header_tilt": "tilt",
@@ -196,21 +197,15 @@ _DESCRIPTIONS = {
     "photon_ev_line": "a spectral line of photon fluxes per electronvolt",
 }
 
-# The shapes of the spectral line: the CSV's names of its values, the
-# plot's labels.
+# The shapes of the spectral line: the plot's labels (the CSV's names of
+# its values come from formats.units).
 _SHAPES = [
-    ("energy", "energy_line",
-     ["wavelength_um", "global_W_m2_um", "direct_normal_W_m2_um",
-      "diffuse_W_m2_um"],
-     "wavelength (µm)", r"spectral irradiance (W m$^{-2}$ µm$^{-1}$)"),
-    ("photon_um", "photon_um_line",
-     ["wavelength_um", "global_photons_cm2_s_um",
-      "direct_normal_photons_cm2_s_um"],
-     "wavelength (µm)", "photon flux (photons " + _PER_UM + ")"),
-    ("photon_ev", "photon_ev_line",
-     ["photon_energy_eV", "global_photons_cm2_s_eV",
-      "direct_normal_photons_cm2_s_eV"],
-     "photon energy (eV)", "photon flux (photons " + _PER_EV + ")"),
+    ("energy", "energy_line", "wavelength (µm)",
+     r"spectral irradiance (W m$^{-2}$ µm$^{-1}$)"),
+    ("photon_um", "photon_um_line", "wavelength (µm)",
+     "photon flux (photons " + _PER_UM + ")"),
+    ("photon_ev", "photon_ev_line", "photon energy (eV)",
+     "photon flux (photons " + _PER_EV + ")"),
 ]
 
 
@@ -256,9 +251,10 @@ def layout():
         (template,) = _templates(statement, statements[statement])
         setattr(found, statement, template)
     found.reflectance = _templates("reflectance", statements["reflectance"])
-    for key, statement, columns, x_label, y_label in _SHAPES:
+    for key, statement, x_label, y_label in _SHAPES:
         (template,) = _templates(statement, statements[statement])
-        setattr(found, key, Shape(key, template, columns, x_label, y_label))
+        setattr(found, key, Shape(key, template, BY_SHAPE[key].csv_columns,
+                                  x_label, y_label))
     return found
 
 

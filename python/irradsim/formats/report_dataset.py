@@ -1,9 +1,11 @@
 """A report of the program as an xarray.Dataset.
 
-Dimensions `position` (the sun positions, from 1) and `line` (the spectral
-lines, in the order of the table); the first column of the lines is the
-coordinate `wavelength` (µm) or, for photon fluxes per eV, `photon_energy`
-(eV).  Values are the printed values; a field of asterisks is NaN.
+Dimensions `position` (the sun positions, from 1) and `wavelength` (the
+spectral lines, in the order of the table), as a batch's dataset has
+`time` and `wavelength`, its variables named as the batch's; the first
+column of the lines is the coordinate `wavelength` (µm) or, for photon
+fluxes per eV, `photon_energy` (eV) along it.  Values are the printed
+values; a field of asterisks is NaN.
 """
 
 import numpy as np
@@ -33,13 +35,14 @@ def report_to_dataset(arrays):
     positions = np.arange(1, len(arrays.positions) + 1)
     values = arrays.values
     first = values[0, :, 0] if len(values) else np.zeros(values.shape[1])
-    data = {name: (("position", "line"), values[:, :, column],
+    data = {name: (("position", "wavelength"), values[:, :, column],
                    {"units": units.units})
             for name, column, _ in units.variables}
     for k, name in enumerate(position_names()):
         data[name] = (("position",), arrays.positions[:, k])
     coords = {"position": positions,
-              units.axis: (("line",), first, {"units": units.axis_units})}
+              units.axis: (("wavelength",), first,
+                           {"units": units.axis_units})}
     attrs = {k: v for k, v in arrays.fields.items() if v == v}
     attrs["surface"] = arrays.surface or ""
     return xr.Dataset(data, coords=coords, attrs=attrs)

@@ -16,6 +16,18 @@ class Units:
     variables: tuple          # (name, report column, long name)
     units: str                # of the spectral variables
 
+    @property
+    def csv_axis(self):
+        """The CSV files' name of the spectra's coordinate, with its unit."""
+        return "%s_%s" % (self.axis, self.axis_units)
+
+    @property
+    def csv_columns(self):
+        """The CSV files' names of a spectral line's values: the
+        coordinate, then the spectral variables (their units in the
+        README), the same in the batch's CSV and the report's."""
+        return [self.csv_axis] + [name for name, _, _ in self.variables]
+
 
 _PHOTON_VARIABLES = (
     ("global_photon_flux", 1, "global spectral photon flux on the surface"),
