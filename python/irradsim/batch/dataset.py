@@ -26,6 +26,15 @@ HORIZONTAL_VARIABLES = (
     ("global_horizontal", 1, "global spectral irradiance on the horizontal"),
     ("diffuse_horizontal", 3, "diffuse spectral irradiance on the "
      "horizontal"))
+# Names from the CF standard name table, where one fits the variable and
+# its units (besides time, radiation_wavelength, solar_zenith_angle,
+# solar_azimuth_angle, latitude and longitude, given where they are made).
+# Ozone in atm-cm has none: its standard name wants a length at STP in m.
+STANDARD_NAMES = {
+    "tau5": "atmosphere_optical_thickness_due_to_ambient_aerosol_particles",
+    "water": "lwe_thickness_of_atmosphere_mass_content_of_water_vapor",
+    "pressure": "surface_air_pressure",
+}
 ATMOSPHERE_ATTRS = {
     "tau5": ("1", "aerosol optical depth at 0.5 um"),
     "alpha": ("1", "wavelength exponent of the aerosol optical depth"),
@@ -117,8 +126,10 @@ def assemble(case, table, plan, outcomes, engine="local"):
     }
     for key in ATMOSPHERE_KEYS:
         units, long_name = ATMOSPHERE_ATTRS[key]
-        per_time[key] = (plan.atmosphere[key], {"units": units,
-                                                "long_name": long_name})
+        meta = {"units": units, "long_name": long_name}
+        if key in STANDARD_NAMES:
+            meta["standard_name"] = STANDARD_NAMES[key]
+        per_time[key] = (plan.atmosphere[key], meta)
     per_time["day_of_year"] = (plan.day_of_year, {
         "long_name": "day of the year of the UTC date"})
     # booleans (written as bytes of 0 and 1, read back as booleans)
