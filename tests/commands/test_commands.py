@@ -78,6 +78,28 @@ class Commands(unittest.TestCase):
             self.assertIn("not a dataset of irradsim-batch", result.stderr)
             self.assertFalse(os.path.exists(tmp.join("other.png")))
 
+    def test_plan_before_the_work(self):
+        tmp = TempDir(self)
+        small_table(tmp)
+        case = tmp.write("case.toml", CASE)
+        result = run_command(BATCH, "run", case, "--plan")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("4 times (3 in daylight), 1 run, 60 spectral lines; "
+                      "the dataset about", result.stdout)
+        self.assertEqual(sorted(os.listdir(tmp.path)),
+                         ["case.toml", "table.txt"])
+        # an output that does not fit its file system: refused, no work
+        from irradsim.commands import batch as command
+        real = command._free_bytes
+        self.addCleanup(setattr, command, "_free_bytes", real)
+        command._free_bytes = lambda output: 1000
+        status = command.main(["run", case, "-o", tmp.join("out.nc"),
+                               "--no-progress"])
+        self.assertEqual(status, 1)
+        self.assertFalse(os.path.exists(tmp.join("out.nc")))
+        self.assertEqual(command.main(["run", case, "--plan",
+                                       "-o", tmp.join("out.nc")]), 1)
+
     def test_a_python_without_a_package_gets_a_hint(self):
         # xarray made missing in Debian's Python itself
         code = ("import sys; sys.path.insert(0, %r); sys.modules['xarray'] "

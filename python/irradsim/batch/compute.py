@@ -90,8 +90,35 @@ def prepare(case, force=False):
     return case, table, plan
 
 
+@dataclass
+class Estimate:
+    """What a planned batch will do and need, before it computes."""
+    times: int
+    daylight: int
+    runs: int                   # the runs computed (horizontal ones too)
+    lines: int                  # spectral lines computed
+    output_bytes: int           # the dataset's values, about (NetCDF)
+    memory_bytes: int           # the batch's memory at its peak, about
+
+
+def estimate(case, table, plan):
+    """The Estimate of a prepared batch (`prepare`'s case, table, plan)."""
+    units = BY_CASE_NAME[case.units]
+    variables = len(units.variables) + (2 if case.horizontal else 0)
+    runs = len(plan.runs) * (2 if case.horizontal else 1)
+    n_times, records = len(plan.times), plan.records
+    daylight = int(plan.daylight.sum())
+    lines = daylight * records * (2 if case.horizontal else 1)
+    per_time = 14 * 8 * n_times       # the angles, atmosphere, flags
+    output = n_times * records * variables * 8 + per_time + records * 16
+    # the dataset in memory, and the runs' values held until it is made
+    # (four float64 a line)
+    memory = output + lines * 4 * 8 + len(table.data) * 2
+    return Estimate(n_times, daylight, runs, lines, output, memory)
+
+
 def run(case, jobs=None, keep=None, resume=None, progress=None, stats=None,
-        engine=None, scheduler=None, force=False):
+        engine=None, scheduler=None, force=False, prepared=None):
     """Compute a case and return its dataset (an xarray.Dataset).
 
     case: a path to a case file or a dict of the same keys.
@@ -108,6 +135,7 @@ def run(case, jobs=None, keep=None, resume=None, progress=None, stats=None,
     (the cluster's engine is one).
     force: run even when the table or the runs would give wrong results
     (their findings are then shown as warnings on stderr).
+    prepared: `prepare`'s (case, table, plan) of the case, when made.
 
     Raises BatchError before anything runs when the case cannot be used,
     or when the cluster cannot run the batch.
@@ -123,7 +151,8 @@ def run(case, jobs=None, keep=None, resume=None, progress=None, stats=None,
                              "scheduler, whose workers share no files")
         from irradsim.batch.cluster import DaskEngine
         engine = DaskEngine(scheduler)
-    case, table, plan = prepare(case, force=force)
+    case, table, plan = prepared if prepared is not None else \
+        prepare(case, force=force)
     keep_dir = resume or keep
     lock = None
     if keep_dir is not None:

@@ -48,8 +48,12 @@ def build_parser():
         "run per day of the year and atmosphere, and one dataset "
         "with dimensions time and wavelength.")
     p.add_argument("case", metavar="CASE.toml", help="the case file")
-    p.add_argument("-o", "--output", metavar="OUT", required=True,
+    p.add_argument("-o", "--output", metavar="OUT",
                    help="the dataset: OUT.nc (NetCDF) or OUT.csv (tidy CSV)")
+    p.add_argument("--plan", action="store_true",
+                   help="print what the batch would do and need (times, "
+                   "runs, spectral lines, the output's size, the memory) "
+                   "and whether the output fits, without computing")
     p.add_argument("--jobs", "-j", type=_positive, metavar="N",
                    help="runs at once (default: the machine's cores)")
     # Accepted for the command lines of earlier versions, whose batches
@@ -103,9 +107,15 @@ def _say(text):
 
 
 def command_run(args):
-    from irradsim.batch.compute import BatchError, BatchStats, run
+    from irradsim.batch.compute import (BatchError, BatchStats, estimate,
+                                        prepare, run)
     from irradsim.batch.dataset import write_dataset
 
+    if args.output is None and not args.plan:
+        _say("run: -o OUT.nc (or OUT.csv) is needed, unless --plan")
+        return EXIT_UNUSABLE
+    if args.output is None:
+        args.output = os.path.join(os.getcwd(), "out.nc")   # where it fits
     if os.path.splitext(args.output)[1].lower() not in (".nc", ".csv"):
         _say("%s: the output's name must end in .nc (NetCDF) or .csv"
              % args.output)
@@ -122,10 +132,28 @@ def command_run(args):
         _say("--binary is not needed: the runs are computed in this "
              "process; ignored")
     try:
+        prepared = prepare(args.case, force=args.force)
+    except BatchError as e:
+        _say(str(e))
+        return EXIT_UNUSABLE
+    planned = estimate(*prepared)
+    free = _free_bytes(args.output)
+    fits = free is None or args.compress or \
+        not args.output.lower().endswith(".nc") or \
+        planned.output_bytes <= free
+    if args.plan:
+        print(plan_text(planned, free, fits))
+        return EXIT_OK if fits else EXIT_OUTPUT
+    if not fits:
+        _say("%s: cannot write: the dataset needs about %s, its file system "
+             "has %s free; nothing was computed" % (
+                 args.output, _size(planned.output_bytes), _size(free)))
+        return EXIT_OUTPUT
+    try:
         dataset = run(args.case, jobs=args.jobs, keep=args.keep,
                       resume=args.resume, progress=args.progress,
                       stats=stats, scheduler=args.scheduler or None,
-                      force=args.force)
+                      force=args.force, prepared=prepared)
     except BatchError as e:
         _say(str(e))
         return EXIT_UNUSABLE
@@ -164,6 +192,33 @@ def _output_problem(output, case_path):
         return EXIT_OUTPUT, ("%s: cannot write: the directory %s is not "
                              "writable" % (output, directory))
     return None
+
+
+def _free_bytes(output):
+    """The free bytes of the output's file system, or None."""
+    try:
+        fs = os.statvfs(os.path.dirname(os.path.abspath(output)))
+    except OSError:
+        return None
+    return fs.f_bavail * fs.f_frsize
+
+
+def _size(n):
+    return "%.1f MB" % (n / 1e6) if n < 10**10 else "%.1f GB" % (n / 1e9)
+
+
+def plan_text(planned, free, fits):
+    """What --plan prints."""
+    text = ("%d time%s (%d in daylight), %d run%s, %d spectral lines; the "
+            "dataset about %s, the batch's memory about %s" % (
+                planned.times, "" if planned.times == 1 else "s",
+                planned.daylight, planned.runs,
+                "" if planned.runs == 1 else "s", planned.lines,
+                _size(planned.output_bytes), _size(planned.memory_bytes)))
+    if free is not None:
+        text += "; the output's file system has %s free%s" % (
+            _size(free), "" if fits else ": the dataset does not fit")
+    return text
 
 
 def summary(stats, output):
