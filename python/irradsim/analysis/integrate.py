@@ -80,6 +80,11 @@ def _from_dataset(path):
 def spectra_of_dataset(ds, name="the dataset"):
     """The Spectra of a batch's dataset (an xarray.Dataset), one row per
     time; IntegrateError naming `name` when it is not one."""
+    if "site" in ds.dims:
+        raise IntegrateError(
+            "%s: a dataset of %d sites: integrate one site at a time (from "
+            "Python: irradsim.integrate(ds.sel(site=NAME)))"
+            % (name, ds.sizes["site"]))
     names = [n for n in SPECTRAL_NAMES if n in ds.data_vars]
     if not names or "wavelength" not in ds.coords or "time" not in ds.dims:
         raise IntegrateError(

@@ -7,6 +7,7 @@ beyond its accepted range (`irradsim.formats.ranges`) raises CaseError
 naming the key, so that a batch never starts on a case it cannot finish.
 """
 
+import dataclasses
 import difflib
 import math
 import os
@@ -14,7 +15,7 @@ import tomllib
 import zoneinfo
 from dataclasses import dataclass
 
-from irradsim.files import read_bytes
+from irradsim.files import read_bytes, read_csv_rows
 from irradsim.formats.ranges import BY_CASE_KEY, for_item
 
 SURFACE_KINDS = for_item("ISURF").codes
@@ -26,6 +27,7 @@ SINGLE_MAX = 3.4028234663852886e38   # the largest single-precision number
 # The keys of each table of a case file.
 KEYS = {
     "site": ("latitude", "longitude", "elevation"),
+    "sites": ("file",),
     "surface": ("kind", "tilt", "azimuth"),
     "atmosphere": ATMOSPHERE_KEYS,
     "reflectance": ("points",),
@@ -59,6 +61,9 @@ class Case:
     times: dict                      # start, end, step  or  file
     base_dir: str = "."
     horizontal: bool = False         # also the horizontal global, diffuse
+    sites: list | None = None        # the Sites of [sites], None for [site]
+    sites_file: str | None = None    # the path of [sites] file
+    site_name: str | None = None     # of a site of [sites]
 
     @property
     def isurf(self):
@@ -91,6 +96,109 @@ def load_case(case):
     except tomllib.TOMLDecodeError as e:
         raise CaseError("%s: not a valid TOML file: %s" % (path, e))
     return _check(data, path, text, os.path.dirname(os.path.abspath(path)))
+
+
+@dataclass
+class Site:
+    """One site of a sites file: its name and where it is; `tilt` and
+    `azimuth` in place of the case's [surface] ones (None: the case's)."""
+    name: str
+    latitude: float
+    longitude: float
+    elevation: float
+    tilt: float | None
+    azimuth: float | None
+
+
+SITE_COLUMNS = ("name", "latitude", "longitude", "elevation", "tilt",
+                "azimuth")
+
+
+def read_sites(path, case):
+    """The Sites of the CSV at `path` (columns name, latitude, longitude,
+    optional elevation, tilt, azimuth); CaseError naming the file, line
+    and column of what cannot be used."""
+    rows = read_csv_rows(path, CaseError, what="the sites file",
+                         expected="a header line with the columns name, "
+                         "latitude and longitude")
+    header = [h.strip() for h in rows[0]]
+    for needed in ("name", "latitude", "longitude"):
+        if needed not in header:
+            raise CaseError("%s: line 1: no column %s: expected a CSV file "
+                            "whose first line names the columns name, "
+                            "latitude, longitude (elevation, tilt, azimuth "
+                            "optional)" % (path, needed))
+    for name in header:
+        if name not in SITE_COLUMNS:
+            near = _nearest(name, SITE_COLUMNS)
+            raise CaseError("%s: line 1: unknown column %r (%s)" % (
+                path, name, "did you mean %s?" % near if near else
+                "the columns are %s" % ", ".join(SITE_COLUMNS)))
+    if len(set(header)) != len(header):
+        raise CaseError("%s: line 1: a column is named twice" % path)
+    if case.surface != "tilted":
+        for name in ("tilt", "azimuth"):
+            if name in header:
+                raise CaseError('%s: line 1: column %s: only for a surface '
+                                'of kind = "tilted"' % (path, name))
+    index = {name: header.index(name) for name in header}
+    sites, names = [], {}
+    for lineno, row in enumerate(rows[1:], 2):
+        if not any(cell.strip() for cell in row):
+            continue
+        if len(row) != len(header):
+            raise CaseError("%s: line %d: %d cells, the header has %d"
+                            % (path, lineno, len(row), len(header)))
+        name = row[index["name"]].strip()
+        if not name:
+            raise CaseError("%s: line %d: column name: empty" % (path,
+                                                                 lineno))
+        if name in names:
+            raise CaseError("%s: line %d: column name: %r is the name of the "
+                            "site on line %d too" % (path, lineno, name,
+                                                     names[name]))
+        names[name] = lineno
+        values = {}
+        for column, key in (("latitude", "[site] latitude"),
+                            ("longitude", "[site] longitude"),
+                            ("elevation", "[site] elevation"),
+                            ("tilt", "[surface] tilt"),
+                            ("azimuth", "[surface] azimuth")):
+            if column not in index or not row[index[column]].strip():
+                if column in ("latitude", "longitude"):
+                    raise CaseError("%s: line %d: column %s: empty"
+                                    % (path, lineno, column))
+                values[column] = None
+                continue
+            cell = row[index[column]].strip()
+            try:
+                value = float(cell)
+            except ValueError:
+                value = math.nan
+            where = "%s: line %d: column %s" % (path, lineno, column)
+            if not math.isfinite(value):
+                raise CaseError("%s: not a finite number: %s"
+                                % (where, _shown(cell)))
+            why = BY_CASE_KEY[key].refusal(value)
+            if why:
+                raise CaseError("%s = %s: %s" % (where, cell, why))
+            values[column] = value
+        sites.append(Site(name, values["latitude"], values["longitude"],
+                          values["elevation"] or 0.0, values["tilt"],
+                          values["azimuth"]))
+    if not sites:
+        raise CaseError("%s: no sites after the header line" % path)
+    return sites
+
+
+def site_cases(case):
+    """The single-site Cases of a case with [sites], in the file's order."""
+    return [dataclasses.replace(
+        case, latitude=s.latitude, longitude=s.longitude,
+        elevation=s.elevation,
+        tilt=case.tilt if s.tilt is None else s.tilt,
+        azimuth=case.azimuth if s.azimuth is None else s.azimuth,
+        sites=None, site_name=s.name) for s in case.sites]
 
 
 def _finite_number(value):
@@ -229,11 +337,21 @@ class _Section:
 
 def _check(data, source, text, base_dir):
     data = dict(data)
-    site = _Section(source, data, "site")
-    latitude = site.number("latitude")
-    longitude = site.number("longitude")
-    elevation = site.number("elevation", default=0.0)
-    site.done()
+    sites = None
+    if "sites" in data:
+        if "site" in data:
+            raise CaseError("%s: give either [site] or [sites], not both"
+                            % source)
+        section = _Section(source, data, "sites")
+        sites = section.string("file")
+        section.done()
+        latitude = longitude = elevation = 0.0
+    else:
+        site = _Section(source, data, "site")
+        latitude = site.number("latitude")
+        longitude = site.number("longitude")
+        elevation = site.number("elevation", default=0.0)
+        site.done()
 
     surface = _Section(source, data, "surface")
     kind = surface.string("kind", list(SURFACE_KINDS))
@@ -294,6 +412,9 @@ def _check(data, source, text, base_dir):
                 reflectance=reflectance, table=table, records=records,
                 units=units, times=times, base_dir=base_dir,
                 horizontal=horizontal and kind != "horizontal")
+    if sites is not None:
+        case.sites_file = os.path.join(base_dir, sites)
+        case.sites = read_sites(case.sites_file, case)
     if times.get("file") is None:
         for key in ATMOSPHERE_KEYS[:4]:
             if atmosphere[key] is None:

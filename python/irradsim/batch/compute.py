@@ -17,7 +17,7 @@ from dataclasses import dataclass, field
 
 import numpy as np
 
-from irradsim.batch.case import CaseError, load_case
+from irradsim.batch.case import CaseError, load_case, site_cases
 from irradsim.checks import InputsRefused, check_batch
 from irradsim.batch.dataset import assemble
 from irradsim.core import CoreError, load as load_core
@@ -117,8 +117,33 @@ def estimate(case, table, plan):
     return Estimate(n_times, daylight, runs, lines, output, memory)
 
 
+def prepare_all(case, force=False):
+    """[(case, table, plan)] of a case: one per site of a case with
+    [sites] (in the sites file's order), else the one of `prepare`."""
+    try:
+        loaded = load_case(case)
+    except CaseError as e:
+        raise BatchError(str(e)) from None
+    if not loaded.sites:
+        return [prepare(loaded, force=force)]
+    return [prepare(site, force=force) for site in site_cases(loaded)]
+
+
+def estimate_all(prepared):
+    """The Estimate of all of `prepare_all`'s batches together."""
+    parts = [estimate(*p) for p in prepared]
+    total = Estimate(*[sum(getattr(e, f) for e in parts)
+                       for f in ("times", "daylight", "runs", "lines",
+                                 "output_bytes", "memory_bytes")])
+    if len(parts) > 1:
+        # the sites' datasets, and the one they are joined into
+        total.memory_bytes += total.output_bytes
+    return total
+
+
 def run(case, jobs=None, keep=None, resume=None, progress=None, stats=None,
-        engine=None, scheduler=None, force=False, prepared=None):
+        engine=None, scheduler=None, force=False, prepared=None,
+        _one_site=False):
     """Compute a case and return its dataset (an xarray.Dataset).
 
     case: a path to a case file or a dict of the same keys.
@@ -135,12 +160,27 @@ def run(case, jobs=None, keep=None, resume=None, progress=None, stats=None,
     (the cluster's engine is one).
     force: run even when the table or the runs would give wrong results
     (their findings are then shown as warnings on stderr).
-    prepared: `prepare`'s (case, table, plan) of the case, when made.
+    prepared: `prepare_all`'s list (or `prepare`'s one) for the case,
+    when made.
+
+    A case with [sites] is computed site by site; its dataset has the
+    dimension `site` before `time`, with the sites' names as its
+    coordinate and their latitude, longitude, elevation (and a tilted
+    surface's tilt and azimuth) along it.
 
     Raises BatchError before anything runs when the case cannot be used,
     or when the cluster cannot run the batch.
     A run that fails leaves NaN and its failure text in the dataset.
     """
+    if prepared is None:
+        prepared = prepare_all(case, force=force)
+    elif isinstance(prepared, tuple):
+        prepared = [prepared]
+    if not _one_site and (len(prepared) > 1 or
+                          prepared[0][0].site_name is not None):
+        return _run_sites(prepared, stats, dict(
+            jobs=jobs, keep=keep, resume=resume, progress=progress,
+            engine=engine, scheduler=scheduler, force=force))
     begun = time.perf_counter()
     cpu_begun = time.process_time()
     stats = stats if stats is not None else BatchStats()
@@ -151,8 +191,7 @@ def run(case, jobs=None, keep=None, resume=None, progress=None, stats=None,
                              "scheduler, whose workers share no files")
         from irradsim.batch.cluster import DaskEngine
         engine = DaskEngine(scheduler)
-    case, table, plan = prepared if prepared is not None else \
-        prepare(case, force=force)
+    case, table, plan = prepared[0]
     keep_dir = resume or keep
     lock = None
     if keep_dir is not None:
@@ -164,6 +203,58 @@ def run(case, jobs=None, keep=None, resume=None, progress=None, stats=None,
     finally:
         if lock is not None:
             lock.close()
+
+
+def _run_sites(prepared, stats, options):
+    """The sites' batches one after the other, joined along `site`."""
+    import xarray as xr
+
+    stats = stats if stats is not None else BatchStats()
+    begun = time.perf_counter()
+    datasets, names = [], []
+    for site in prepared:
+        site_stats = BatchStats()
+        datasets.append(run(None, stats=site_stats, prepared=[site],
+                            _one_site=True, **options))
+        names.append(site[0].site_name)
+        for name in ("times", "daylight", "runs", "failed_runs",
+                     "failed_times", "reused_runs", "planning_seconds",
+                     "run_seconds", "cpu_seconds", "running_seconds",
+                     "assembly_seconds"):
+            setattr(stats, name, getattr(stats, name)
+                    + getattr(site_stats, name))
+        stats.records = site_stats.records
+        stats.failures += [(index, "site %s: %s" % (names[-1], failure))
+                           for index, failure in site_stats.failures]
+    tilted = prepared[0][0].surface == "tilted"
+    for ds, (case, _, _) in zip(datasets, prepared):
+        if tilted:
+            ds.coords["surface_tilt"] = ((), case.tilt, {
+                "units": "degree", "long_name": "tilt of the surface"})
+            ds.coords["surface_azimuth"] = ((), case.azimuth, {
+                "units": "degree", "long_name": "azimuth the surface faces, "
+                "clockwise from north"})
+        for key in ("site_latitude", "site_longitude", "site_elevation",
+                    "surface_tilt", "surface_azimuth"):
+            ds.attrs.pop(key, None)
+    joined = xr.concat(datasets, dim="site", coords="different",
+                       compat="equals", combine_attrs="override")
+    joined.coords["site"] = ("site", np.array(names, dtype=object),
+                             {"long_name": "the site's name"})
+    # along site even where all sites agree
+    for name, key in (("latitude", "latitude"), ("longitude", "longitude"),
+                      ("elevation", "elevation"), ("surface_tilt", "tilt"),
+                      ("surface_azimuth", "azimuth")):
+        if name in joined.coords:
+            joined.coords[name] = ("site", np.array(
+                [getattr(case, key) for case, _, _ in prepared]),
+                joined[name].attrs)
+    for name in joined.data_vars:
+        if "wavelength" in joined[name].dims:
+            joined[name] = joined[name].transpose("site", "time",
+                                                  "wavelength")
+    stats.wall_seconds = time.perf_counter() - begun
+    return joined
 
 
 def horizontal_key(plan, run):

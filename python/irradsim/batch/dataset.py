@@ -276,15 +276,26 @@ def _cells(values):
 
 def write_csv(dataset, f):
     """One row per time and wavelength: time, wavelength_um (and
-    photon_energy_eV), the spectral variables, then the time's values."""
+    photon_energy_eV), the spectral variables, then the time's values;
+    for a dataset of several sites, the site's name first, site by site."""
+    if "site" in dataset.dims:
+        writer = csv.writer(f, lineterminator="\n")
+        for k, name in enumerate(dataset["site"].values.tolist()):
+            _write_site_csv(dataset.isel(site=k), writer, [str(name)], k == 0)
+        return
+    _write_site_csv(dataset, csv.writer(f, lineterminator="\n"), [], True)
+
+
+def _write_site_csv(dataset, writer, site, header):
     spectral = [name for name in dataset.data_vars
                 if dataset[name].dims == ("time", "wavelength")]
-    writer = csv.writer(f, lineterminator="\n")
-    head = ["time", BY_CASE_NAME["energy"].csv_axis]
+    head = (["site"] if site else []) + ["time",
+                                         BY_CASE_NAME["energy"].csv_axis]
     photon = "photon_energy" in dataset.coords
     if photon:
         head.append(BY_CASE_NAME["photons-ev"].csv_axis)
-    writer.writerow(head + spectral + PER_TIME_COLUMNS)
+    if header:
+        writer.writerow(head + spectral + PER_TIME_COLUMNS)
     wavelengths = [_single_text(v) for v in dataset["wavelength"].values]
     energies = _cells(dataset["photon_energy"].values) if photon else None
     times = np.datetime_as_string(dataset["time"].values, unit="s")
@@ -303,7 +314,7 @@ def write_csv(dataset, f):
     for i, stamp in enumerate(times):
         tail = [per_time[name][i] for name in PER_TIME_COLUMNS]
         cells = [_cells(columns[name][i]) for name in spectral]
-        prefix = [stamp + "Z"]
+        prefix = site + [stamp + "Z"]
         for j, wavelength in enumerate(wavelengths):
             row = prefix + [wavelength]
             if photon:

@@ -107,8 +107,8 @@ def _say(text):
 
 
 def command_run(args):
-    from irradsim.batch.compute import (BatchError, BatchStats, estimate,
-                                        prepare, run)
+    from irradsim.batch.compute import (BatchError, BatchStats,
+                                        estimate_all, prepare_all, run)
     from irradsim.batch.dataset import write_dataset
 
     if args.output is None and not args.plan:
@@ -132,11 +132,11 @@ def command_run(args):
         _say("--binary is not needed: the runs are computed in this "
              "process; ignored")
     try:
-        prepared = prepare(args.case, force=args.force)
+        prepared = prepare_all(args.case, force=args.force)
     except BatchError as e:
         _say(str(e))
         return EXIT_UNUSABLE
-    planned = estimate(*prepared)
+    planned = estimate_all(prepared)
     free = _free_bytes(args.output)
     fits = free is None or args.compress or \
         not args.output.lower().endswith(".nc") or \
@@ -176,7 +176,7 @@ def _output_problem(output, case_path):
     inputs = [case_path]
     try:
         case = load_case(case_path)
-        inputs += [case.table, case.times.get("file")]
+        inputs += [case.table, case.times.get("file"), case.sites_file]
     except CaseError:
         pass        # the batch reports it
     for given in inputs:

@@ -122,6 +122,10 @@ def _plot_dataset(path, output, fmt):
     except (OSError, ValueError) as e:
         raise ReportError("%s: cannot read the dataset: %s" % (path, e))
     with ds:
+        if "site" in ds.dims:
+            raise ReportError("%s: a dataset of %d sites: plot one site at a "
+                              "time (from Python: ds.sel(site=NAME))"
+                              % (path, ds.sizes["site"]))
         if not any(n in ds.data_vars for n, _ in DATASET_VARIABLES) or \
                 "time" not in ds.dims or "wavelength" not in ds.coords:
             raise ReportError("%s: not a dataset of irradsim-batch (no "

@@ -237,6 +237,11 @@ def command_plot(args):
         _say("%s: cannot read the dataset: %s" % (args.dataset, e))
         return 2
     with ds:
+        if "site" in ds.dims:
+            _say("%s: a dataset of %d sites: plot one site at a time (from "
+                 "Python: ds.sel(site=NAME))" % (args.dataset,
+                                                 ds.sizes["site"]))
+            return 2
         if not any(n in ds.data_vars for n, _ in DATASET_VARIABLES) or \
                 "time" not in ds.dims or "wavelength" not in ds.coords:
             _say("%s: not a dataset of irradsim-batch (no spectra over time "
