@@ -44,6 +44,21 @@ class Sites(unittest.TestCase):
                 self.assertEqual(float(data["latitude"][k]),
                                  float(one["latitude"]))
 
+    def test_netcdf_and_zarr_hold_the_same_dataset(self):
+        import xarray as xr
+        self.tmp.write("sites.csv", "name,latitude,longitude\n"
+                       "a,39.74,-105.18\nb,-33.9,18.4\n")
+        case = self.tmp.write("sites.toml", CASE.replace(SITE, SITES))
+        for output in ("out.nc", "out.zarr", "out.zarr"):   # a store replaced
+            result = run_command(BATCH, "run", case, "-o",
+                                 self.tmp.join(output))
+            self.assertEqual(result.returncode, 0, result.stderr)
+        with xr.open_dataset(self.tmp.join("out.nc")) as nc:
+            with xr.open_zarr(self.tmp.join("out.zarr")) as store:
+                self.assertTrue(nc.identical(store.load()))
+        self.assertFalse([n for n in os.listdir(self.tmp.path)
+                          if n.endswith((".part", ".old"))])
+
     def test_the_sites_file_is_checked_with_its_line_and_column(self):
         cases = [
             ("name,latitude,longitude\na,95,0\n",

@@ -10,6 +10,8 @@ angles and the atmosphere are the singles the program read.
 import csv
 import errno
 import os
+import shutil
+import tempfile
 
 import numpy as np
 import xarray as xr
@@ -197,6 +199,59 @@ def _case_text(text):
         % (CASE_TEXT_LIMIT, len(text)))
 
 
+OUTPUT_KINDS = (".nc", ".zarr", ".csv")
+
+
+def _fixed_coordinates(dataset):
+    """`dataset` (a shallow copy) with each variable's coordinates named in
+    a fixed order: xarray's is that of a set, which would make the file's
+    bytes vary from run to run."""
+    dataset = dataset.copy(deep=False)
+    for name in dataset.data_vars:
+        extra = sorted(c for c in dataset[name].coords
+                       if c not in dataset[name].dims)
+        if extra:
+            dataset[name].encoding["coordinates"] = " ".join(extra)
+    return dataset
+
+
+def _write_zarr(dataset, path):
+    """A Zarr store (compressed losslessly, as Zarr does by default) written
+    under a temporary name beside `path` and renamed to it once whole; a
+    store already at `path` is replaced only then."""
+    directory = os.path.dirname(os.path.abspath(path))
+    if os.path.lexists(path) and not os.path.isdir(path):
+        raise OutputError("%s: cannot write: it exists and is not a Zarr "
+                          "store (a directory)" % path)
+    try:
+        temp = tempfile.mkdtemp(prefix="." + os.path.basename(path) + ".",
+                                suffix=".part", dir=directory)
+    except OSError as e:
+        raise OutputError("%s: cannot write: %s" % (path, e.strerror or e))
+    old = None
+    try:
+        encoding = {name: {"_FillValue": None} for name in dataset.coords}
+        dataset.to_zarr(temp, mode="w", encoding=encoding, consolidated=True)
+        if os.path.isdir(path):
+            old = temp + ".old"
+            os.rename(path, old)
+        os.rename(temp, path)
+    except BaseException as e:
+        shutil.rmtree(temp, ignore_errors=True)
+        if old is not None and not os.path.exists(path):
+            os.rename(old, path)
+            old = None
+        if isinstance(e, OSError):
+            raise OutputError("%s: cannot write: %s" % (path, e.strerror or e))
+        if isinstance(e, (ValueError, TypeError, RuntimeError)):
+            raise OutputError("%s: cannot write the Zarr store: %s"
+                              % (path, e))
+        raise
+    finally:
+        if old is not None:
+            shutil.rmtree(old, ignore_errors=True)
+
+
 def _check_room(path, size):
     """OutputError when the file system of `path` has clearly no room for
     a file of about `size` bytes."""
@@ -218,9 +273,12 @@ def write_dataset(dataset, path, compress=False):
     compress: NetCDF's lossless compression (zlib with shuffle) of the
     variables."""
     extension = os.path.splitext(path)[1].lower()
-    if extension not in (".nc", ".csv"):
-        raise OutputError("%s: the output's name must end in .nc (NetCDF) "
-                          "or .csv" % path)
+    if extension not in OUTPUT_KINDS:
+        raise OutputError("%s: the output's name must end in .nc (NetCDF), "
+                          ".zarr (a Zarr store) or .csv" % path)
+    if extension == ".zarr":
+        _write_zarr(_fixed_coordinates(dataset), path)
+        return
     if extension == ".nc":
         packed = {"zlib": True, "complevel": 4, "shuffle": True}
         # (text of variable length takes no filter)
@@ -230,14 +288,7 @@ def write_dataset(dataset, path, compress=False):
         # coordinates have no missing values: no fill value either
         for name in dataset.coords:
             encoding[name] = {"_FillValue": None}
-        # each variable's coordinates named in a fixed order (xarray's is
-        # that of a set, which would make the file's bytes vary)
-        dataset = dataset.copy(deep=False)
-        for name in dataset.data_vars:
-            extra = sorted(c for c in dataset[name].coords
-                           if c not in dataset[name].dims)
-            if extra:
-                dataset[name].encoding["coordinates"] = " ".join(extra)
+        dataset = _fixed_coordinates(dataset)
         if not compress:
             _check_room(path, sum(v.nbytes
                                   for v in dataset.variables.values()))

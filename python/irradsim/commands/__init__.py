@@ -11,6 +11,7 @@ DEBIAN_PACKAGES = {
     "netCDF4": "python3-netcdf4", "ephem": "python3-ephem",
     "tqdm": "python3-tqdm", "matplotlib": "python3-matplotlib",
     "distributed": "python3-distributed", "dask": "python3-distributed",
+    "zarr": "python3-zarr",
 }
 
 

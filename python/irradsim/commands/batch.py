@@ -49,7 +49,8 @@ def build_parser():
         "with dimensions time and wavelength.")
     p.add_argument("case", metavar="CASE.toml", help="the case file")
     p.add_argument("-o", "--output", metavar="OUT",
-                   help="the dataset: OUT.nc (NetCDF) or OUT.csv (tidy CSV)")
+                   help="the dataset: OUT.nc (NetCDF), OUT.zarr (a Zarr "
+                   "store) or OUT.csv (tidy CSV)")
     p.add_argument("--plan", action="store_true",
                    help="print what the batch would do and need (times, "
                    "runs, spectral lines, the output's size, the memory) "
@@ -116,10 +117,14 @@ def command_run(args):
         return EXIT_UNUSABLE
     if args.output is None:
         args.output = os.path.join(os.getcwd(), "out.nc")   # where it fits
-    if os.path.splitext(args.output)[1].lower() not in (".nc", ".csv"):
-        _say("%s: the output's name must end in .nc (NetCDF) or .csv"
-             % args.output)
+    if os.path.splitext(args.output)[1].lower() not in (".nc", ".zarr",
+                                                          ".csv"):
+        _say("%s: the output's name must end in .nc (NetCDF), .zarr (a Zarr "
+             "store) or .csv" % args.output)
         return EXIT_UNUSABLE
+    if args.output.lower().endswith(".zarr"):
+        import zarr     # before any work: a missing package is named then
+        del zarr
     if args.input_limit:
         files.INPUT_LIMIT = args.input_limit << 20
     problem = _output_problem(args.output, args.case)
