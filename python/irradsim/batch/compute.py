@@ -65,7 +65,7 @@ class BatchStats:
     wall_seconds: float = 0.0
 
 
-def prepare(case, force=False):
+def prepare(case, force=False, stream=None):
     """(case, table, plan) of a case, checked; BatchError when the case or
     its table cannot be used, when the table or the runs would give wrong
     results (unless `force`), or when the core is missing here (it writes
@@ -84,7 +84,8 @@ def prepare(case, force=False):
                                              table.records))
         times, atmosphere = case_times(case)
         plan = make_plan(case, times, atmosphere, records)
-        check_batch(table, plan.runs, force=force, source=case.source)
+        check_batch(table, plan.runs, force=force, source=case.source,
+                    stream=stream)
     except (CaseError, TableError, CoreError, InputsRefused) as e:
         raise BatchError(str(e)) from None
     return case, table, plan
@@ -126,7 +127,25 @@ def prepare_all(case, force=False):
         raise BatchError(str(e)) from None
     if not loaded.sites:
         return [prepare(loaded, force=force)]
-    return [prepare(site, force=force) for site in site_cases(loaded)]
+    once = _Once(sys.stderr)        # a warning the sites share, once
+    return [prepare(site, force=force, stream=once)
+            for site in site_cases(loaded)]
+
+
+class _Once:
+    """A stream that passes each line on once."""
+
+    def __init__(self, stream):
+        self.stream, self.seen = stream, set()
+
+    def write(self, text):
+        for line in text.splitlines(keepends=True):
+            if line not in self.seen:
+                self.seen.add(line)
+                self.stream.write(line)
+
+    def flush(self):
+        self.stream.flush()
 
 
 def estimate_all(prepared):
