@@ -202,6 +202,10 @@ class Batch(unittest.TestCase):
                          "night daylight")
         for name in data.coords:
             self.assertNotIn("_FillValue", data[name].encoding, name)
+        # times as seconds since 1970 in float64, as the file always had
+        self.assertEqual(data["time"].encoding["units"],
+                         "seconds since 1970-01-01")
+        self.assertEqual(data["time"].encoding["dtype"], np.float64)
         with xr.open_dataset(packed_out) as packed_data:
             self.assertTrue(packed_data.identical(data))
             self.assertTrue(packed_data["global"].encoding["zlib"])

@@ -6,6 +6,7 @@ nothing written or left behind."""
 import fcntl
 import os
 import resource
+import shutil
 import signal
 import subprocess
 import sys
@@ -31,6 +32,13 @@ def with_times_file(text):
     """The case with its times from times.csv, which holds `text`."""
     return (CASE.split("start =")[0] + 'file = "times.csv"\n',
             {"times.csv": text})
+
+
+def other_directory(tmp):
+    """A directory in the output's place that is no Zarr store."""
+    os.makedirs(tmp.join("mine.zarr"))
+    tmp.write(os.path.join("mine.zarr", "notes.txt"), "mine")
+    return CASE
 
 
 def fifo(tmp):
@@ -81,6 +89,8 @@ BAD_INPUTS = [
      2, "the output would replace"),
     ("the output in a missing directory",
      lambda tmp: CASE, 1, "does not exist"),
+    ("the output a directory that is no store", other_directory, 1,
+     "mine.zarr: cannot write: it exists and is not a Zarr store"),
 ]
 
 
@@ -102,7 +112,9 @@ class BadInputs(unittest.TestCase):
                 text = make(tmp)
                 output = {"the output the times file": tmp.join("times.csv"),
                           "the output in a missing directory":
-                          tmp.join("none", "out.nc")}.get(
+                          tmp.join("none", "out.nc"),
+                          "the output a directory that is no store":
+                          tmp.join("mine.zarr")}.get(
                               what, tmp.join("out.nc"))
                 before = sorted(os.listdir(tmp.path))
                 result = self.run_case(tmp, text, output)
@@ -116,6 +128,8 @@ class BadInputs(unittest.TestCase):
                 self.assertFalse(set(after) - set(before) - {"case.toml",
                                                              "times.csv"},
                                  after)
+                if what == "the output a directory that is no store":
+                    self.assertEqual(os.listdir(output), ["notes.txt"])
                 if what == "the output the times file":
                     with open(output) as f:
                         self.assertTrue(f.read().startswith(TIMES_HEAD))
@@ -244,6 +258,16 @@ class Faults(unittest.TestCase):
         done = run_command(BATCH, "run", case, "-o", tmp.join("out.nc"),
                            "--keep", keep)
         self.assertEqual(done.returncode, 0, done.stderr)
+        # a kept run that cannot be written: one line, not a traceback
+        (run,) = [n for n in os.listdir(keep) if n.startswith("run-")]
+        shutil.rmtree(os.path.join(keep, run))
+        tmp.write(os.path.join("runs", run), "in the way")
+        blocked = run_command(BATCH, "run", case, "-o", tmp.join("b.nc"),
+                              "--keep", keep)
+        self.assertEqual(blocked.returncode, 2, blocked.stderr)
+        self.assertIn("cannot keep a run", blocked.stderr)
+        self.assertNotIn("Traceback", blocked.stderr)
+        self.assertFalse(os.path.exists(tmp.join("b.nc")))
 
 
 if __name__ == "__main__":

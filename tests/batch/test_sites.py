@@ -58,6 +58,10 @@ class Sites(unittest.TestCase):
                 self.assertTrue(nc.identical(store.load()))
         self.assertFalse([n for n in os.listdir(self.tmp.path)
                           if n.endswith((".part", ".old"))])
+        # the store is read where a dataset is: one site's integrals
+        with xr.open_zarr(self.tmp.join("out.zarr")) as store:
+            totals = irradsim.integrate(store.sel(site="b").load())
+        self.assertEqual(totals.sizes["time"], 4)
 
     def test_the_sites_file_is_checked_with_its_line_and_column(self):
         cases = [

@@ -52,13 +52,14 @@ class Spectra:
     variables: dict
     failed: np.ndarray
     per_ev: bool
+    times: np.ndarray | None = None     # datetime64, for a dataset's rows
 
 
 def load_spectra(path):
     """The spectra of a batch dataset (.nc) or of a report (any other
     file); IntegrateError when neither can be read."""
     extension = os.path.splitext(path)[1].lower()
-    if extension == ".nc":
+    if extension in (".nc", ".zarr"):
         return _from_dataset(path)
     if extension == ".csv":
         raise IntegrateError("%s: integrate reads a batch's NetCDF dataset "
@@ -70,7 +71,8 @@ def load_spectra(path):
 def _from_dataset(path):
     import xarray as xr
     try:
-        ds = xr.open_dataset(path)
+        ds = xr.open_zarr(path) if path.lower().endswith(".zarr") \
+            else xr.open_dataset(path)
     except (OSError, ValueError) as e:
         raise IntegrateError("%s: cannot read the dataset: %s" % (path, e))
     with ds:
@@ -99,9 +101,11 @@ def spectra_of_dataset(ds, name="the dataset"):
               .astype(np.float64) for n in names}
     failed = np.array([bool(f) for f in ds["failure"].values]) \
         if "failure" in ds else np.zeros(ds.sizes["time"], bool)
-    times = np.datetime_as_string(ds["time"].values, unit="s")
-    keys = [t + "Z" for t in times]
-    return _ordered("time", keys, x, wavelength, values, failed, per_ev)
+    times = ds["time"].values
+    keys = [t + "Z" for t in np.datetime_as_string(times, unit="s")]
+    spectra = _ordered("time", keys, x, wavelength, values, failed, per_ev)
+    spectra.times = times
+    return spectra
 
 
 def _from_report(path):
@@ -310,8 +314,7 @@ def integrate_dataset(source, bands=(), response=None, reference=None):
         warnings.warn(note, stacklevel=2)
     label = columns[0]
     if label == "time":
-        coordinate = np.array([k.rstrip("Z") for k in spectra.keys],
-                              dtype="datetime64[ns]")
+        coordinate = spectra.times
     else:
         coordinate = np.array(spectra.keys, dtype=np.int64)
     data = {}

@@ -28,6 +28,7 @@ the cluster.
 Nothing here is imported unless a scheduler is given.
 """
 
+import threading
 import time
 import uuid
 
@@ -72,6 +73,7 @@ def _worker_check():
 
 
 _tables = {}
+_tables_lock = threading.Lock()     # a worker's threads share the cache
 
 
 def run_on_worker(tasks, table):
@@ -79,15 +81,17 @@ def run_on_worker(tasks, table):
     sha256, records); the worker reads it into its core once."""
     data, sha256, records = table
     key = (sha256, records)
-    if key not in _tables:
-        _tables.clear()
-        try:
-            _tables[key] = RunTable(data, sha256, records)
-        except CoreError as e:
-            from distributed import get_worker
-            raise CoreError("worker %s: %s" % (get_worker().address, e)) \
-                from None
-    return perform_runs(tasks, _tables[key])
+    with _tables_lock:
+        run_table = _tables.get(key)
+        if run_table is None:
+            _tables.clear()
+            try:
+                run_table = _tables[key] = RunTable(data, sha256, records)
+            except CoreError as e:
+                from distributed import get_worker
+                raise CoreError("worker %s: %s" % (get_worker().address,
+                                                   e)) from None
+    return perform_runs(tasks, run_table)
 
 
 class DaskEngine:
@@ -235,7 +239,15 @@ class _WorkerWatch:
                                    self.engine.workerless_timeout / 4):
             return
         self.looked = now
-        if self.client.nthreads():
+        try:
+            threads = self.client.nthreads()
+        except Exception as e:
+            raise SchedulerError(
+                "lost the Dask scheduler at %s (%s: %s); %d of %d runs were "
+                "done, nothing is written" % (self.engine.address,
+                                              type(e).__name__, e, done,
+                                              self.runs)) from None
+        if threads:
             self.since = None
             return
         self.since = self.since if self.since is not None else now

@@ -203,6 +203,9 @@ def run(case, jobs=None, keep=None, resume=None, progress=None, stats=None,
     begun = time.perf_counter()
     cpu_begun = time.process_time()
     stats = stats if stats is not None else BatchStats()
+    if keep and resume:
+        raise BatchError("give either keep or resume, not both (resume "
+                         "keeps the new runs in its directory too)")
     if scheduler is not None:
         if keep or resume:
             raise BatchError("--keep and --resume keep run directories on "
@@ -362,6 +365,7 @@ def _run_plan(case, table, plan, keep_dir, jobs, progress, stats, engine,
     tasks += [RunTask(horizontal_key(plan, r), r.horizontal_file,
                       len(r.time_indices), plan.records, keep_dir)
               for r in plan.runs if r.horizontal_file is not None]
+    stats.runs = len(tasks)
     outcomes = {}
     bar = _progress_bar(len(tasks), progress)
 

@@ -220,9 +220,9 @@ def _write_zarr(dataset, path):
     under a temporary name beside `path` and renamed to it once whole; a
     store already at `path` is replaced only then."""
     directory = os.path.dirname(os.path.abspath(path))
-    if os.path.lexists(path) and not os.path.isdir(path):
+    if os.path.lexists(path) and (os.path.islink(path) or not is_store(path)):
         raise OutputError("%s: cannot write: it exists and is not a Zarr "
-                          "store (a directory)" % path)
+                          "store; name another output" % path)
     try:
         temp = tempfile.mkdtemp(prefix="." + os.path.basename(path) + ".",
                                 suffix=".part", dir=directory)
@@ -230,7 +230,8 @@ def _write_zarr(dataset, path):
         raise OutputError("%s: cannot write: %s" % (path, e.strerror or e))
     old = None
     try:
-        encoding = {name: {"_FillValue": None} for name in dataset.coords}
+        encoding = {name: {**dataset[name].encoding, "_FillValue": None}
+                    for name in dataset.coords}
         dataset.to_zarr(temp, mode="w", encoding=encoding, consolidated=True)
         if os.path.isdir(path):
             old = temp + ".old"
@@ -250,6 +251,14 @@ def _write_zarr(dataset, path):
     finally:
         if old is not None:
             shutil.rmtree(old, ignore_errors=True)
+
+
+def is_store(path):
+    """Whether `path` is a directory that holds a Zarr store (and so may be
+    replaced by one), not some other directory."""
+    return os.path.isdir(path) and any(
+        os.path.isfile(os.path.join(path, name))
+        for name in (".zgroup", ".zmetadata"))
 
 
 def _check_room(path, size):
@@ -287,7 +296,7 @@ def write_dataset(dataset, path, compress=False):
                     for name in dataset.data_vars}
         # coordinates have no missing values: no fill value either
         for name in dataset.coords:
-            encoding[name] = {"_FillValue": None}
+            encoding[name] = {**dataset[name].encoding, "_FillValue": None}
         dataset = _fixed_coordinates(dataset)
         if not compress:
             _check_room(path, sum(v.nbytes

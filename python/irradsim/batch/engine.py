@@ -29,7 +29,7 @@ from dataclasses import dataclass
 import numpy as np
 
 import irradsim.core as core
-from irradsim.files import write_whole
+from irradsim.files import OutputError, write_whole
 from irradsim.formats.report import LayoutError
 from irradsim.formats.report_arrays import read_report_arrays
 
@@ -119,7 +119,16 @@ def perform_run(task, table, catalogue=None):
 
 def _keep(task, table, directory, values):
     """The kept run's files: its parameter file, the table, its report
-    (what the program writes, up to its failure), then its status."""
+    (what the program writes, up to its failure), then its status;
+    OutputError when they cannot be written."""
+    try:
+        _write_kept(task, table, directory, values)
+    except OSError as e:
+        raise OutputError("%s: cannot write: %s"
+                          % (directory, e.strerror or e)) from None
+
+
+def _write_kept(task, table, directory, values):
     os.makedirs(directory, exist_ok=True)
     write_whole(os.path.join(directory, core.load().PARAMETER_FILE),
                 lambda f: f.write(task.parameter_file), binary=True)

@@ -12,6 +12,7 @@ is wrong (nothing is written); 1 when the output cannot be written.
 """
 
 import argparse
+import importlib
 import os
 import signal
 import sys
@@ -123,11 +124,12 @@ def command_run(args):
              "store) or .csv" % args.output)
         return EXIT_UNUSABLE
     if args.output.lower().endswith(".zarr"):
-        import zarr     # before any work: a missing package is named then
-        del zarr
+        # before any work: a missing package is named then
+        importlib.import_module("zarr")
     if args.input_limit:
         files.INPUT_LIMIT = args.input_limit << 20
-    problem = _output_problem(args.output, args.case)
+    problem = _output_problem(args.output, args.case,
+                              (args.keep, args.resume))
     if problem:
         _say(problem[1])
         return problem[0]
@@ -172,7 +174,16 @@ def command_run(args):
     return EXIT_SOME_FAILED if stats.failed_runs else EXIT_OK
 
 
-def _output_problem(output, case_path):
+def _inside(path, directory):
+    """Whether `path` lies in `directory` (or is it)."""
+    try:
+        path, directory = os.path.realpath(path), os.path.realpath(directory)
+    except (OSError, ValueError):
+        return False
+    return path == directory or path.startswith(directory + os.sep)
+
+
+def _output_problem(output, case_path, keep_dirs=()):
     """(exit status, why) when the output cannot be written, before any
     work: one of the batch's own inputs (the case, its times file, its
     table), or in a directory that is missing or not writable; None when
@@ -189,6 +200,23 @@ def _output_problem(output, case_path):
             return EXIT_UNUSABLE, ("%s: the output would replace %s, one of "
                                    "the batch's inputs; name another output"
                                    % (output, given))
+        # a store is a directory: it may not hold an input either
+        if given and os.path.isdir(output) and _inside(given, output):
+            return EXIT_UNUSABLE, ("%s: the output would replace the "
+                                   "directory of %s, one of the batch's "
+                                   "inputs; name another output"
+                                   % (output, given))
+    for kept in (keep_dirs or ()):
+        if kept and (files.same_file(output, kept) or
+                     os.path.isdir(output) and _inside(kept, output)):
+            return EXIT_UNUSABLE, ("%s: the output would replace the "
+                                   "directory of the kept runs %s; name "
+                                   "another output" % (output, kept))
+    from irradsim.batch.dataset import is_store
+    if output.lower().endswith(".zarr") and os.path.lexists(output) and \
+            (os.path.islink(output) or not is_store(output)):
+        return EXIT_OUTPUT, ("%s: cannot write: it exists and is not a Zarr "
+                             "store; name another output" % output)
     directory = os.path.dirname(os.path.abspath(output))
     if not os.path.isdir(directory):
         return EXIT_OUTPUT, ("%s: cannot write: the directory %s does not "

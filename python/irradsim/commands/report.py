@@ -118,7 +118,8 @@ def _plot_dataset(path, output, fmt):
         raise OutputError("%s: the output would replace the dataset itself"
                           % output)
     try:
-        ds = xr.open_dataset(path)
+        ds = xr.open_zarr(path) if path.lower().endswith(".zarr") \
+            else xr.open_dataset(path)
     except (OSError, ValueError) as e:
         raise ReportError("%s: cannot read the dataset: %s" % (path, e))
     with ds:
@@ -148,7 +149,7 @@ def command_plot(args):
         raise UsageError("%s: the plot's file name must end in .png, .svg or "
                          ".pdf" % output)
     fmt = PLOT_FORMATS[extension]
-    if os.path.splitext(args.report)[1].lower() == ".nc":
+    if os.path.splitext(args.report)[1].lower() in (".nc", ".zarr"):
         return _plot_dataset(args.report, output, fmt)
 
     report = load_report(args.report)

@@ -232,7 +232,9 @@ def command_plot(args):
         _say("%s: the image would replace the dataset itself" % output)
         return 2
     try:
-        ds = xr.open_dataset(args.dataset)
+        ds = xr.open_zarr(args.dataset) \
+            if args.dataset.lower().endswith(".zarr") \
+            else xr.open_dataset(args.dataset)
     except (OSError, ValueError) as e:
         _say("%s: cannot read the dataset: %s" % (args.dataset, e))
         return 2
