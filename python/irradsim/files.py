@@ -119,3 +119,17 @@ def read_csv_rows(path, error, what="the file", expected="a header line"):
     if not rows:
         raise error("%s: empty; expected %s" % (path, expected))
     return rows
+
+
+def data_rows(rows, path, error):
+    """(line number, row) of the rows of a CSV file below its header, the
+    empty ones left out; `error(message)` for a row whose cells are not as
+    many as the header's."""
+    width = len(rows[0])
+    for lineno, row in enumerate(rows[1:], 2):
+        if not any(cell.strip() for cell in row):
+            continue
+        if len(row) != width:
+            raise error("%s: line %d: %d cells, the header has %d"
+                        % (path, lineno, len(row), width))
+        yield lineno, row

@@ -15,7 +15,7 @@ import tomllib
 import zoneinfo
 from dataclasses import dataclass
 
-from irradsim.files import read_bytes, read_csv_rows
+from irradsim.files import data_rows, read_bytes, read_csv_rows
 from irradsim.formats.ranges import BY_CASE_KEY, for_item
 
 SURFACE_KINDS = for_item("ISURF").codes
@@ -143,12 +143,7 @@ def read_sites(path, case):
                                 'of kind = "tilted"' % (path, name))
     index = {name: header.index(name) for name in header}
     sites, names = [], {}
-    for lineno, row in enumerate(rows[1:], 2):
-        if not any(cell.strip() for cell in row):
-            continue
-        if len(row) != len(header):
-            raise CaseError("%s: line %d: %d cells, the header has %d"
-                            % (path, lineno, len(row), len(header)))
+    for lineno, row in data_rows(rows, path, CaseError):
         name = row[index["name"]].strip()
         if not name:
             raise CaseError("%s: line %d: column name: empty" % (path,

@@ -14,7 +14,7 @@ import re
 import numpy as np
 
 from irradsim.batch.case import ATMOSPHERE_KEYS, CaseError, pressure_at
-from irradsim.files import read_csv_rows
+from irradsim.files import data_rows, read_csv_rows
 from irradsim.formats.ranges import BY_COLUMN
 
 MAX_TIMES = 10_000_000
@@ -176,12 +176,7 @@ def _read_times_file(path, zone=None):
     index = {name: header.index(name) for name in header}
     times = []
     columns = {name: [] for name in header if name != "time"}
-    for lineno, row in enumerate(rows[1:], 2):
-        if not any(cell.strip() for cell in row):
-            continue
-        if len(row) != len(header):
-            raise CaseError("%s: line %d: %d cells, the header has %d"
-                            % (path, lineno, len(row), len(header)))
+    for lineno, row in data_rows(rows, path, CaseError):
         moment = parse_time(row[index["time"]],
                             "%s: line %d: time" % (path, lineno), zone)
         times.append(np.datetime64(moment.replace(tzinfo=None), "ns"))
