@@ -26,13 +26,13 @@ from dataclasses import dataclass
 import numpy as np
 
 from irradsim.files import read_csv_rows
+from irradsim.formats.dataset_files import (SPECTRAL_NAMES, not_one_site,
+                                            open_dataset)
 
 # hc/q in µm·eV from the program's own constants, so that band edges map
 # onto its photon energies.
 HC_EV_UM = 6.626176e-34 * 2.9979245e8 / 1.6021891e-19 * 1e6
 
-SPECTRAL_NAMES = ["global", "direct_normal", "diffuse", "global_photon_flux",
-                  "direct_normal_photon_flux"]
 
 
 class IntegrateError(Exception):
@@ -69,10 +69,8 @@ def load_spectra(path):
 
 
 def _from_dataset(path):
-    import xarray as xr
     try:
-        ds = xr.open_zarr(path) if path.lower().endswith(".zarr") \
-            else xr.open_dataset(path)
+        ds = open_dataset(path)
     except (OSError, ValueError) as e:
         raise IntegrateError("%s: cannot read the dataset: %s" % (path, e))
     with ds:
@@ -82,16 +80,10 @@ def _from_dataset(path):
 def spectra_of_dataset(ds, name="the dataset"):
     """The Spectra of a batch's dataset (an xarray.Dataset), one row per
     time; IntegrateError naming `name` when it is not one."""
-    if "site" in ds.dims:
-        raise IntegrateError(
-            "%s: a dataset of %d sites: integrate one site at a time (from "
-            "Python: irradsim.integrate(ds.sel(site=NAME)))"
-            % (name, ds.sizes["site"]))
+    why = not_one_site(ds, name)
+    if why:
+        raise IntegrateError(why)
     names = [n for n in SPECTRAL_NAMES if n in ds.data_vars]
-    if not names or "wavelength" not in ds.coords or "time" not in ds.dims:
-        raise IntegrateError(
-            "%s: not a dataset of irradsim-batch (no variable %s over "
-            "time and wavelength)" % (name, " or ".join(SPECTRAL_NAMES)))
     units = ds[names[0]].attrs.get("units", "")
     per_ev = units.endswith("eV-1")
     wavelength = ds["wavelength"].values.astype(np.float64)

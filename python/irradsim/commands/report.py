@@ -22,12 +22,13 @@ import csv
 import os
 import sys
 
-from irradsim.analysis.plot import (DATASET_VARIABLES, MAX_PANELS,
+from irradsim.analysis.plot import (MAX_PANELS,
                                     PLOT_DPI, PLOT_FORMATS,
                                     build_dataset_figure, build_figure,
                                     dataset_times)
 from irradsim.core import CoreError, load as load_core
 from irradsim.files import OutputError, default_output, same_file, write_whole
+from irradsim.formats.dataset_files import not_one_site, open_dataset
 from irradsim.formats.report import ReportError, load_report
 from irradsim.formats.report_rows import (PROG, csv_columns, csv_rows,
                                           starred_warning)
@@ -109,28 +110,21 @@ def _plot_dataset(path, output, fmt):
     """The plot of a batch's NetCDF dataset."""
     try:
         import matplotlib
-        import xarray as xr
     except ImportError as e:
-        raise OutputError("plot needs matplotlib and xarray (Debian packages "
-                          "python3-matplotlib, python3-xarray): %s" % e)
+        raise OutputError("plot needs matplotlib (Debian package "
+                          "python3-matplotlib): %s" % e)
     del matplotlib
     if same_file(output, path):
         raise OutputError("%s: the output would replace the dataset itself"
                           % output)
     try:
-        ds = xr.open_zarr(path) if path.lower().endswith(".zarr") \
-            else xr.open_dataset(path)
+        ds = open_dataset(path)
     except (OSError, ValueError) as e:
         raise ReportError("%s: cannot read the dataset: %s" % (path, e))
     with ds:
-        if "site" in ds.dims:
-            raise ReportError("%s: a dataset of %d sites: plot one site at a "
-                              "time (from Python: ds.sel(site=NAME))"
-                              % (path, ds.sizes["site"]))
-        if not any(n in ds.data_vars for n, _ in DATASET_VARIABLES) or \
-                "time" not in ds.dims or "wavelength" not in ds.coords:
-            raise ReportError("%s: not a dataset of irradsim-batch (no "
-                              "spectra over time and wavelength)" % path)
+        why = not_one_site(ds, path)
+        if why:
+            raise ReportError(why)
         if not len(dataset_times(ds, 1)):
             raise OutputError("nothing to plot: %s has no daylight time "
                               "that succeeded" % path)

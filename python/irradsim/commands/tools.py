@@ -210,8 +210,9 @@ def command_table(args):
 
 
 def command_plot(args):
-    from irradsim.analysis.plot import (DATASET_VARIABLES, PLOT_DPI,
-                                        PLOT_FORMATS, build_batch_overview)
+    from irradsim.analysis.plot import (PLOT_DPI, PLOT_FORMATS,
+                                        build_batch_overview)
+    from irradsim.formats.dataset_files import not_one_site, open_dataset
     from irradsim.files import (OutputError, default_output, same_file,
                                 write_whole)
 
@@ -222,32 +223,23 @@ def command_plot(args):
         return 2
     try:
         import matplotlib
-        import xarray as xr
     except ImportError as e:
-        _say("plot needs matplotlib and xarray (Debian packages "
-             "python3-matplotlib, python3-xarray): %s" % e)
+        _say("plot needs matplotlib (Debian package python3-matplotlib): %s"
+             % e)
         return 2
     del matplotlib
     if same_file(output, args.dataset):
         _say("%s: the image would replace the dataset itself" % output)
         return 2
     try:
-        ds = xr.open_zarr(args.dataset) \
-            if args.dataset.lower().endswith(".zarr") \
-            else xr.open_dataset(args.dataset)
+        ds = open_dataset(args.dataset)
     except (OSError, ValueError) as e:
         _say("%s: cannot read the dataset: %s" % (args.dataset, e))
         return 2
     with ds:
-        if "site" in ds.dims:
-            _say("%s: a dataset of %d sites: plot one site at a time (from "
-                 "Python: ds.sel(site=NAME))" % (args.dataset,
-                                                 ds.sizes["site"]))
-            return 2
-        if not any(n in ds.data_vars for n, _ in DATASET_VARIABLES) or \
-                "time" not in ds.dims or "wavelength" not in ds.coords:
-            _say("%s: not a dataset of irradsim-batch (no spectra over time "
-                 "and wavelength)" % args.dataset)
+        why = not_one_site(ds, args.dataset)
+        if why:
+            _say(why)
             return 2
         fig = build_batch_overview(ds.load())
     metadata = {"Software": None} if fmt == "png" else None
