@@ -27,7 +27,7 @@ from irradsim.formats.units import BY_CASE_NAME
 from irradsim.batch.plan import make_plan
 from irradsim.batch.engine import RunOutcome, RunTable, RunTask, run_local
 from irradsim.batch.spectral_table import TableError, read_table
-from irradsim.batch.times import case_times
+from irradsim.batch.times import case_times, read_times
 
 
 # The file in a keep directory whose lock a batch holds while it runs.
@@ -65,15 +65,18 @@ class BatchStats:
     wall_seconds: float = 0.0
 
 
-def prepare(case, force=False, stream=None):
+def prepare(case, force=False, stream=None, table=None, times=None,
+            check_table=True):
     """(case, table, plan) of a case, checked; BatchError when the case or
     its table cannot be used, when the table or the runs would give wrong
     results (unless `force`), or when the core is missing here (it writes
-    the runs' parameter files)."""
+    the runs' parameter files).  table, times: the table and `read_times`'s
+    result when already read (for the sites of a case, which share them);
+    check_table: False when the table was checked for another of them."""
     try:
         load_core()
         case = load_case(case)
-        table = read_table(case.table)
+        table = table if table is not None else read_table(case.table)
         records = case.records if case.records is not None else table.records
         if records > table.records:
             raise CaseError(
@@ -82,10 +85,10 @@ def prepare(case, force=False, stream=None):
                 "it out for every record" % (case.source, records,
                                              table.records, case.table,
                                              table.records))
-        times, atmosphere = case_times(case)
+        times, atmosphere = case_times(case, times)
         plan = make_plan(case, times, atmosphere, records)
         check_batch(table, plan.runs, force=force, source=case.source,
-                    stream=stream)
+                    stream=stream, check_table=check_table)
     except (CaseError, TableError, CoreError, InputsRefused) as e:
         raise BatchError(str(e)) from None
     return case, table, plan
@@ -128,8 +131,15 @@ def prepare_all(case, force=False):
     if not loaded.sites:
         return [prepare(loaded, force=force)]
     once = _Once(sys.stderr)        # a warning the sites share, once
-    return [prepare(site, force=force, stream=once)
-            for site in site_cases(loaded)]
+    try:
+        # the table and the times read once, the table checked once
+        table = read_table(loaded.table)
+        read = read_times(loaded)
+    except (CaseError, TableError) as e:
+        raise BatchError(str(e)) from None
+    return [prepare(site, force=force, stream=once, table=table, times=read,
+                    check_table=k == 0)
+            for k, site in enumerate(site_cases(loaded))]
 
 
 class _Once:

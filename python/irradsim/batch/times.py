@@ -103,15 +103,21 @@ def parse_step(text, where):
     return float(match.group(1)) * _SECONDS[match.group(2)]
 
 
-def case_times(case):
-    """(times, atmosphere): the case's times as a numpy datetime64[ns] array
-    (UTC), and a dict of float64 arrays, one value per time, for tau5,
-    alpha, ozone, water and pressure."""
+def read_times(case):
+    """(times, columns): the case's times, and the times file's columns
+    (none for a range), as `case_times` forms the atmosphere from them."""
     zone = case.times.get("timezone")
     if "file" in case.times:
-        times, columns = _read_times_file(case.times["file"], zone)
-    else:
-        times, columns = _range(case.times, zone), {}
+        return _read_times_file(case.times["file"], zone)
+    return _range(case.times, zone), {}
+
+
+def case_times(case, read=None):
+    """(times, atmosphere): the case's times as a numpy datetime64[ns] array
+    (UTC), and a dict of float64 arrays, one value per time, for tau5,
+    alpha, ozone, water and pressure.  read: `read_times`'s result for the
+    case, when made (the sites of a case share it)."""
+    times, columns = read if read is not None else read_times(case)
     n = len(times)
     atmosphere = {}
     for key in ATMOSPHERE_KEYS:

@@ -44,11 +44,14 @@ def named_by_case(finding, run=None, source=None):
     return finding
 
 
-def check_batch(table, runs, force=False, stream=None, source=None):
+def check_batch(table, runs, force=False, stream=None, source=None,
+                check_table=True):
     """Check a batch's table once (a SpectralTable: `path`, `data`) and the
     parameter file of every run (objects with `index`, `parameter_file`).
     The findings on the parameter files name the case keys that gave their
     items (`named_by_case`), after the case file `source` when given.
+    check_table: False when the table was checked already (for another
+    site of the same case).
     Warnings go to `stream` (stderr); errors raise InputsRefused, or with
     `force` are shown as warnings.  Returns the findings.
 
@@ -111,15 +114,16 @@ def check_batch(table, runs, force=False, stream=None, source=None):
         if notes:
             f.text += " (%s)" % ", ".join(notes)
         findings.append(f)
-    name = table.path
-    found, fixed = line_end_findings(name, table.data)
-    findings += found
-    used = first.values["NSPEC"] if first is not None else None
-    table_read, found = read_records(name, fixed, used)
-    findings += found
-    findings += [named_by_case(f, source=source)
-                 if f.file == parameter_file else f
-                 for f in table_findings(name, table_read, first)]
+    if check_table:
+        name = table.path
+        found, fixed = line_end_findings(name, table.data)
+        findings += found
+        used = first.values["NSPEC"] if first is not None else None
+        table_read, found = read_records(name, fixed, used)
+        findings += found
+        findings += [named_by_case(f, source=source)
+                     if f.file == parameter_file else f
+                     for f in table_findings(name, table_read, first)]
     refusing = [f for f in findings if f.level in (ERROR, FATAL)]
     for f in findings:
         if f not in refusing or force:
