@@ -23,10 +23,10 @@ from irradsim.formats.report_arrays import read_report_arrays  # noqa: E402
 
 def load_workload():
     """bench/make_workload.py as a module: the table and its read steps."""
-    spec = importlib.util.spec_from_file_location(
+    source = importlib.util.spec_from_file_location(
         "make_workload", os.path.join(REPO, "bench", "make_workload.py"))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    module = importlib.util.module_from_spec(source)
+    source.loader.exec_module(module)
     return module
 
 
