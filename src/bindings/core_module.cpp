@@ -15,6 +15,7 @@
 #include "bindings/reader_binding.h"
 #include "failure/message_catalogue.h"
 #include "io/input_file.h"
+#include "io/write_statement.h"
 #include "run/core_run.h"
 #include "run/parameter_text.h"
 #include "run/report.h"
@@ -110,41 +111,32 @@ py::list layout_lines(const irr::ReportStatementLayout& statement) {
     line.append(py::make_tuple(kind, width, decimals, name));
   };
   for (const std::uint8_t* p = statement.program; *p != irr::kEnd;) {
-    const std::uint8_t code = *p++;
-    int repeat = 1;
-    std::uint8_t step = code;
-    if ((code & irr::kRepeated) != 0 && code != irr::kRepeated) {
-      step = static_cast<std::uint8_t>(code & ~irr::kRepeated);
-      repeat = *p++;
-    }
-    switch (step) {
+    switch (*p) {
       case irr::kBlankSkip:
-        line.append(py::make_tuple("blank", static_cast<int>(*p++)));
+        line.append(py::make_tuple("blank", static_cast<int>(p[1])));
+        p += 2;
         break;
-      case irr::kText: {
-        const int length = *p++;
-        line.append(py::make_tuple("text", std::string(reinterpret_cast<const char*>(p), length)));
-        p += length;
+      case irr::kText:
+        line.append(py::make_tuple("text", std::string(reinterpret_cast<const char*>(p + 2), p[1])));
+        p += 2 + p[1];
         break;
-      }
       case irr::kRecordBreak:
         lines.append(line);
         line = py::list();
+        p += 1;
         break;
-      case irr::kIntegerField:
-        for (int k = 0; k < repeat; ++k) field("integer", p[0], 0);
-        p += 2;
-        break;
-      case irr::kFixedField:
-        for (int k = 0; k < repeat; ++k) field("fixed", p[0], p[1]);
-        p += 2;
-        break;
-      case irr::kExponentField:
-        for (int k = 0; k < repeat; ++k) field("exponent", p[0], p[1]);
-        p += 3;
-        break;
-      default:
-        throw std::logic_error("a format program step the layout does not know");
+      default: {
+        // a field step, read as the write statement reads it
+        const irr::FieldStep step = irr::field_step(p);
+        const char* kind = step.code == irr::kIntegerField ? "integer"
+                           : step.code == irr::kFixedField ? "fixed"
+                           : step.code == irr::kExponentField
+                               ? "exponent"
+                               : throw std::logic_error("a format program step the layout does not know");
+        for (int k = 0; k < step.repeat; ++k)
+          field(kind, step.operands[0], step.code == irr::kIntegerField ? 0 : step.operands[1]);
+        p += step.size;
+      }
     }
   }
   lines.append(line);
