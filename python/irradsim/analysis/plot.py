@@ -11,6 +11,16 @@ PLOT_DPI = 100
 MAX_PANELS = 6          # beyond this, one panel with a line per position
 
 
+def save_figure(fig, path, fmt):
+    """Write a figure to `path` in the format `fmt` (of PLOT_FORMATS),
+    whole or not at all; a PNG carries no software name, so that the same
+    figure gives the same bytes."""
+    from irradsim.files import write_whole
+    metadata = {"Software": None} if fmt == "png" else None
+    write_whole(path, lambda f: fig.savefig(f, format=fmt, dpi=PLOT_DPI,
+                                            metadata=metadata), binary=True)
+
+
 def plot_layout(positions):
     """(rows, columns, width, height in inches) of the figure: a panel per
     sun position up to MAX_PANELS, else a single panel."""

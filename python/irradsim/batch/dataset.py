@@ -24,10 +24,13 @@ from irradsim.version import __version__
 
 # With [output] horizontal: the horizontal surface's global and diffuse,
 # from the report of the same run on it (variable, column, long name).
+_ENERGY_COLUMNS = {name: column
+                   for name, column, _ in BY_CASE_NAME["energy"].variables}
 HORIZONTAL_VARIABLES = (
-    ("global_horizontal", 1, "global spectral irradiance on the horizontal"),
-    ("diffuse_horizontal", 3, "diffuse spectral irradiance on the "
-     "horizontal"))
+    ("global_horizontal", _ENERGY_COLUMNS["global"],
+     "global spectral irradiance on the horizontal"),
+    ("diffuse_horizontal", _ENERGY_COLUMNS["diffuse"],
+     "diffuse spectral irradiance on the horizontal"))
 # Names from the CF standard name table, where one fits the variable and
 # its units (besides time, radiation_wavelength, solar_zenith_angle,
 # solar_azimuth_angle, latitude and longitude, given where they are made).

@@ -85,13 +85,24 @@ def _offset(moment):
 
 def local_times(times, zone):
     """The wall-clock times of `times` (datetime64[ns], UTC) in `zone`, as
-    datetime64[ns] without a zone."""
-    minutes = times.astype("datetime64[m]")
-    unique, inverse = np.unique(minutes, return_inverse=True)
-    offsets = np.array([
-        int(dt.datetime.fromtimestamp(int(m.astype(np.int64)) * 60, zone)
-            .utcoffset().total_seconds()) for m in unique], dtype=np.int64)
-    return times + (offsets[inverse] * 10**9).astype("timedelta64[ns]")
+    datetime64[ns] without a zone.  The zone's offset is looked up at each
+    whole UTC hour the times touch and the hour after; only an hour whose
+    two differ (a change of the clocks within it) is looked up by the
+    minute."""
+    def offset_at(minutes):
+        return np.array([int(dt.datetime.fromtimestamp(60 * int(m), zone)
+                             .utcoffset().total_seconds())
+                         for m in minutes.tolist()], dtype=np.int64)
+
+    minutes = times.astype("datetime64[m]").astype(np.int64)
+    hours = minutes // 60
+    unique, inverse = np.unique(hours, return_inverse=True)
+    start, end = offset_at(unique * 60), offset_at(unique * 60 + 60)
+    offsets = start[inverse]
+    changing = np.flatnonzero(start[inverse] != end[inverse])
+    if len(changing):
+        offsets[changing] = offset_at(minutes[changing])
+    return times + (offsets * 10**9).astype("timedelta64[ns]")
 
 
 def parse_step(text, where):

@@ -22,10 +22,9 @@ import csv
 import os
 import sys
 
-from irradsim.analysis.plot import (MAX_PANELS,
-                                    PLOT_DPI, PLOT_FORMATS,
+from irradsim.analysis.plot import (MAX_PANELS, PLOT_FORMATS,
                                     build_dataset_figure, build_figure,
-                                    dataset_times)
+                                    dataset_times, save_figure)
 from irradsim.core import CoreError, load as load_core
 from irradsim.files import OutputError, default_output, same_file, write_whole
 from irradsim.formats.dataset_files import not_one_site, open_dataset
@@ -129,10 +128,7 @@ def _plot_dataset(path, output, fmt):
             raise OutputError("nothing to plot: %s has no daylight time "
                               "that succeeded" % path)
         fig = build_dataset_figure(ds.load())
-    metadata = {"Software": None} if fmt == "png" else None
-    write_whole(output, lambda f: fig.savefig(f, format=fmt, dpi=PLOT_DPI,
-                                              metadata=metadata),
-                binary=True)
+    save_figure(fig, output, fmt)
     return EXIT_OK
 
 
@@ -163,10 +159,7 @@ def command_plot(args):
     starred = [(n, f) for n, f in starred if n in report.shape.columns]
 
     fig = build_figure(report)
-    metadata = {"Software": None} if fmt == "png" else None
-    write_whole(output, lambda f: fig.savefig(f, format=fmt, dpi=PLOT_DPI,
-                                              metadata=metadata),
-                binary=True)
+    save_figure(fig, output, fmt)
     warning = starred_warning(starred)
     if warning:
         print(warning.replace("left empty", "not plotted"), file=sys.stderr)

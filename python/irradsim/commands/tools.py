@@ -210,11 +210,10 @@ def command_table(args):
 
 
 def command_plot(args):
-    from irradsim.analysis.plot import (PLOT_DPI, PLOT_FORMATS,
-                                        build_batch_overview)
+    from irradsim.analysis.plot import (PLOT_FORMATS, build_batch_overview,
+                                        save_figure)
     from irradsim.formats.dataset_files import not_one_site, open_dataset
-    from irradsim.files import (OutputError, default_output, same_file,
-                                write_whole)
+    from irradsim.files import OutputError, default_output, same_file
 
     output = args.output or default_output(args.dataset, ".png")
     fmt = PLOT_FORMATS.get(os.path.splitext(output)[1].lower())
@@ -242,10 +241,8 @@ def command_plot(args):
             _say(why)
             return 2
         fig = build_batch_overview(ds.load())
-    metadata = {"Software": None} if fmt == "png" else None
     try:
-        write_whole(output, lambda f: fig.savefig(
-            f, format=fmt, dpi=PLOT_DPI, metadata=metadata), binary=True)
+        save_figure(fig, output, fmt)
     except OutputError as e:
         _say(str(e))
         return 1
