@@ -17,7 +17,6 @@ namespace {
 
 constexpr int kContentEnd = -1;
 constexpr int kReadError = -2;
-constexpr unsigned char kControlZ = 26;
 
 // A block of an input file over text in memory, as a read of a file of
 // those bytes gives it.

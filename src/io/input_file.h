@@ -20,6 +20,8 @@
 namespace irr {
 
 inline constexpr int kBlockSize = 8192;
+// The byte that ends a file's content: nothing at or after it is read.
+inline constexpr unsigned char kControlZ = 26;
 
 enum class EndOfFile : std::uint8_t { kNone, kPending, kReached };
 

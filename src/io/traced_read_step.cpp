@@ -78,7 +78,7 @@ double converted_value(const unsigned char* text, std::int64_t size) {
 }  // namespace
 
 std::int64_t content_end(const InputFile& f) {
-  const void* z = std::memchr(f.text, 26, static_cast<std::size_t>(f.text_size));
+  const void* z = std::memchr(f.text, kControlZ, static_cast<std::size_t>(f.text_size));
   return z != nullptr ? static_cast<const unsigned char*>(z) - f.text : f.text_size;
 }
 
