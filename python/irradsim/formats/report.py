@@ -251,6 +251,14 @@ def layout():
         (template,) = _templates(statement, statements[statement])
         setattr(found, statement, template)
     found.reflectance = _templates("reflectance", statements["reflectance"])
+    # the empty lines a statement's record breaks give before and after
+    # the lines it fills
+    found.empty_before, found.empty_after = {}, {}
+    for statement, lines in statements.items():
+        held = [k for k, line in enumerate(lines) if line]
+        found.empty_before[statement] = held[0] if held else 0
+        found.empty_after[statement] = len(lines) - 1 - held[-1] \
+            if held else 0
     for key, statement, x_label, y_label in _SHAPES:
         (template,) = _templates(statement, statements[statement])
         setattr(found, key, Shape(key, template, BY_SHAPE[key].csv_columns,
@@ -353,12 +361,13 @@ def _take_header(cursor):
             raise LayoutError(
                 units_lineno, "%s shows asterisks: %s; the report is refused "
                 "(check the run's parameter file)" % (name, why))
-    cursor.take_empty("after the units line")
+    cursor.take_empty("after the units line", lines.empty_after["units"])
     report.fields.update(cursor.take(lines.day))
     report.fields.update(cursor.take(lines.atmosphere))
     for template in lines.reflectance:
         report.fields.update(cursor.take(template))
-    cursor.take_empty("after the reflectance block")
+    cursor.take_empty("after the reflectance block",
+                      lines.empty_after["reflectance"])
 
     report.shape = shape_for(report.fields["NUNITS"])
     return report
@@ -408,13 +417,13 @@ def parse_report(data, partial=False):
 
 
 def _take_position(cursor, report, number, partial=False):
-    for _ in range(3):
-        cursor.take_empty("before the position line of sun position %d"
-                          % number)
+    lines = layout()
+    cursor.take_empty("before the position line of sun position %d" % number,
+                      lines.empty_before["position"])
     lineno = cursor.lineno
-    fields = cursor.take(layout().position)
-    fields.update(cursor.take(layout().air_mass))
-    cursor.take_empty("after the air-mass line")
+    fields = cursor.take(lines.position)
+    fields.update(cursor.take(lines.air_mass))
+    cursor.take_empty("after the air-mass line", lines.empty_after["air_mass"])
     position = SunPosition(number, lineno, fields)
 
     template = report.shape.template
@@ -483,13 +492,14 @@ class _Cursor:
         self.advance()
         return fields
 
-    def take_empty(self, where):
-        line = self.peek()
-        if line != "":
-            raise LayoutError(self.lineno, "expected an empty line %s, found "
-                              "%s" % (where, self.describe()))
-        self.advance()
-
+    def take_empty(self, where, count=1):
+        """`count` empty lines."""
+        for _ in range(count):
+            line = self.peek()
+            if line != "":
+                raise LayoutError(self.lineno, "expected an empty line %s, "
+                                  "found %s" % (where, self.describe()))
+            self.advance()
 
 
 def load_report(path, partial=False):
