@@ -17,9 +17,10 @@ from dataclasses import dataclass, field
 
 import numpy as np
 
+from irradsim.batch import chunks
 from irradsim.batch.case import CaseError, load_case, site_cases
 from irradsim.checks import InputsRefused, check_batch
-from irradsim.batch.dataset import assemble
+from irradsim.batch.dataset import assemble, join_sites
 from irradsim.core import CoreError, load as load_core
 from irradsim.files import OutputError
 from irradsim.formats.report import layout as report_layout
@@ -86,7 +87,9 @@ def prepare(case, force=False, stream=None, table=None, times=None,
                                              table.records, case.table,
                                              table.records))
         times, atmosphere = case_times(case, times)
-        plan = make_plan(case, times, atmosphere, records)
+        plan = make_plan(case, times, atmosphere, records,
+                         time_chunk=chunks.layout(0, len(times),
+                                                  records).time_chunk)
         check_batch(table, plan.runs, force=force, source=case.source,
                     stream=stream, check_table=check_table)
     except (CaseError, TableError, CoreError, InputsRefused) as e:
@@ -239,8 +242,6 @@ def run(case, jobs=None, keep=None, resume=None, progress=None, stats=None,
 
 def _run_sites(prepared, stats, options):
     """The sites' batches one after the other, joined along `site`."""
-    import xarray as xr
-
     stats = stats if stats is not None else BatchStats()
     begun = time.perf_counter()
     datasets, names = [], []
@@ -258,33 +259,7 @@ def _run_sites(prepared, stats, options):
         stats.records = site_stats.records
         stats.failures += [(index, "site %s: %s" % (names[-1], failure))
                            for index, failure in site_stats.failures]
-    tilted = prepared[0][0].surface == "tilted"
-    for ds, (case, _, _) in zip(datasets, prepared):
-        if tilted:
-            ds.coords["surface_tilt"] = ((), case.tilt, {
-                "units": "degree", "long_name": "tilt of the surface"})
-            ds.coords["surface_azimuth"] = ((), case.azimuth, {
-                "units": "degree", "long_name": "azimuth the surface faces, "
-                "clockwise from north"})
-        for key in ("site_latitude", "site_longitude", "site_elevation",
-                    "surface_tilt", "surface_azimuth"):
-            ds.attrs.pop(key, None)
-    joined = xr.concat(datasets, dim="site", coords="different",
-                       compat="equals", combine_attrs="override")
-    joined.coords["site"] = ("site", np.array(names, dtype=object),
-                             {"long_name": "the site's name"})
-    # along site even where all sites agree
-    for name, key in (("latitude", "latitude"), ("longitude", "longitude"),
-                      ("elevation", "elevation"), ("surface_tilt", "tilt"),
-                      ("surface_azimuth", "azimuth")):
-        if name in joined.coords:
-            joined.coords[name] = ("site", np.array(
-                [getattr(case, key) for case, _, _ in prepared]),
-                joined[name].attrs)
-    for name in joined.data_vars:
-        if "wavelength" in joined[name].dims:
-            joined[name] = joined[name].transpose("site", "time",
-                                                  "wavelength")
+    joined = join_sites(datasets, [case for case, _, _ in prepared])
     stats.wall_seconds = time.perf_counter() - begun
     return joined
 

@@ -13,6 +13,8 @@ import os
 import shutil
 import tempfile
 
+from dataclasses import dataclass
+
 import numpy as np
 import xarray as xr
 
@@ -49,23 +51,35 @@ ATMOSPHERE_ATTRS = {
 }
 
 
-def assemble(case, table, plan, outcomes, engine="local"):
-    """The xarray.Dataset of a batch: its case, table, plan and the
-    outcomes of its runs (a dict from run index to RunOutcome)."""
-    n_times = len(plan.times)
-    records = plan.records
+def spectral_variables(case):
+    """[(name, report column, long name)] of the case's spectral
+    variables, in the dataset's order."""
+    return BY_CASE_NAME[case.units].variables + (
+        HORIZONTAL_VARIABLES if case.horizontal else ())
+
+
+@dataclass
+class Block:
+    """The values of a span of a site's times that the runs give."""
+    spectra: dict               # name: (times, records) float64
+    air_mass: np.ndarray        # (times,)
+    failure: np.ndarray         # (times,) texts, "" when none
+    photon_energy: np.ndarray | None = None   # of the first run that has it
+
+
+def fill_block(case, plan, outcomes, start, end, runs):
+    """The Block of the times [start, end) of a plan, from the outcomes
+    (a dict from run key to RunOutcome) of its `runs` that lie there."""
+    n, records = end - start, plan.records
     units = BY_CASE_NAME[case.units]
     variables = units.variables
-    spectra = {name: np.zeros((n_times, records)) for name, _, _ in variables}
-    if case.horizontal:
-        for name, _, _ in HORIZONTAL_VARIABLES:
-            spectra[name] = np.zeros((n_times, records))
-    air_mass = np.full(n_times, np.nan)
-    failure = np.full(n_times, "", dtype=object)
-    photon_energy = None
-    for run in plan.runs:
+    block = Block({name: np.zeros((n, records))
+                   for name, _, _ in spectral_variables(case)},
+                  np.full(n, np.nan), np.full(n, "", dtype=object))
+    spectra = block.spectra
+    for run in runs:
         outcome = outcomes.get(run.index)
-        rows = run.time_indices
+        rows = run.time_indices - start
         if case.horizontal and outcome is not None and \
                 outcome.failure is None:
             flat = outcomes.get(len(plan.runs) + run.index)
@@ -78,14 +92,38 @@ def assemble(case, table, plan, outcomes, engine="local"):
             why = "not run" if outcome is None else outcome.failure
             for name in spectra:
                 spectra[name][rows] = np.nan
-            failure[rows] = why
+            block.failure[rows] = why
             continue
         values = outcome.lines
         for name, column, _ in variables:
             spectra[name][rows] = values[:, :, column]
-        air_mass[rows] = outcome.positions[:, 3]
-        if units.axis == "photon_energy" and photon_energy is None:
-            photon_energy = values[0, :, 0].copy()
+        block.air_mass[rows] = outcome.positions[:, 3]
+        if units.axis == "photon_energy" and block.photon_energy is None:
+            block.photon_energy = values[0, :, 0].copy()
+    return block
+
+
+AIR_MASS_ATTRS = {"units": "1", "long_name": "relative optical air mass"}
+FAILURE_ATTRS = {"long_name": "the program's failure report for this time "
+                 "(empty when none)"}
+
+
+def spectral_attrs(case, long_name):
+    return {"units": BY_CASE_NAME[case.units].units, "long_name": long_name}
+
+
+def assemble(case, table, plan, outcomes, engine="local", spectra=True):
+    """The xarray.Dataset of a batch: its case, table, plan and the
+    outcomes of its runs (a dict from run index to RunOutcome).
+    spectra: False for the dataset's frame, without the values the runs
+    give (the spectral variables, air_mass, failure), which are written
+    into it chunk by chunk."""
+    n_times = len(plan.times)
+    records = plan.records
+    units = BY_CASE_NAME[case.units]
+    block = fill_block(case, plan, outcomes, 0, n_times,
+                       plan.runs if spectra else ())
+    photon_energy = block.photon_energy
 
     # A table shorter than `records` leaves wavelengths no run reaches
     # (every run fails there): NaN.
@@ -110,11 +148,10 @@ def assemble(case, table, plan, outcomes, engine="local"):
                                    {"units": units.axis_units,
                                     "long_name": "photon energy"})
     data = {}
-    for name, _, long_name in variables + (HORIZONTAL_VARIABLES
-                                           if case.horizontal else ()):
-        data[name] = (("time", "wavelength"), spectra[name],
-                      {"units": units.units,
-                       "long_name": long_name})
+    if spectra:
+        for name, _, long_name in spectral_variables(case):
+            data[name] = (("time", "wavelength"), block.spectra[name],
+                          spectral_attrs(case, long_name))
     per_time = {
         "zenith": (plan.zenith, {"units": "degree",
                                  "standard_name": "solar_zenith_angle",
@@ -126,9 +163,9 @@ def assemble(case, table, plan, outcomes, engine="local"):
             "units": "degree",
             "long_name": "angle of incidence of the direct beam on the "
                          "surface (runs use at most 90)"}),
-        "air_mass": (air_mass, {"units": "1",
-                                "long_name": "relative optical air mass"}),
     }
+    if spectra:
+        per_time["air_mass"] = (block.air_mass, AIR_MASS_ATTRS)
     for key in ATMOSPHERE_KEYS:
         units, long_name = ATMOSPHERE_ATTRS[key]
         meta = {"units": units, "long_name": long_name}
@@ -148,9 +185,8 @@ def assemble(case, table, plan, outcomes, engine="local"):
                      "90 (no beam on the surface)",
         "flag_values": np.array([0, 1], dtype=np.int8),
         "flag_meanings": "sun_in_front sun_behind"})
-    per_time["failure"] = (failure.astype(str), {
-        "long_name": "the program's failure report for this time (empty "
-                     "when none)"})
+    if spectra:
+        per_time["failure"] = (block.failure.astype(str), FAILURE_ATTRS)
     for name, (values, attrs) in per_time.items():
         data[name] = (("time",), values, attrs)
 
@@ -186,6 +222,41 @@ def assemble(case, table, plan, outcomes, engine="local"):
         {"units": "seconds since 1970-01-01 00:00:00",
          "calendar": "proleptic_gregorian", "dtype": "float64"})
     return dataset
+
+
+def join_sites(datasets, cases):
+    """The datasets of the sites `cases` (one each, in order) joined along
+    the dimension `site`: the sites' names its coordinate, their latitude,
+    longitude, elevation (and a tilted surface's tilt and azimuth) along
+    it."""
+    tilted = cases[0].surface == "tilted"
+    for ds, case in zip(datasets, cases):
+        if tilted:
+            ds.coords["surface_tilt"] = ((), case.tilt, {
+                "units": "degree", "long_name": "tilt of the surface"})
+            ds.coords["surface_azimuth"] = ((), case.azimuth, {
+                "units": "degree", "long_name": "azimuth the surface faces, "
+                "clockwise from north"})
+        for key in ("site_latitude", "site_longitude", "site_elevation",
+                    "surface_tilt", "surface_azimuth"):
+            ds.attrs.pop(key, None)
+    joined = xr.concat(datasets, dim="site", coords="different",
+                       compat="equals", combine_attrs="override")
+    joined.coords["site"] = ("site", np.array(
+        [case.site_name for case in cases], dtype=object),
+        {"long_name": "the site's name"})
+    # along site even where all sites agree
+    for name, key in (("latitude", "latitude"), ("longitude", "longitude"),
+                      ("elevation", "elevation"), ("surface_tilt", "tilt"),
+                      ("surface_azimuth", "azimuth")):
+        if name in joined.coords:
+            joined.coords[name] = ("site", np.array(
+                [getattr(case, key) for case in cases]), joined[name].attrs)
+    for name in joined.data_vars:
+        if "wavelength" in joined[name].dims:
+            joined[name] = joined[name].transpose("site", "time",
+                                                  "wavelength")
+    return joined
 
 
 # The most of a case file's text the dataset keeps.

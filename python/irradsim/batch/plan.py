@@ -1,7 +1,9 @@
 """From a case's times to runs: sun positions, grouping, parameter files.
 
 Every daylight time becomes one sun position; times with the same day of
-the year and the same atmosphere share one run, so one parameter file.
+the year and the same atmosphere share one run, so one parameter file,
+unless they lie in different chunks of the dataset (`time_chunk` times
+each), which get a run each.
 A value the user wrote (the atmosphere, the tilt, the reflectance points)
 becomes the single the program's reader reads from its decimal text; a
 computed angle, the single nearest to it.  The parameter file is written
@@ -46,6 +48,7 @@ class Plan:
     runs: list
     records: int
     sun_azimuth: np.ndarray | None = None   # float64, degrees from north
+    time_chunk: int | None = None  # no run spans two such spans of times
 
 
 def day_of_year(times):
@@ -55,8 +58,10 @@ def day_of_year(times):
     return ((days - years).astype(np.int64) + 1).astype(np.int32)
 
 
-def make_plan(case, times, atmosphere, records):
-    """The Plan of a case whose times and per-time atmosphere are given."""
+def make_plan(case, times, atmosphere, records, time_chunk=None):
+    """The Plan of a case whose times and per-time atmosphere are given;
+    time_chunk: the times of a chunk of the dataset, which no run spans
+    (None: one chunk)."""
     sun = sun_positions(case.latitude, case.longitude, times,
                         elevation=case.elevation,
                         tilt=case.tilt if case.surface == "tilted" else None,
@@ -80,8 +85,9 @@ def make_plan(case, times, atmosphere, records):
     days = day_of_year(times)
 
     groups = {}
+    span = time_chunk or max(len(times), 1)
     for i in np.flatnonzero(daylight).tolist():
-        key = (int(days[i]),) + tuple(float(atmosphere32[k][i])
+        key = (i // span, int(days[i]),) + tuple(float(atmosphere32[k][i])
                                       for k in ATMOSPHERE_KEYS)
         groups.setdefault(key, []).append(i)
     surface = surface_singles(case)
@@ -91,21 +97,22 @@ def make_plan(case, times, atmosphere, records):
     runs = []
     for index, (key, members) in enumerate(groups.items()):
         members = np.array(members, dtype=np.int64)
-        runs.append(Run(index=index, day_of_year=key[0],
-                        atmosphere=key[1:], time_indices=members,
+        day, atmosphere_key = key[1], key[2:]
+        runs.append(Run(index=index, day_of_year=day,
+                        atmosphere=atmosphere_key, time_indices=members,
                         parameter_file=parameter_file(
-                            case, key[0], key[1:], records,
+                            case, day, atmosphere_key, records,
                             zenith32[members], used32[members], surface)))
         if flat is not None:
             # a horizontal surface's incidence is the zenith angle
             runs[-1].horizontal_file = parameter_file(
-                flat, key[0], key[1:], records, zenith32[members],
+                flat, day, atmosphere_key, records, zenith32[members],
                 zenith32[members], flat_surface)
     return Plan(times=times, day_of_year=days, zenith=zenith32,
                 incidence=incidence32, incidence_used=used32,
                 daylight=daylight, sun_behind_surface=behind,
                 atmosphere=atmosphere32, runs=runs, records=records,
-                sun_azimuth=sun["azimuth"])
+                sun_azimuth=sun["azimuth"], time_chunk=time_chunk)
 
 
 def surface_singles(case):

@@ -1,0 +1,61 @@
+"""The dataset's chunks: blocks of sites and times, all wavelengths together.
+
+A batch written to a file is computed and written chunk by chunk, so that
+its memory is bounded by the chunks in flight, not by the case.  A chunk
+holds about CHUNK_BYTES of each spectral variable: a span of times of one
+site when a site's times are more than that, else whole sites (their
+every time) together.  The plan splits a run at the chunks' time bounds,
+so that each run lies in one chunk (values are the same: a run's
+positions are computed one by one).
+"""
+
+from dataclasses import dataclass
+
+# The bytes of one spectral variable in a chunk, about: large enough that
+# a chunk is many runs and little overhead, small enough that a few per
+# job stay well within memory.
+CHUNK_BYTES = 8 << 20
+
+
+@dataclass(frozen=True)
+class Layout:
+    """How a dataset of `sites` sites (0: one site, no site dimension) of
+    `times` times is cut: `site_chunk` sites and `time_chunk` times a
+    chunk."""
+    sites: int
+    times: int
+    site_chunk: int
+    time_chunk: int
+
+    def site_spans(self):
+        """[(first site, end)] of the chunks along site."""
+        n = max(self.sites, 1)
+        return [(s, min(s + self.site_chunk, n))
+                for s in range(0, n, self.site_chunk)]
+
+    def time_spans(self):
+        """[(first time, end)] of the chunks along time."""
+        return [(t, min(t + self.time_chunk, self.times))
+                for t in range(0, max(self.times, 1), self.time_chunk)]
+
+    def chunks(self):
+        """[((first site, end), (first time, end))] in writing order: site
+        by site, then time by time."""
+        return [(s, t) for s in self.site_spans() for t in self.time_spans()]
+
+    def shape(self, records):
+        """The chunk shape of a spectral variable."""
+        time = (min(self.time_chunk, max(self.times, 1)), max(records, 1))
+        return time if self.sites == 0 else (self.site_chunk,) + time
+
+
+def layout(sites, times, records, chunk_bytes=CHUNK_BYTES):
+    """The Layout of a dataset of `sites` sites (0 for a case of one
+    site), `times` times and `records` wavelengths."""
+    per_time = max(records, 1) * 8
+    time_chunk = max(1, min(max(times, 1), chunk_bytes // per_time))
+    site_chunk = 1
+    if time_chunk >= times and sites > 1:
+        site_chunk = max(1, min(sites, chunk_bytes // (per_time *
+                                                       max(times, 1))))
+    return Layout(sites, times, site_chunk, time_chunk)
