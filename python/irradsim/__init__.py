@@ -7,6 +7,8 @@ and its values to a dataset:
 - `run(case)`: a case (site, surface, atmosphere, reflectance, spectral
   table, times) computed as a batch of runs of the core, returned as an
   `xarray.Dataset` with dimensions `time` and `wavelength`;
+- `run_to(case, "out.nc")`: the same into a NetCDF file or a Zarr store,
+  written chunk by chunk as it is computed (for cases larger than memory);
 - `sun_positions(...)`: the zenith angle and angle of incidence of the sun
   at a site for a list of times;
 - `read_report(path)`: a report of the program as an `xarray.Dataset`;
@@ -38,6 +40,13 @@ def run(case, jobs=None, **options):
     return run_batch(case, jobs=jobs, **options)
 
 
+def run_to(case, output, jobs=None, **options):
+    """Compute a case into a dataset file; see
+    `irradsim.batch.chunked.run_to`."""
+    from irradsim.batch.chunked import run_to as run_batch_to
+    return run_batch_to(case, output, jobs=jobs, **options)
+
+
 def read_report(path):
     """A report as a dataset; see
     `irradsim.formats.report_dataset.read_report`."""
@@ -58,5 +67,5 @@ def integrate(source, bands=(), response=None, reference=None):
     return integrate_dataset(source, bands, response, reference)
 
 
-__all__ = ["__version__", "run", "read_report", "sun_positions",
+__all__ = ["__version__", "run", "run_to", "read_report", "sun_positions",
            "integrate"]

@@ -20,6 +20,7 @@ import xarray as xr
 
 from irradsim.batch.case import ATMOSPHERE_KEYS
 from irradsim.batch.times import local_times
+from irradsim.batch.output import is_store, replace_store
 from irradsim.files import OutputError, write_file_whole, write_whole
 from irradsim.formats.units import BY_CASE_NAME
 from irradsim.version import __version__
@@ -302,37 +303,34 @@ def _write_zarr(dataset, path):
                                 suffix=".part", dir=directory)
     except OSError as e:
         raise OutputError("%s: cannot write: %s" % (path, e.strerror or e))
-    old = None
     try:
-        encoding = {name: {**dataset[name].encoding, "_FillValue": None}
-                    for name in dataset.coords}
-        dataset.to_zarr(temp, mode="w", encoding=encoding, consolidated=True)
-        if os.path.isdir(path):
-            old = temp + ".old"
-            os.rename(path, old)
-        os.rename(temp, path)
+        dataset.to_zarr(temp, mode="w", encoding=frame_encoding(dataset),
+                        consolidated=True)
+        replace_store(temp, path)
     except BaseException as e:
         shutil.rmtree(temp, ignore_errors=True)
-        if old is not None and not os.path.exists(path):
-            os.rename(old, path)
-            old = None
         if isinstance(e, OSError):
             raise OutputError("%s: cannot write: %s" % (path, e.strerror or e))
         if isinstance(e, (ValueError, TypeError, RuntimeError)):
             raise OutputError("%s: cannot write the Zarr store: %s"
                               % (path, e))
         raise
-    finally:
-        if old is not None:
-            shutil.rmtree(old, ignore_errors=True)
 
 
-def is_store(path):
-    """Whether `path` is a directory that holds a Zarr store (and so may be
-    replaced by one), not some other directory."""
-    return os.path.isdir(path) and any(
-        os.path.isfile(os.path.join(path, name))
-        for name in (".zgroup", ".zmetadata"))
+def frame_encoding(dataset, compress=False):
+    """The encoding a dataset (or a frame) is written with: coordinates
+    without a fill value (they have no missing values), their time
+    encoding kept; with `compress`, NetCDF's lossless compression (zlib
+    with shuffle) of the numeric variables."""
+    packed = {"zlib": True, "complevel": 4, "shuffle": True}
+    encoding = {}
+    if compress:
+        # (text of variable length takes no filter)
+        encoding = {name: dict(packed) if dataset[name].dtype.kind in "biuf"
+                    else {"zlib": False} for name in dataset.data_vars}
+    for name in dataset.coords:
+        encoding[name] = {**dataset[name].encoding, "_FillValue": None}
+    return encoding
 
 
 def _check_room(path, size):
@@ -363,14 +361,7 @@ def write_dataset(dataset, path, compress=False):
         _write_zarr(_fixed_coordinates(dataset), path)
         return
     if extension == ".nc":
-        packed = {"zlib": True, "complevel": 4, "shuffle": True}
-        # (text of variable length takes no filter)
-        encoding = {name: dict(packed) if compress and
-                    dataset[name].dtype.kind in "biuf" else {"zlib": False}
-                    for name in dataset.data_vars}
-        # coordinates have no missing values: no fill value either
-        for name in dataset.coords:
-            encoding[name] = {**dataset[name].encoding, "_FillValue": None}
+        encoding = frame_encoding(dataset, compress)
         dataset = _fixed_coordinates(dataset)
         if not compress:
             _check_room(path, sum(v.nbytes

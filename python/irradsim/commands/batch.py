@@ -111,6 +111,7 @@ def _say(text):
 def command_run(args):
     from irradsim.batch.compute import (BatchError, BatchStats,
                                         estimate_all, prepare_all, run)
+    from irradsim.batch.chunked import run_to
     from irradsim.batch.dataset import write_dataset
 
     if args.output is None and not args.plan:
@@ -156,15 +157,20 @@ def command_run(args):
              "has %s free; nothing was computed" % (
                  args.output, _size(planned.output_bytes), _size(free)))
         return EXIT_OUTPUT
+    options = dict(jobs=args.jobs, keep=args.keep, resume=args.resume,
+                   progress=args.progress, stats=stats,
+                   scheduler=args.scheduler or None, force=args.force,
+                   prepared=prepared)
     try:
-        dataset = run(args.case, jobs=args.jobs, keep=args.keep,
-                      resume=args.resume, progress=args.progress,
-                      stats=stats, scheduler=args.scheduler or None,
-                      force=args.force, prepared=prepared)
+        if args.output.lower().endswith(".csv"):
+            write_dataset(run(args.case, **options), args.output)
+        else:
+            # written chunk by chunk as the runs end, never held whole
+            run_to(args.case, args.output, compress=args.compress,
+                   **options)
     except BatchError as e:
         _say(str(e))
         return EXIT_UNUSABLE
-    write_dataset(dataset, args.output, compress=args.compress)
     stats.wall_seconds = time.perf_counter() - begun
     _say(summary(stats, args.output))
     for index, failure in stats.failures[:10]:
