@@ -86,10 +86,11 @@ def read_bytes(path, error, what="the file", limit=None):
         raise error("%s: cannot read %s: %s" % (path, what, e.strerror or e))
     try:
         with os.fdopen(fd, "rb") as f:
-            if not stat.S_ISREG(os.fstat(f.fileno()).st_mode):
+            status = os.fstat(f.fileno())
+            if not stat.S_ISREG(status.st_mode):
                 raise error("%s: cannot read %s: not a regular file"
                             % (path, what))
-            data = f.read(limit + 1)
+            data = _read_up_to(f, limit + 1, status.st_size)
     except OSError as e:
         raise error("%s: cannot read %s: %s" % (path, what, e.strerror or e))
     if len(data) > limit:
@@ -97,6 +98,22 @@ def read_bytes(path, error, what="the file", limit=None):
                     "(--input-limit MIB raises it)"
                     % (path, what, limit >> 20))
     return data
+
+
+def _read_up_to(f, most, size):
+    """At most `most` bytes of `f`, a file of `size` bytes when opened:
+    read as much as it holds, never a buffer of `most` bytes made ahead
+    (a limit of a GiB would take that much address space for every small
+    file, and fail under a memory limit)."""
+    pieces, total, want = [], 0, min(most, size + 1)
+    while total < most:
+        piece = f.read(want)
+        if not piece:
+            break
+        pieces.append(piece)
+        total += len(piece)
+        want = min(1 << 20, most - total)   # it grew since it was opened
+    return pieces[0] if len(pieces) == 1 else b"".join(pieces)
 
 
 def read_csv_rows(path, error, what="the file", expected="a header line"):
