@@ -26,7 +26,8 @@ from irradsim.files import OutputError
 from irradsim.formats.report import layout as report_layout
 from irradsim.formats.units import BY_CASE_NAME
 from irradsim.batch.plan import make_plan
-from irradsim.batch.engine import RunOutcome, RunTable, RunTask, run_local
+from irradsim.batch.engine import (LOCAL_TASK_LINES, RunOutcome, RunTable,
+                                   RunTask, run_local)
 from irradsim.batch.spectral_table import TableError, read_table
 from irradsim.batch.times import case_times, read_times
 
@@ -108,20 +109,32 @@ class Estimate:
     memory_bytes: int           # the batch's memory at its peak, about
 
 
-def estimate(case, table, plan):
-    """The Estimate of a prepared batch (`prepare`'s case, table, plan)."""
+def estimate(case, table, plan, sites=1, jobs=None, whole=False):
+    """The Estimate of a prepared batch (`prepare`'s case, table, plan)
+    of one site of `sites` alike, run on `jobs` threads: written chunk by
+    chunk (`run_to`), or held whole (`whole`: `run`)."""
     units = BY_CASE_NAME[case.units]
     variables = len(units.variables) + (2 if case.horizontal else 0)
     runs = len(plan.runs) * (2 if case.horizontal else 1)
     n_times, records = len(plan.times), plan.records
     daylight = int(plan.daylight.sum())
     lines = daylight * records * (2 if case.horizontal else 1)
-    per_time = 14 * 8 * n_times       # the angles, atmosphere, flags
+    per_time = 16 * 8 * n_times       # the angles, atmosphere, flags
     output = n_times * records * variables * 8 + per_time + records * 16
-    # the dataset in memory, and the runs' values held until it is made
-    # (four float64 a line)
-    memory = output + lines * 4 * 8 + len(table.data) * 2
-    return Estimate(n_times, daylight, runs, lines, output, memory)
+    if whole:
+        # the dataset in memory, and the runs' values held until it is made
+        # (four float64 a line)
+        memory = output + lines * 4 * 8
+    else:
+        # the frame, and the chunks and runs in flight: a window of four
+        # tasks a thread, and the chunks they fill (a share of them here)
+        jobs = jobs or os.cpu_count() or 1
+        window = 4 * jobs * LOCAL_TASK_LINES * 4 * 8
+        shape = chunks.layout(sites, n_times, records).shape(records)
+        chunk = int(np.prod(shape)) * variables * 8
+        memory = per_time + min(output, (window + 3 * chunk) / sites)
+    memory += len(table.data) * 2 / sites
+    return Estimate(n_times, daylight, runs, lines, output, int(memory))
 
 
 def prepare_all(case, force=False):
@@ -161,13 +174,16 @@ class _Once:
         self.stream.flush()
 
 
-def estimate_all(prepared):
-    """The Estimate of all of `prepare_all`'s batches together."""
-    parts = [estimate(*p) for p in prepared]
+def estimate_all(prepared, jobs=None, whole=False):
+    """The Estimate of all of `prepare_all`'s batches together (see
+    `estimate`)."""
+    sites = len(prepared)
+    parts = [estimate(*p, sites=sites, jobs=jobs, whole=whole)
+             for p in prepared]
     total = Estimate(*[sum(getattr(e, f) for e in parts)
                        for f in ("times", "daylight", "runs", "lines",
                                  "output_bytes", "memory_bytes")])
-    if len(parts) > 1:
+    if whole and len(parts) > 1:
         # the sites' datasets, and the one they are joined into
         total.memory_bytes += total.output_bytes
     return total

@@ -122,9 +122,9 @@ def assemble(case, table, plan, outcomes, engine="local", spectra=True):
     n_times = len(plan.times)
     records = plan.records
     units = BY_CASE_NAME[case.units]
-    block = fill_block(case, plan, outcomes, 0, n_times,
-                       plan.runs if spectra else ())
-    photon_energy = block.photon_energy
+    block = fill_block(case, plan, outcomes, 0, n_times, plan.runs) \
+        if spectra else None
+    photon_energy = block.photon_energy if spectra else None
 
     # A table shorter than `records` leaves wavelengths no run reaches
     # (every run fails there): NaN.

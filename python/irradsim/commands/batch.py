@@ -144,7 +144,8 @@ def command_run(args):
     except BatchError as e:
         _say(str(e))
         return EXIT_UNUSABLE
-    planned = estimate_all(prepared)
+    planned = estimate_all(prepared, jobs=args.jobs,
+                           whole=args.output.lower().endswith(".csv"))
     free = _free_bytes(args.output)
     fits = free is None or args.compress or \
         not args.output.lower().endswith(".nc") or \
