@@ -49,9 +49,11 @@ class Layout:
         return time if self.sites == 0 else (self.site_chunk,) + time
 
 
-def layout(sites, times, records, chunk_bytes=CHUNK_BYTES):
+def layout(sites, times, records, chunk_bytes=None):
     """The Layout of a dataset of `sites` sites (0 for a case of one
-    site), `times` times and `records` wavelengths."""
+    site), `times` times and `records` wavelengths, of chunks of about
+    `chunk_bytes` (CHUNK_BYTES) a spectral variable."""
+    chunk_bytes = chunk_bytes or CHUNK_BYTES
     per_time = max(records, 1) * 8
     time_chunk = max(1, min(max(times, 1), chunk_bytes // per_time))
     site_chunk = 1
