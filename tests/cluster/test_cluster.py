@@ -252,6 +252,120 @@ class OnACluster(unittest.TestCase):
         victim.send_signal(signal.SIGKILL)
         victim.wait()
 
+    TIMES = 37      # of a fleet's case: 10:00 to 22:00 every 20 minutes
+
+    def fleet(self, sites, name="fleet"):
+        """A case of `sites` sites (TIMES times each)."""
+        with open(os.path.join(self.tmp, name + ".csv"), "w") as f:
+            f.write("name,latitude,longitude\n")
+            for k in range(sites):
+                f.write("s%d,%.2f,%.2f\n" % (k, -50 + 100 * k / sites,
+                                              -120 + 240 * k / sites))
+        path = os.path.join(self.tmp, name + ".toml")
+        with open(path, "w") as f:
+            f.write(CASE.replace('step = "3h"', 'step = "20min"').replace(
+                "[site]\nlatitude = 39.74\nlongitude = -105.18\n"
+                "elevation = 1829\n", '[sites]\nfile = "%s.csv"\n' % name))
+        return path
+
+    def assertSameFile(self, on_cluster, local):
+        import xarray as xr
+        opened = [xr.open_zarr(p).load() if p.endswith(".zarr")
+                  else xr.open_dataset(p).load() for p in (on_cluster, local)]
+        self.assertEqual(opened[0].attrs.pop("engine"), "dask")
+        self.assertEqual(opened[1].attrs.pop("engine"), "local")
+        self.assertTrue(opened[0].identical(opened[1]))
+
+    def test_the_workers_write_their_chunks_of_a_store(self):
+        from irradsim.batch import chunks
+        real = chunks.CHUNK_BYTES
+        self.addCleanup(setattr, chunks, "CHUNK_BYTES", real)
+        chunks.CHUNK_BYTES = 2 * self.TIMES * 40 * 8     # two sites a chunk
+        case = self.fleet(9)
+        local = os.path.join(self.tmp, "local.zarr")
+        irradsim.run_to(case, local, progress=False)
+        engine = DaskEngine(self.cluster.address)
+        received = []
+        real_run_chunks = engine.run_chunks
+
+        def run_chunks(*args):
+            on_chunk = args[-1]
+
+            def seen(index, outcomes, blocks):
+                received.append([b.spectra for b in blocks])
+                on_chunk(index, outcomes, blocks)
+            real_run_chunks(*args[:-1], seen)
+        engine.run_chunks = run_chunks
+        for output in ("fleet.zarr", "fleet.nc"):
+            with self.subTest(output):
+                received.clear()
+                path = os.path.join(self.tmp, output)
+                irradsim.run_to(case, path, progress=False, engine=engine)
+                self.assertSameFile(path, local)
+                # (some chunks are all night: nothing to compute)
+                self.assertGreater(len(received), 2)
+                # the store's chunks written there, not sent back
+                self.assertEqual(all(s is None for b in received for s in b),
+                                 output.endswith(".zarr"))
+
+    def test_a_worker_killed_while_writing_a_store_loses_nothing(self):
+        from irradsim.batch import chunks
+        real = chunks.CHUNK_BYTES
+        self.addCleanup(setattr, chunks, "CHUNK_BYTES", real)
+        chunks.CHUNK_BYTES = self.TIMES * 40 * 8         # a site a chunk
+        case = self.fleet(8, "killed")
+        victim = self.cluster.add_worker()
+        self.cluster.wait_for_workers(3)
+        done = []
+        engine = DaskEngine(self.cluster.address, work=slow_work())
+        real_run_chunks = engine.run_chunks
+
+        def run_chunks(*args):
+            on_chunk = args[-1]
+
+            def seen(*result):
+                done.append(result[0])
+                on_chunk(*result)
+            real_run_chunks(*args[:-1], seen)
+        engine.run_chunks = run_chunks
+        killer = threading.Thread(target=self._kill_when, args=(victim, done))
+        killer.start()
+        path = os.path.join(self.tmp, "killed.zarr")
+        stats = irradsim.run_to(case, path, progress=False, engine=engine)
+        killer.join()
+        self.assertIsNotNone(victim.poll(), "the worker was not killed")
+        self.assertEqual(stats.failed_runs, 0)
+        local = os.path.join(self.tmp, "killed-local.zarr")
+        irradsim.run_to(case, local, progress=False)
+        self.assertSameFile(path, local)
+
+    def test_the_clients_memory_stays_flat_when_workers_write(self):
+        # what the client holds while the workers compute and write, not
+        # the case's frame (its times and angles) made before
+        import tracemalloc
+        from irradsim.batch import chunks
+        real = chunks.CHUNK_BYTES
+        self.addCleanup(setattr, chunks, "CHUNK_BYTES", real)
+        chunks.CHUNK_BYTES = 4 * self.TIMES * 40 * 8
+        engine = DaskEngine(self.cluster.address)
+        real_run_chunks, peaks = engine.run_chunks, []
+
+        def run_chunks(*args):
+            tracemalloc.start()
+            try:
+                real_run_chunks(*args)
+                peaks.append(tracemalloc.get_traced_memory()[1])
+            finally:
+                tracemalloc.stop()
+        engine.run_chunks = run_chunks
+        for sites in (100, 400):
+            irradsim.run_to(self.fleet(sites, "memory%d" % sites),
+                            os.path.join(self.tmp, "memory.zarr"),
+                            progress=False, engine=engine)
+        spectra = 3 * 400 * self.TIMES * 40 * 8
+        self.assertLess(peaks[1], spectra / 5)
+        self.assertLess(peaks[1], 1.5 * peaks[0])
+
     def test_an_unreachable_scheduler_fails_fast_with_status_2(self):
         begun = time.monotonic()
         result = run_command(BATCH, "run", self.case_path, "-o",

@@ -10,6 +10,7 @@ flight, which a bounded window of them keeps flat, whatever the case's
 size.  The values are those of `run`, bit for bit.
 """
 
+import dataclasses
 import os
 import time
 from dataclasses import dataclass, field
@@ -28,13 +29,53 @@ from irradsim.files import OutputError
 
 
 @dataclass
+class ChunkSite:
+    """What filling a chunk needs of one of its sites (it travels with the
+    chunk to a worker)."""
+    units: str                  # the case's
+    horizontal: bool            # runs on the horizontal surface too
+    records: int
+    run_count: int              # the runs of the site's plan
+    runs: list                  # its Runs in the chunk, without their files
+    offset: int                 # its runs' keys across the sites: + offset
+    name: str | None            # the site's, with [sites]
+
+    def owns(self, key):
+        return self.offset <= key < self.offset + 2 * self.run_count
+
+
+@dataclass
 class Chunk:
     """A chunk of the dataset and the runs that fill it."""
+    index: int
     sites: tuple                # (first, end): the sites' indices
     times: tuple                # (first, end): the times' indices
-    runs: list                  # per site of the span: the plan's Runs
-    outcomes: list              # per site of the span: {run key: outcome}
-    pending: set = field(default_factory=set)   # the tasks' keys not done
+    parts: list                 # a ChunkSite per site of the span
+    tasks: list                 # the RunTasks, keyed across the sites
+    outcomes: list = None       # per part: {the run's key in its plan: ...}
+    pending: dict = field(default_factory=dict)  # the tasks not done, by key
+
+
+def fill_chunk(chunk):
+    """The dataset.Blocks of a chunk whose outcomes are in."""
+    return [fill_block(part.units, part.horizontal, part.records,
+                       part.run_count, outcomes, *chunk.times, part.runs)
+            for part, outcomes in zip(chunk.parts, chunk.outcomes)]
+
+
+def take_outcome(chunk, outcome, wavelengths):
+    """Put a run's outcome (keyed across the sites) in its chunk, checked
+    (`compute._checked`) and keyed as in its plan; False when it is none of
+    the chunk's pending runs."""
+    task = chunk.pending.pop(outcome.key, None)
+    if task is None:
+        return False
+    j, part = next((j, p) for j, p in enumerate(chunk.parts)
+                   if p.owns(outcome.key))
+    outcome = _checked(outcome, task, wavelengths)
+    outcome.key -= part.offset
+    chunk.outcomes[j][outcome.key] = outcome
+    return True
 
 
 def run_to(case, output, jobs=None, keep=None, resume=None, progress=None,
@@ -119,10 +160,9 @@ def _run_chunks(prepared, output, keep_dir, jobs, progress, stats, engine,
         raise
 
 
-def _chunks_and_tasks(layout, plans, keep_dir):
-    """The Chunks in writing order, their RunTasks (keyed across the
-    sites), and for each task's key its (chunk, site in the span, the
-    run's key in its plan)."""
+def _chunks(layout, cases, plans, keep_dir):
+    """The Chunks in writing order, with their RunTasks (keyed across the
+    sites: a site's keys follow the previous site's)."""
     span = layout.time_chunk
     by_span = []            # per site: {time chunk: [runs]}
     for plan in plans:
@@ -134,33 +174,36 @@ def _chunks_and_tasks(layout, plans, keep_dir):
     for plan in plans:
         offsets.append(offset)
         offset += 2 * len(plan.runs)
-    work, tasks, owner = [], [], {}
+    work = []
     for (s0, s1), (t0, t1) in layout.chunks():
-        chunk = Chunk((s0, s1), (t0, t1), [], [])
+        chunk = Chunk(len(work), (s0, s1), (t0, t1), [], [])
         for k in range(s0, s1):
-            plan = plans[k]
+            case, plan = cases[k], plans[k]
             runs = by_span[k].get(t0 // span, [])
-            chunk.runs.append(runs)
-            chunk.outcomes.append({})
+            chunk.parts.append(ChunkSite(
+                case.units, case.horizontal, plan.records, len(plan.runs),
+                [dataclasses.replace(run, parameter_file=b"",
+                                     horizontal_file=None) for run in runs],
+                offsets[k], case.site_name))
             for run in runs:
                 twins = [(run.index, run.parameter_file)]
                 if run.horizontal_file is not None:
                     twins.append((len(plan.runs) + run.index,
                                   run.horizontal_file))
-                for key, parameter_file in twins:
-                    task = RunTask(offsets[k] + key, parameter_file,
-                                   len(run.time_indices), plan.records,
-                                   keep_dir)
-                    tasks.append(task)
-                    owner[task.key] = (chunk, k - s0, key, task)
-                    chunk.pending.add(task.key)
+                chunk.tasks += [RunTask(offsets[k] + key, parameter_file,
+                                        len(run.time_indices), plan.records,
+                                        keep_dir)
+                                for key, parameter_file in twins]
+        chunk.outcomes = [{} for _ in chunk.parts]
+        chunk.pending = {task.key: task for task in chunk.tasks}
         work.append(chunk)
-    return work, tasks, owner
+    return work
 
 
 def _fill(out, layout, cases, plans, table, keep_dir, jobs, progress, stats,
           engine, begun):
-    work, tasks, owner = _chunks_and_tasks(layout, plans, keep_dir)
+    work = _chunks(layout, cases, plans, keep_dir)
+    tasks = [task for chunk in work for task in chunk.tasks]
     wavelengths = _printed_wavelengths(cases[0], table, plans[0].records)
     stats.times = sum(len(plan.times) for plan in plans)
     stats.daylight = sum(int(plan.daylight.sum()) for plan in plans)
@@ -168,39 +211,34 @@ def _fill(out, layout, cases, plans, table, keep_dir, jobs, progress, stats,
     stats.runs = len(tasks)
     writing = [0.0]
 
-    def finish(chunk):
+    def finish(chunk, blocks=None):
+        """Write a chunk whose outcomes are in, or its blocks when a
+        worker filled them (only their per-time values when it wrote the
+        spectra too)."""
         began = time.perf_counter()
-        s0, s1 = chunk.sites
-        blocks = []
-        for j, k in enumerate(range(s0, s1)):
-            plan, outcomes = plans[k], chunk.outcomes[j]
-            blocks.append(fill_block(cases[k], plan, outcomes, *chunk.times,
-                                     chunk.runs[j]))
-            _count_failures(stats, cases[k], plan, chunk.runs[j], outcomes)
+        for part, outcomes in zip(chunk.parts, chunk.outcomes):
+            _count_failures(stats, part, outcomes)
+        blocks = fill_chunk(chunk) if blocks is None else blocks
         try:
-            out.write(chunk.sites, chunk.times, blocks)
+            if blocks[0].spectra is None:
+                out.record(chunk.sites, chunk.times, blocks)
+            else:
+                out.write(chunk.sites, chunk.times, blocks)
         except OutputError as e:
             raise _WriteFailed(e) from None
-        chunk.outcomes = chunk.runs = None      # the chunk's memory freed
+        chunk.outcomes = chunk.parts = chunk.tasks = None   # memory freed
         writing[0] += time.perf_counter() - began
 
+    owner = {task.key: chunk for chunk in work for task in chunk.tasks}
     for chunk in work:
         if not chunk.pending:
             finish(chunk)       # night only: zeros
     bar = _progress_bar(len(tasks), progress)
 
     def on_done(outcome):
-        owned = owner.get(outcome.key)
-        if owned is None:
-            return      # not a run of this batch
-        chunk, j, key, task = owned
-        if outcome.key not in chunk.pending:
-            return      # one already taken
-        outcome = _checked(outcome, task, wavelengths)
-        outcome.key = key
-        chunk.outcomes[j][key] = outcome
-        chunk.pending.discard(task.key)
-        del owner[task.key]
+        chunk = owner.pop(outcome.key, None)
+        if chunk is None or not take_outcome(chunk, outcome, wavelengths):
+            return      # not a run of this batch, or one already taken
         stats.run_seconds += outcome.seconds
         stats.reused_runs += outcome.reused
         if bar is not None:
@@ -208,10 +246,34 @@ def _fill(out, layout, cases, plans, table, keep_dir, jobs, progress, stats,
         if not chunk.pending:
             finish(chunk)
 
+    def on_chunk(index, outcomes, blocks):
+        """A chunk a worker filled: its runs' outcomes (per part, without
+        their values) and its blocks."""
+        chunk = work[index]
+        if chunk.outcomes is None:
+            return      # one already taken
+        chunk.outcomes = outcomes
+        chunk.pending.clear()
+        for part in outcomes:
+            for outcome in part.values():
+                stats.run_seconds += outcome.seconds
+        if bar is not None:
+            bar.update(len(chunk.tasks))
+        finish(chunk, blocks)
+
     stats.planning_seconds = time.perf_counter() - begun
     running = time.perf_counter()
     try:
-        _compute(tasks, table, plans[0].records, jobs, engine, on_done)
+        if engine is None:
+            _compute_local(tasks, table, plans[0].records, jobs, on_done)
+        elif hasattr(engine, "run_chunks"):
+            # the cluster's: a task a chunk
+            _on_engine(engine.run_chunks,
+                       [chunk for chunk in work if chunk.pending],
+                       (table.data, table.sha256), wavelengths,
+                       out.temp if out.mark else None, out.mark, on_chunk)
+        elif tasks:
+            _on_engine(engine, tasks, (table.data, table.sha256), on_done)
     except _WriteFailed as e:
         raise e.error from None
     finally:
@@ -233,35 +295,37 @@ class _WriteFailed(Exception):
         self.error = error
 
 
-def _compute(tasks, table, records, jobs, engine, on_done):
-    """The tasks on this process's threads, or on `engine`."""
-    if engine is None:
-        run_table = RunTable(table.data, table.sha256, records)
-        try:
-            run_local(tasks, run_table, jobs or os.cpu_count() or 1, on_done)
-        except OutputError as e:
-            raise BatchError("cannot keep a run: %s" % e) from None
-    elif tasks:
-        try:
-            engine(tasks, (table.data, table.sha256), on_done)
-        except Exception as e:
-            if type(e).__name__ == "SchedulerError":
-                raise BatchError(str(e)) from None
-            raise
+def _compute_local(tasks, table, records, jobs, on_done):
+    """The tasks on this process's threads."""
+    run_table = RunTable(table.data, table.sha256, records)
+    try:
+        run_local(tasks, run_table, jobs or os.cpu_count() or 1, on_done)
+    except OutputError as e:
+        raise BatchError("cannot keep a run: %s" % e) from None
 
 
-def _count_failures(stats, case, plan, runs, outcomes):
-    """Count the failed runs of a chunk (a run whose horizontal twin
-    failed is failed)."""
-    for run in runs:
+def _on_engine(call, *args):
+    """call(*args), its SchedulerError a BatchError."""
+    try:
+        call(*args)
+    except Exception as e:
+        if type(e).__name__ == "SchedulerError":
+            raise BatchError(str(e)) from None
+        raise
+
+
+def _count_failures(stats, part, outcomes):
+    """Count the failed runs of a site's part of a chunk (a run whose
+    horizontal twin failed is failed)."""
+    for run in part.runs:
         outcome = outcomes.get(run.index)
         failure = "not run" if outcome is None else outcome.failure
-        if failure is None and run.horizontal_file is not None:
-            flat = outcomes.get(len(plan.runs) + run.index)
+        if failure is None and part.horizontal:
+            flat = outcomes.get(part.run_count + run.index)
             failure = "not run" if flat is None else flat.failure
         if failure is not None:
             stats.failed_runs += 1
             stats.failed_times += len(run.time_indices)
-            if case.site_name is not None:
-                failure = "site %s: %s" % (case.site_name, failure)
+            if part.name is not None:
+                failure = "site %s: %s" % (part.name, failure)
             stats.failures.append((run.index, failure))

@@ -28,18 +28,24 @@ the cluster.
 Nothing here is imported unless a scheduler is given.
 """
 
+import itertools
 import threading
 import time
 import uuid
 
+from dataclasses import dataclass
+
 from irradsim.core import CoreError
+from irradsim.batch.chunked import fill_chunk, take_outcome
 from irradsim.batch.engine import (RunOutcome, RunTable, group_runs,
                                    perform_runs)
+from irradsim.batch.output import sees_store, write_zarr_blocks
 from irradsim.version import __version__
 
 ENGINE = "dask"
 CONNECT_TIMEOUT = 3     # seconds to reach the scheduler
 CLUSTER_TASK_LINES = 50_000   # a task's spectral lines: tens of milliseconds
+WINDOW_PER_THREAD = 4   # tasks in flight for each of the workers' threads
 WORKERLESS_TIMEOUT = 60   # seconds without a worker before the batch ends
 _POLL = 0.05              # seconds between looks at the results
 _WORKERS_POLL = 1.0       # seconds between looks at the workers
@@ -92,6 +98,47 @@ def run_on_worker(tasks, table):
                 raise CoreError("worker %s: %s" % (get_worker().address,
                                                    e)) from None
     return perform_runs(tasks, run_table)
+
+
+@dataclass
+class ChunkJob:
+    """A chunk to fill on a worker, and where its spectra go."""
+    chunk: object               # a chunked.Chunk, its outcomes not in
+    wavelengths: object         # the table's, to check the runs' against
+    store: str | None           # the Zarr store being written, or None
+    mark: str | None            # its mark, which a worker that sees it finds
+    version: str                # the client's
+    work: object = None         # what runs the runs (run_on_worker)
+
+
+def fill_chunk_on_worker(job, table):
+    """A chunk's runs, on a worker, and the chunk's blocks: (the chunk's
+    index, its outcomes per part without their values, its blocks).  The
+    worker writes the blocks' spectra into the store when it sees it (they
+    are then left out of what it sends back)."""
+    chunk = job.chunk
+    outcomes = (job.work or run_on_worker)(chunk.tasks, table)
+    if job.version != __version__:
+        # a worker that joined after the workers were asked
+        outcomes = [RunOutcome(o.key, 1, "computed on a worker whose "
+                               "irradsim is of another version (%s, the "
+                               "client %s); install the same version on "
+                               "both" % (__version__, job.version))
+                    for o in outcomes]
+    for outcome in outcomes:
+        take_outcome(chunk, outcome, job.wavelengths)
+    blocks = fill_chunk(chunk)
+    if job.store is not None and sees_store(job.store, job.mark):
+        names = list(blocks[0].spectra)
+        has_sites = chunk.parts[0].name is not None
+        write_zarr_blocks(job.store, has_sites, chunk.sites, chunk.times,
+                          names, blocks)
+        for block in blocks:
+            block.spectra = None
+    for part in chunk.outcomes:
+        for outcome in part.values():
+            outcome.lines = outcome.positions = None
+    return chunk.index, chunk.outcomes, blocks
 
 
 class DaskEngine:
@@ -153,36 +200,79 @@ class DaskEngine:
             raise SchedulerError("; ".join(refused))
 
     def __call__(self, tasks, table, on_done):
+        """Run the RunTasks, calling on_done(outcome) here as each run
+        ends."""
+        records = tasks[0].records if tasks else 0
+
+        def handle(outcomes):
+            for outcome in outcomes:
+                on_done(_same_core(outcome))
+
+        def submit(client, table_future, batch, threads):
+            for group in group_runs(tasks, threads, CLUSTER_TASK_LINES):
+                yield client.submit(
+                    self.work, group, table_future, pure=False, retries=0,
+                    key="irradsim-runs-%s-%d-%d" % (batch, group[0].key,
+                                                     group[-1].key))
+        self._drive(submit, (table[0], table[1], records), len(tasks),
+                    handle, counted=len)
+
+    def run_chunks(self, chunks, table, wavelengths, store, mark, on_chunk):
+        """Fill the dataset's chunks (chunked.Chunk), a task each, calling
+        on_chunk(index, outcomes, blocks) here as each ends.  store, mark:
+        the Zarr store being written and its mark (chunked.output); a
+        worker that sees it there writes the chunk's spectra itself and
+        sends back only the rest, one that does not sends them all."""
+        if not chunks:
+            return
+        records = chunks[0].parts[0].records
+
+        def handle(result):
+            on_chunk(*result)
+
+        def submit(client, table_future, batch, threads):
+            for chunk in chunks:
+                job = ChunkJob(chunk, wavelengths, store, mark, __version__,
+                               None if self.work is run_on_worker
+                               else self.work)
+                yield client.submit(
+                    fill_chunk_on_worker, job, table_future, pure=False,
+                    retries=0, key="irradsim-chunk-%s-%d" % (batch,
+                                                             chunk.index))
+        self._drive(submit, (table[0], table[1], records),
+                    sum(len(c.tasks) for c in chunks), handle,
+                    counted=lambda result: sum(map(len, result[1])))
+
+    def _drive(self, submit, table, runs, handle, counted):
+        """Submit the tasks `submit(client, table_future, batch, threads)`
+        yields, a bounded window of them at a time (so that their results,
+        which only this process writes, never pile up here), and
+        handle(result) of each here as it ends."""
         from distributed import as_completed
 
         client = self.connect()
-        futures = []
+        futures = set()
         try:
             self.check_workers(client)
-            records = tasks[0].records if tasks else 0
-            table = (table[0], table[1], records)
             table_future = client.scatter(table, broadcast=True, hash=False)
             batch = uuid.uuid4().hex[:12]
             threads = max(1, sum(client.nthreads().values()))
-            futures = [client.submit(self.work, group,
-                                     table_future, pure=False, retries=0,
-                                     key="irradsim-runs-%s-%d-%d" % (
-                                         batch, group[0].key, group[-1].key))
-                       for group in group_runs(tasks, threads,
-                                               CLUSTER_TASK_LINES)]
+            waiting = submit(client, table_future, batch, threads)
+            window = WINDOW_PER_THREAD * threads
+            futures = set(itertools.islice(waiting, window))
             # Results are fetched by the client's event loop as the tasks
             # end, not one round trip at a time from here.
-            seen = set()
-            completed = as_completed(futures, loop=client.loop,
+            completed = as_completed(list(futures), loop=client.loop,
                                      with_results=True)
-            watch = _WorkerWatch(self, client, len(tasks))
+            done = 0
+            watch = _WorkerWatch(self, client, runs)
             while not completed.is_empty():
                 if not completed.has_ready():
-                    watch.check(len(seen))
+                    watch.check(done)
                     time.sleep(_POLL)
                     continue
                 try:
-                    future, outcomes = next(completed)
+                    future, result = next(completed)
                 except Exception as e:
                     raise SchedulerError("a run failed on the cluster: %s: %s"
                                          % (type(e).__name__, e)) from None
@@ -190,18 +280,19 @@ class DaskEngine:
                     raise SchedulerError(
                         "the cluster of the scheduler at %s gave up a group "
                         "of runs (%s); %d of %d runs were done"
-                        % (self.address, future.status, len(seen),
-                           len(tasks)))
+                        % (self.address, future.status, done, runs))
+                futures.discard(future)
                 future.release()
                 watch.alive()
-                for outcome in outcomes:
-                    if outcome.key not in seen:
-                        seen.add(outcome.key)
-                        on_done(_same_core(outcome))
+                done += counted(result)
+                handle(result)
+                for more in itertools.islice(waiting, 1):
+                    futures.add(more)
+                    completed.add(more)
         except BaseException:
             if futures:
                 try:
-                    client.cancel(futures)
+                    client.cancel(list(futures))
                 except Exception:
                     pass
             raise

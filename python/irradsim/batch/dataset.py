@@ -68,22 +68,26 @@ class Block:
     photon_energy: np.ndarray | None = None   # of the first run that has it
 
 
-def fill_block(case, plan, outcomes, start, end, runs):
-    """The Block of the times [start, end) of a plan, from the outcomes
-    (a dict from run key to RunOutcome) of its `runs` that lie there."""
-    n, records = end - start, plan.records
-    units = BY_CASE_NAME[case.units]
+def fill_block(units, horizontal, records, run_count, outcomes, start, end,
+               runs):
+    """The Block of the times [start, end) of a site, from the outcomes
+    (a dict from run key to RunOutcome) of its `runs` that lie there (a
+    plan's Runs, of `run_count` in all, whose twins on the horizontal
+    surface are keyed after them); units: the case's, horizontal: whether
+    it has those twins."""
+    n = end - start
+    units = BY_CASE_NAME[units]
     variables = units.variables
-    block = Block({name: np.zeros((n, records))
-                   for name, _, _ in spectral_variables(case)},
+    names = [name for name, _, _ in units.variables + (
+        HORIZONTAL_VARIABLES if horizontal else ())]
+    block = Block({name: np.zeros((n, records)) for name in names},
                   np.full(n, np.nan), np.full(n, "", dtype=object))
     spectra = block.spectra
     for run in runs:
         outcome = outcomes.get(run.index)
         rows = run.time_indices - start
-        if case.horizontal and outcome is not None and \
-                outcome.failure is None:
-            flat = outcomes.get(len(plan.runs) + run.index)
+        if horizontal and outcome is not None and outcome.failure is None:
+            flat = outcomes.get(run_count + run.index)
             if flat is None or flat.failure is not None:
                 outcome = flat
             else:
@@ -122,8 +126,8 @@ def assemble(case, table, plan, outcomes, engine="local", spectra=True):
     n_times = len(plan.times)
     records = plan.records
     units = BY_CASE_NAME[case.units]
-    block = fill_block(case, plan, outcomes, 0, n_times, plan.runs) \
-        if spectra else None
+    block = fill_block(case.units, case.horizontal, records, len(plan.runs),
+                       outcomes, 0, n_times, plan.runs) if spectra else None
     photon_energy = block.photon_energy if spectra else None
 
     # A table shorter than `records` leaves wavelengths no run reaches

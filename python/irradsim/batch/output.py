@@ -19,6 +19,7 @@ and an output already there is left as it was.
 import os
 import shutil
 import tempfile
+import uuid
 
 import numpy as np
 
@@ -36,6 +37,9 @@ def coordinates_of(frame, dims):
 
 class _Output:
     """What a NetCDF file and a Zarr store written by chunks share."""
+
+    # the mark of a store its writers may share (Zarr), or None
+    mark = None
 
     def __init__(self, path, frame, spectral, per_time, layout, records):
         self.path = path
@@ -72,13 +76,10 @@ class _Output:
     def write(self, sites, times, blocks):
         """Write a chunk: its spectral values, and keep the rest."""
         self.record(sites, times, blocks)
-        t0, t1 = times
+        where = chunk_region(bool(self.sites), sites, times)
         for name, _ in self.spectral:
-            values = np.stack([b.spectra[name] for b in blocks]) \
-                if self.sites else blocks[0].spectra[name]
-            where = (slice(*sites), slice(t0, t1)) if self.sites \
-                else (slice(t0, t1),)
-            self._put(name, where, values)
+            self._put(name, where, chunk_values(bool(self.sites), blocks,
+                                                name))
 
     def close(self):
         try:
@@ -100,6 +101,22 @@ class _Output:
                 except OSError:
                     pass
             self.temp = None
+
+
+def chunk_region(has_sites, sites, times):
+    """The slices of a chunk of the spans `sites` and `times` in a
+    spectral variable."""
+    if has_sites:
+        return (slice(*sites), slice(*times))
+    return (slice(*times),)
+
+
+def chunk_values(has_sites, blocks, name):
+    """The values of the spectral variable `name` in a chunk, from its
+    blocks (one a site)."""
+    if has_sites:
+        return np.stack([block.spectra[name] for block in blocks])
+    return blocks[0].spectra[name]
 
 
 def _output_error(path, e):
@@ -234,6 +251,9 @@ class ZarrOutput(_Output):
                     name, shape=shape, chunks=layout.shape(records),
                     dtype="f8", fill_value=np.nan)
                 array.attrs.update(self._attrs(attrs))
+            self.mark = uuid.uuid4().hex
+            with open(os.path.join(self.temp, STORE_MARK), "w") as f:
+                f.write(self.mark)
         except BaseException as e:
             self.abort()
             raise _output_error(path, e)
@@ -261,6 +281,7 @@ class ZarrOutput(_Output):
             zarr.open_group(self.temp, mode="r+")["photon_energy"][:] = \
                 self.photon_energy
         zarr.consolidate_metadata(self.temp)
+        os.unlink(os.path.join(self.temp, STORE_MARK))
 
     def _rename(self):
         replace_store(self.temp, self.path)
@@ -272,9 +293,34 @@ class ZarrOutput(_Output):
 
 def write_zarr_chunk(store, name, where, values):
     """Write `values` at `where` (slices on chunk bounds) of the array
-    `name` of the Zarr store at the path `store`."""
+    `name` of the Zarr store at the path `store` (which must exist: a
+    store is never made here)."""
     import zarr
     zarr.open_array(os.path.join(store, name), mode="r+")[where] = values
+
+
+def write_zarr_blocks(store, has_sites, sites, times, names, blocks):
+    """Write the spectral variables `names` of a chunk, from its blocks,
+    into the Zarr store at the path `store` (a worker's share of it)."""
+    where = chunk_region(has_sites, sites, times)
+    for name in names:
+        write_zarr_chunk(store, name, where,
+                         chunk_values(has_sites, blocks, name))
+
+
+# A file in a store being written that tells a worker it sees the store
+# (a file system shared with the client), so may write its chunks there.
+STORE_MARK = ".irradsim-writing"
+
+
+def sees_store(store, mark):
+    """Whether the store being written at the path `store` is the one
+    marked `mark` (its STORE_MARK file holds it)."""
+    try:
+        with open(os.path.join(store, STORE_MARK)) as f:
+            return f.read() == mark
+    except (OSError, ValueError):
+        return False
 
 
 def replace_store(temp, path):
