@@ -20,8 +20,8 @@ from irradsim.batch.compute import (BatchError, BatchStats, _checked,
                                     _lock_keep_dir, _printed_wavelengths,
                                     _progress_bar, prepare_all)
 from irradsim.batch.dataset import (AIR_MASS_ATTRS, FAILURE_ATTRS,
-                                    _fixed_coordinates, assemble, fill_block,
-                                    frame_encoding, join_sites,
+                                    _fixed_coordinates, fill_block, frame,
+                                    frame_encoding, sites_frame,
                                     spectral_attrs, spectral_variables)
 from irradsim.batch.engine import RunTable, RunTask, run_local
 from irradsim.batch.output import open_output
@@ -88,6 +88,22 @@ def run_to(case, output, jobs=None, keep=None, resume=None, progress=None,
     compression).  Raises BatchError before anything runs when the case
     cannot be used, OutputError when the output cannot be written (it is
     then left as it was)."""
+    stats = stats if stats is not None else BatchStats()
+
+    def opened(frame, *shape):
+        return open_output(output, frame, frame_encoding(frame, compress),
+                           *shape, compress=compress)
+    run_batch(case, opened, jobs, keep, resume, progress, stats, scheduler,
+              force, prepared, engine)
+    return stats
+
+
+def run_batch(case, opened, jobs=None, keep=None, resume=None,
+              progress=None, stats=None, scheduler=None, force=False,
+              prepared=None, engine=None):
+    """Compute a case chunk by chunk into the output that
+    `opened(frame, spectral, per_time, layout, records)` gives (see
+    `output.open_output`); the output, closed.  The options: as `run`'s."""
     begun = time.perf_counter()
     cpu_begun = time.process_time()
     stats = stats if stats is not None else BatchStats()
@@ -111,28 +127,25 @@ def run_to(case, output, jobs=None, keep=None, resume=None, progress=None,
         lock = _lock_keep_dir(keep_dir)
         keep_dir = os.path.abspath(keep_dir)
     try:
-        _run_chunks(prepared, output, keep_dir, jobs, progress, stats,
-                    engine, compress, begun)
+        out = _run_chunks(prepared, opened, keep_dir, jobs, progress, stats,
+                          engine, begun)
     finally:
         if lock is not None:
             lock.close()
     stats.wall_seconds = time.perf_counter() - begun
     stats.cpu_seconds = time.process_time() - cpu_begun
-    return stats
+    return out
 
 
 def _frame(prepared, engine_name):
     """The dataset's frame: every variable but those the runs give."""
-    cases = [case for case, _, _ in prepared]
-    frames = [assemble(case, table, plan, {}, engine=engine_name,
-                       spectra=False) for case, table, plan in prepared]
-    if cases[0].site_name is None:
-        return frames[0]
-    return join_sites(frames, cases)
+    if prepared[0][0].site_name is None:
+        return frame(*prepared[0], engine=engine_name)
+    return sites_frame(prepared, engine=engine_name)
 
 
-def _run_chunks(prepared, output, keep_dir, jobs, progress, stats, engine,
-                compress, begun):
+def _run_chunks(prepared, opened, keep_dir, jobs, progress, stats, engine,
+                begun):
     cases = [case for case, _, _ in prepared]
     plans = [plan for _, _, plan in prepared]
     table = prepared[0][1]
@@ -141,14 +154,11 @@ def _run_chunks(prepared, output, keep_dir, jobs, progress, stats, engine,
     layout = chunks.layout(sites, len(plans[0].times), records)
     engine_name = "local" if engine is None else getattr(engine, "name",
                                                          "custom")
-    frame = _fixed_coordinates(_frame(prepared, engine_name))
     spectral = [(name, spectral_attrs(cases[0], long_name))
                 for name, _, long_name in spectral_variables(cases[0])]
-    out = open_output(output, frame, frame_encoding(frame, compress),
-                      spectral, {"air_mass": AIR_MASS_ATTRS,
-                                 "failure": FAILURE_ATTRS},
-                      layout, records, compress)
-    del frame
+    out = opened(_fixed_coordinates(_frame(prepared, engine_name)),
+                 spectral, {"air_mass": AIR_MASS_ATTRS,
+                            "failure": FAILURE_ATTRS}, layout, records)
     try:
         _fill(out, layout, cases, plans, table, keep_dir, jobs, progress,
               stats, engine, begun)
@@ -158,6 +168,7 @@ def _run_chunks(prepared, output, keep_dir, jobs, progress, stats, engine,
     except BaseException:
         out.abort()
         raise
+    return out
 
 
 def _chunks(layout, cases, plans, keep_dir):

@@ -12,7 +12,6 @@ the workers of a Dask cluster (`cluster`); their values become one dataset
 import fcntl
 import os
 import sys
-import time
 from dataclasses import dataclass, field
 
 import numpy as np
@@ -20,14 +19,11 @@ import numpy as np
 from irradsim.batch import chunks
 from irradsim.batch.case import CaseError, load_case, site_cases
 from irradsim.checks import InputsRefused, check_batch
-from irradsim.batch.dataset import assemble, join_sites
 from irradsim.core import CoreError, load as load_core
-from irradsim.files import OutputError
 from irradsim.formats.report import layout as report_layout
 from irradsim.formats.units import BY_CASE_NAME
 from irradsim.batch.plan import make_plan
-from irradsim.batch.engine import (LOCAL_TASK_LINES, RunOutcome, RunTable,
-                                   RunTask, run_local)
+from irradsim.batch.engine import LOCAL_TASK_LINES, RunOutcome
 from irradsim.batch.spectral_table import TableError, read_table
 from irradsim.batch.times import case_times, read_times
 
@@ -190,8 +186,7 @@ def estimate_all(prepared, jobs=None, whole=False):
 
 
 def run(case, jobs=None, keep=None, resume=None, progress=None, stats=None,
-        engine=None, scheduler=None, force=False, prepared=None,
-        _one_site=False):
+        engine=None, scheduler=None, force=False, prepared=None):
     """Compute a case and return its dataset (an xarray.Dataset).
 
     case: a path to a case file or a dict of the same keys.
@@ -211,8 +206,9 @@ def run(case, jobs=None, keep=None, resume=None, progress=None, stats=None,
     prepared: `prepare_all`'s list (or `prepare`'s one) for the case,
     when made.
 
-    A case with [sites] is computed site by site; its dataset has the
-    dimension `site` before `time`, with the sites' names as its
+    The runs are computed and their values gathered chunk by chunk as
+    `run_to` writes them (`chunked`), here into the dataset in memory.
+    A case with [sites] has the dimension `site` before `time`, with the sites' names as its
     coordinate and their latitude, longitude, elevation (and a tilted
     surface's tilt and azimuth) along it.
 
@@ -220,69 +216,10 @@ def run(case, jobs=None, keep=None, resume=None, progress=None, stats=None,
     or when the cluster cannot run the batch.
     A run that fails leaves NaN and its failure text in the dataset.
     """
-    if prepared is None:
-        prepared = prepare_all(case, force=force)
-    elif isinstance(prepared, tuple):
-        prepared = [prepared]
-    if not _one_site and (len(prepared) > 1 or
-                          prepared[0][0].site_name is not None):
-        return _run_sites(prepared, stats, dict(
-            jobs=jobs, keep=keep, resume=resume, progress=progress,
-            engine=engine, scheduler=scheduler, force=force))
-    begun = time.perf_counter()
-    cpu_begun = time.process_time()
-    stats = stats if stats is not None else BatchStats()
-    if keep and resume:
-        raise BatchError("give either keep or resume, not both (resume "
-                         "keeps the new runs in its directory too)")
-    if scheduler is not None:
-        if keep or resume:
-            raise BatchError("--keep and --resume keep run directories on "
-                             "this machine; they cannot be used with a "
-                             "scheduler, whose workers share no files")
-        from irradsim.batch.cluster import DaskEngine
-        engine = DaskEngine(scheduler)
-    case, table, plan = prepared[0]
-    keep_dir = resume or keep
-    lock = None
-    if keep_dir is not None:
-        lock = _lock_keep_dir(keep_dir)
-        keep_dir = os.path.abspath(keep_dir)
-    try:
-        return _run_plan(case, table, plan, keep_dir, jobs, progress, stats,
-                         engine, begun, cpu_begun)
-    finally:
-        if lock is not None:
-            lock.close()
-
-
-def _run_sites(prepared, stats, options):
-    """The sites' batches one after the other, joined along `site`."""
-    stats = stats if stats is not None else BatchStats()
-    begun = time.perf_counter()
-    datasets, names = [], []
-    for site in prepared:
-        site_stats = BatchStats()
-        datasets.append(run(None, stats=site_stats, prepared=[site],
-                            _one_site=True, **options))
-        names.append(site[0].site_name)
-        for name in ("times", "daylight", "runs", "failed_runs",
-                     "failed_times", "reused_runs", "planning_seconds",
-                     "run_seconds", "cpu_seconds", "running_seconds",
-                     "assembly_seconds"):
-            setattr(stats, name, getattr(stats, name)
-                    + getattr(site_stats, name))
-        stats.records = site_stats.records
-        stats.failures += [(index, "site %s: %s" % (names[-1], failure))
-                           for index, failure in site_stats.failures]
-    joined = join_sites(datasets, [case for case, _, _ in prepared])
-    stats.wall_seconds = time.perf_counter() - begun
-    return joined
-
-
-def horizontal_key(plan, run):
-    """The key of a run's twin on the horizontal surface."""
-    return len(plan.runs) + run.index
+    from irradsim.batch.chunked import run_batch
+    from irradsim.batch.output import MemoryOutput
+    return run_batch(case, MemoryOutput, jobs, keep, resume, progress, stats,
+                     scheduler, force, prepared, engine).dataset
 
 
 def _lock_keep_dir(keep_dir):
@@ -350,82 +287,6 @@ def _printed_wavelengths(case, table, records):
         return None
     return (table.wavelengths[:records].astype(np.float64)[None, :],
             first.decimals)
-
-
-def _run_plan(case, table, plan, keep_dir, jobs, progress, stats, engine,
-              begun, cpu_begun):
-    wavelengths = _printed_wavelengths(case, table, plan.records)
-    stats.times = len(plan.times)
-    stats.daylight = int(plan.daylight.sum())
-    stats.records = plan.records
-    stats.runs = len(plan.runs)
-
-    tasks = [RunTask(r.index, r.parameter_file, len(r.time_indices),
-                     plan.records, keep_dir) for r in plan.runs]
-    # the runs on the horizontal surface, keyed after the others
-    tasks += [RunTask(horizontal_key(plan, r), r.horizontal_file,
-                      len(r.time_indices), plan.records, keep_dir)
-              for r in plan.runs if r.horizontal_file is not None]
-    stats.runs = len(tasks)
-    outcomes = {}
-    bar = _progress_bar(len(tasks), progress)
-
-    by_key = {task.key: task for task in tasks}
-
-    def on_done(outcome):
-        task = by_key.get(outcome.key)
-        if task is None or outcome.key in outcomes:
-            return      # not a run of this batch, or one already taken
-        outcome = _checked(outcome, task, wavelengths)
-        outcomes[outcome.key] = outcome
-        stats.run_seconds += outcome.seconds
-        stats.reused_runs += outcome.reused
-        if bar is not None:
-            bar.update(1)
-
-    try:
-        if engine is None:
-            run_table = RunTable(table.data, table.sha256, plan.records)
-            stats.planning_seconds = time.perf_counter() - begun
-            running = time.perf_counter()
-            try:
-                run_local(tasks, run_table, jobs or os.cpu_count() or 1,
-                          on_done)
-            except OutputError as e:
-                raise BatchError("cannot keep a run: %s" % e) from None
-        else:
-            stats.planning_seconds = time.perf_counter() - begun
-            running = time.perf_counter()
-            if tasks:
-                try:
-                    engine(tasks, (table.data, table.sha256), on_done)
-                except Exception as e:
-                    if type(e).__name__ == "SchedulerError":
-                        raise BatchError(str(e)) from None
-                    raise
-    finally:
-        if bar is not None:
-            bar.close()
-
-    assembling = time.perf_counter()
-    stats.running_seconds = assembling - running
-    dataset = assemble(case, table, plan, outcomes,
-                       engine="local" if engine is None else
-                       getattr(engine, "name", "custom"))
-    for r in plan.runs:
-        outcome = outcomes.get(r.index)
-        failure = "not run" if outcome is None else outcome.failure
-        if failure is None and r.horizontal_file is not None:
-            flat = outcomes.get(horizontal_key(plan, r))
-            failure = "not run" if flat is None else flat.failure
-        if failure is not None:
-            stats.failed_runs += 1
-            stats.failed_times += len(r.time_indices)
-            stats.failures.append((r.index, failure))
-    stats.assembly_seconds = time.perf_counter() - assembling
-    stats.wall_seconds = time.perf_counter() - begun
-    stats.cpu_seconds = time.process_time() - cpu_begun
-    return dataset
 
 
 def _progress_bar(total, progress):

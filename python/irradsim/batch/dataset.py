@@ -117,18 +117,27 @@ def spectral_attrs(case, long_name):
     return {"units": BY_CASE_NAME[case.units].units, "long_name": long_name}
 
 
-def assemble(case, table, plan, outcomes, engine="local", spectra=True):
-    """The xarray.Dataset of a batch: its case, table, plan and the
-    outcomes of its runs (a dict from run index to RunOutcome).
-    spectra: False for the dataset's frame, without the values the runs
-    give (the spectral variables, air_mass, failure), which are written
-    into it chunk by chunk."""
-    n_times = len(plan.times)
+def frame(case, table, plan, engine="local"):
+    """The frame of a batch's xarray.Dataset: every variable and
+    coordinate but the values the runs give (the spectral variables,
+    air_mass, failure; the photon energies are NaN), which are written
+    into it chunk by chunk (`output`)."""
+    return _dataset(*_pieces(case, table, plan, engine))
+
+
+def _dataset(data, coords, attrs):
+    dataset = xr.Dataset(data, coords=coords, attrs=attrs)
+    dataset["time"].encoding.update(
+        {"units": "seconds since 1970-01-01 00:00:00",
+         "calendar": "proleptic_gregorian", "dtype": "float64"})
+    return dataset
+
+
+def _pieces(case, table, plan, engine):
+    """(data variables, coordinates, attributes) of a site's frame, as
+    xarray.Dataset takes them."""
     records = plan.records
     units = BY_CASE_NAME[case.units]
-    block = fill_block(case.units, case.horizontal, records, len(plan.runs),
-                       outcomes, 0, n_times, plan.runs) if spectra else None
-    photon_energy = block.photon_energy if spectra else None
 
     # A table shorter than `records` leaves wavelengths no run reaches
     # (every run fails there): NaN.
@@ -147,16 +156,11 @@ def assemble(case, table, plan, outcomes, engine="local", spectra=True):
         coords["local_time"] = ("time", local_times(plan.times, zone), {
             "long_name": "local time in %s" % zone.key})
     if units.axis == "photon_energy":
-        if photon_energy is None:
-            photon_energy = np.full(records, np.nan)
-        coords["photon_energy"] = ("wavelength", photon_energy,
+        # (from the runs' first column: filled in once a run has ended)
+        coords["photon_energy"] = ("wavelength", np.full(records, np.nan),
                                    {"units": units.axis_units,
                                     "long_name": "photon energy"})
     data = {}
-    if spectra:
-        for name, _, long_name in spectral_variables(case):
-            data[name] = (("time", "wavelength"), block.spectra[name],
-                          spectral_attrs(case, long_name))
     per_time = {
         "zenith": (plan.zenith, {"units": "degree",
                                  "standard_name": "solar_zenith_angle",
@@ -169,8 +173,6 @@ def assemble(case, table, plan, outcomes, engine="local", spectra=True):
             "long_name": "angle of incidence of the direct beam on the "
                          "surface (runs use at most 90)"}),
     }
-    if spectra:
-        per_time["air_mass"] = (block.air_mass, AIR_MASS_ATTRS)
     for key in ATMOSPHERE_KEYS:
         units, long_name = ATMOSPHERE_ATTRS[key]
         meta = {"units": units, "long_name": long_name}
@@ -190,8 +192,6 @@ def assemble(case, table, plan, outcomes, engine="local", spectra=True):
                      "90 (no beam on the surface)",
         "flag_values": np.array([0, 1], dtype=np.int8),
         "flag_meanings": "sun_in_front sun_behind"})
-    if spectra:
-        per_time["failure"] = (block.failure.astype(str), FAILURE_ATTRS)
     for name, (values, attrs) in per_time.items():
         data[name] = (("time",), values, attrs)
 
@@ -222,46 +222,50 @@ def assemble(case, table, plan, outcomes, engine="local", spectra=True):
         "units": "degrees_east", "standard_name": "longitude"})
     coords["elevation"] = ((), case.elevation, {
         "units": "m", "long_name": "elevation of the site above sea level"})
-    dataset = xr.Dataset(data, coords=coords, attrs=attrs)
-    dataset["time"].encoding.update(
-        {"units": "seconds since 1970-01-01 00:00:00",
-         "calendar": "proleptic_gregorian", "dtype": "float64"})
-    return dataset
+    return data, coords, attrs
 
 
-def join_sites(datasets, cases):
-    """The datasets of the sites `cases` (one each, in order) joined along
-    the dimension `site`: the sites' names its coordinate, their latitude,
-    longitude, elevation (and a tilted surface's tilt and azimuth) along
-    it."""
-    tilted = cases[0].surface == "tilted"
-    for ds, case in zip(datasets, cases):
-        if tilted:
-            ds.coords["surface_tilt"] = ((), case.tilt, {
-                "units": "degree", "long_name": "tilt of the surface"})
-            ds.coords["surface_azimuth"] = ((), case.azimuth, {
-                "units": "degree", "long_name": "azimuth the surface faces, "
-                "clockwise from north"})
-        for key in ("site_latitude", "site_longitude", "site_elevation",
-                    "surface_tilt", "surface_azimuth"):
-            ds.attrs.pop(key, None)
-    joined = xr.concat(datasets, dim="site", coords="different",
-                       compat="equals", combine_attrs="override")
-    joined.coords["site"] = ("site", np.array(
+def join_sites(pieces, cases):
+    """The frame of the sites `cases` (in order), from each one's
+    `_pieces`: every variable along the dimension `site` first, the sites'
+    names its coordinate, their latitude, longitude, elevation (and a
+    tilted surface's tilt and azimuth) along it; the times, wavelengths
+    and attributes those of the first site (they are the same for all)."""
+    data = {}
+    for name, (dims, values, attrs) in pieces[0][0].items():
+        data[name] = (("site",) + dims,
+                      np.stack([p[0][name][1] for p in pieces]), attrs)
+    coords = {name: c for name, c in pieces[0][1].items()
+              if c[0] != ()}
+    coords["site"] = ("site", np.array(
         [case.site_name for case in cases], dtype=object),
         {"long_name": "the site's name"})
-    # along site even where all sites agree
-    for name, key in (("latitude", "latitude"), ("longitude", "longitude"),
-                      ("elevation", "elevation"), ("surface_tilt", "tilt"),
-                      ("surface_azimuth", "azimuth")):
-        if name in joined.coords:
-            joined.coords[name] = ("site", np.array(
-                [getattr(case, key) for case in cases]), joined[name].attrs)
-    for name in joined.data_vars:
-        if "wavelength" in joined[name].dims:
-            joined[name] = joined[name].transpose("site", "time",
-                                                  "wavelength")
-    return joined
+    scalar = {name: c[2] for name, c in pieces[0][1].items() if c[0] == ()}
+    along = [("latitude", "latitude"), ("longitude", "longitude"),
+             ("elevation", "elevation")]
+    if cases[0].surface == "tilted":
+        scalar["surface_tilt"] = {"units": "degree",
+                                  "long_name": "tilt of the surface"}
+        scalar["surface_azimuth"] = {
+            "units": "degree", "long_name": "azimuth the surface faces, "
+            "clockwise from north"}
+        along += [("surface_tilt", "tilt"), ("surface_azimuth", "azimuth")]
+    for name, key in along:
+        coords[name] = ("site", np.array([float(getattr(case, key))
+                                          for case in cases]), scalar[name])
+    attrs = dict(pieces[0][2])
+    for key in ("site_latitude", "site_longitude", "site_elevation",
+                "surface_tilt", "surface_azimuth"):
+        attrs.pop(key, None)
+    return _dataset(data, coords, attrs)
+
+
+def sites_frame(prepared, engine="local"):
+    """The frame (see `frame`) of the dataset of the sites of a case with
+    [sites], from `prepare`'s (case, table, plan) of each."""
+    return join_sites([_pieces(case, table, plan, engine)
+                       for case, table, plan in prepared],
+                      [case for case, _, _ in prepared])
 
 
 # The most of a case file's text the dataset keeps.

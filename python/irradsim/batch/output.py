@@ -348,6 +348,49 @@ def is_store(path):
         for name in (".zgroup", ".zmetadata"))
 
 
+class MemoryOutput(_Output):
+    """The dataset held in memory (`dataset`, once closed): for `run`,
+    whose caller takes the dataset itself."""
+
+    def __init__(self, frame, spectral, per_time, layout, records):
+        super().__init__(None, frame, spectral, per_time, layout, records)
+        self.frame = frame
+        shape = ((self.sites,) if self.sites else ()) + (layout.times,
+                                                         records)
+        self.values = {name: np.zeros(shape) for name, _ in spectral}
+        self.dataset = None
+
+    def _put(self, name, where, values):
+        self.values[name][where] = values
+
+    def close(self):
+        import xarray as xr
+        frame, per_time = self.frame, self.dims[:-1]
+        data = {name: (self.dims, self.values.pop(name), attrs)
+                for name, attrs in self.spectral}
+        # in the order of the variables of a dataset file
+        for name in frame.data_vars:
+            data[name] = frame[name].variable
+            if name == "incidence":
+                data["air_mass"] = (per_time, self.air_mass,
+                                    self.per_time["air_mass"])
+        data["failure"] = (per_time, self.failure.astype(str),
+                           self.per_time["failure"])
+        coords = {name: frame[name].variable for name in frame.coords}
+        if self.photon_energy is not None and "photon_energy" in coords:
+            variable = coords["photon_energy"]
+            coords["photon_energy"] = (variable.dims, self.photon_energy,
+                                       variable.attrs)
+        self.dataset = xr.Dataset(data, coords=coords, attrs=frame.attrs)
+        self.dataset["time"].encoding.update(frame["time"].encoding)
+
+    def abort(self):
+        self.values = {}
+
+    def _release(self):
+        pass
+
+
 def open_output(path, frame, frame_encoding, spectral, per_time, layout,
                 records, compress=False):
     """The chunked output at `path` (.nc: NetCDF4, .zarr: a Zarr store)
