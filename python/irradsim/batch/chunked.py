@@ -10,9 +10,11 @@ flight, which a bounded window of them keeps flat, whatever the case's
 size.  The values are those of `run`, bit for bit.
 """
 
+import collections
 import dataclasses
 import os
 import time
+from concurrent.futures import ThreadPoolExecutor
 from dataclasses import dataclass, field
 
 from irradsim.batch import chunks
@@ -160,8 +162,11 @@ def _run_chunks(prepared, opened, keep_dir, jobs, progress, stats, engine,
                  spectral, {"air_mass": AIR_MASS_ATTRS,
                             "failure": FAILURE_ATTRS}, layout, records)
     try:
-        _fill(out, layout, cases, plans, table, keep_dir, jobs, progress,
-              stats, engine, begun)
+        try:
+            _fill(out, layout, cases, plans, table, keep_dir, jobs, progress,
+                  stats, engine, begun)
+        except _WriteFailed as e:
+            raise e.error from None
         writing = time.perf_counter()
         out.close()
         stats.assembly_seconds += time.perf_counter() - writing
@@ -221,6 +226,7 @@ def _fill(out, layout, cases, plans, table, keep_dir, jobs, progress, stats,
     stats.records = plans[0].records
     stats.runs = len(tasks)
     writing = [0.0]
+    writer = _Writer(out)
 
     def finish(chunk, blocks=None):
         """Write a chunk whose outcomes are in, or its blocks when a
@@ -230,13 +236,7 @@ def _fill(out, layout, cases, plans, table, keep_dir, jobs, progress, stats,
         for part, outcomes in zip(chunk.parts, chunk.outcomes):
             _count_failures(stats, part, outcomes)
         blocks = fill_chunk(chunk) if blocks is None else blocks
-        try:
-            if blocks[0].spectra is None:
-                out.record(chunk.sites, chunk.times, blocks)
-            else:
-                out.write(chunk.sites, chunk.times, blocks)
-        except OutputError as e:
-            raise _WriteFailed(e) from None
+        writer.write(chunk.sites, chunk.times, blocks)
         chunk.outcomes = chunk.parts = chunk.tasks = None   # memory freed
         writing[0] += time.perf_counter() - began
 
@@ -275,26 +275,78 @@ def _fill(out, layout, cases, plans, table, keep_dir, jobs, progress, stats,
     stats.planning_seconds = time.perf_counter() - begun
     running = time.perf_counter()
     try:
-        if engine is None:
-            _compute_local(tasks, table, plans[0].records, jobs, on_done)
-        elif hasattr(engine, "run_chunks"):
-            # the cluster's: a task a chunk
-            _on_engine(engine.run_chunks,
-                       [chunk for chunk in work if chunk.pending],
-                       (table.data, table.sha256), wavelengths,
-                       out.temp if out.mark else None, out.mark, on_chunk)
-        elif tasks:
-            _on_engine(engine, tasks, (table.data, table.sha256), on_done)
-    except _WriteFailed as e:
-        raise e.error from None
-    finally:
-        if bar is not None:
-            bar.close()
+        try:
+            if engine is None:
+                _compute_local(tasks, table, plans[0].records, jobs, on_done)
+            elif hasattr(engine, "run_chunks"):
+                # the cluster's: a task a chunk
+                _on_engine(engine.run_chunks,
+                           [chunk for chunk in work if chunk.pending],
+                           (table.data, table.sha256), wavelengths,
+                           out.temp if out.mark else None, out.mark,
+                           on_chunk)
+            elif tasks:
+                _on_engine(engine, tasks, (table.data, table.sha256),
+                           on_done)
+        finally:
+            if bar is not None:
+                bar.close()
+        for chunk in work:
+            if chunk.outcomes is not None:  # an engine that left runs out
+                finish(chunk)
+        writer.finish()
+    except BaseException:
+        writer.cancel()
+        raise
     stats.running_seconds = time.perf_counter() - running - writing[0]
     stats.assembly_seconds = writing[0]
-    for chunk in work:
-        if chunk.outcomes is not None:      # an engine that left runs out
-            finish(chunk)
+
+
+class _Writer:
+    """Writes the chunks' spectra on threads of its own (the output's
+    `writers`), so that writing overlaps the runs; at most two chunks a
+    thread wait, so that memory stays bounded.  The per-time values are
+    kept in the calling thread."""
+
+    def __init__(self, out):
+        self.out = out
+        self.pool = None
+        if out.writers:
+            self.pool = ThreadPoolExecutor(out.writers,
+                                           thread_name_prefix="irradsim-write")
+        self.waiting = collections.deque()
+
+    def write(self, sites, times, blocks):
+        try:
+            self.out.record(sites, times, blocks)
+            if blocks[0].spectra is None:
+                return      # a worker wrote them
+            if self.pool is None:
+                self.out.write_spectra(sites, times, blocks)
+                return
+            self.waiting.append(self.pool.submit(self.out.write_spectra,
+                                                 sites, times, blocks))
+            while self.waiting and (self.waiting[0].done() or
+                                    len(self.waiting) > 2 * self.out.writers):
+                self.waiting.popleft().result()
+        except OutputError as e:
+            raise _WriteFailed(e) from None
+
+    def finish(self):
+        """Wait for every chunk to be written; OutputError if one
+        could not be."""
+        try:
+            while self.waiting:
+                self.waiting.popleft().result()
+        except OutputError as e:
+            raise _WriteFailed(e) from None
+        finally:
+            self.cancel()
+
+    def cancel(self):
+        if self.pool is not None:
+            self.pool.shutdown(wait=True, cancel_futures=True)
+            self.pool = None
 
 
 class _WriteFailed(Exception):

@@ -10,6 +10,7 @@ the workers of a Dask cluster (`cluster`); their values become one dataset
 """
 
 import fcntl
+import io
 import os
 import sys
 from dataclasses import dataclass, field
@@ -24,6 +25,7 @@ from irradsim.formats.report import layout as report_layout
 from irradsim.formats.units import BY_CASE_NAME
 from irradsim.batch.plan import make_plan
 from irradsim.batch.engine import LOCAL_TASK_LINES, RunOutcome
+from irradsim.batch.forked import forked_map, processes_for
 from irradsim.batch.spectral_table import TableError, read_table
 from irradsim.batch.times import case_times, read_times
 
@@ -149,9 +151,34 @@ def prepare_all(case, force=False):
         read = read_times(loaded)
     except (CaseError, TableError) as e:
         raise BatchError(str(e)) from None
-    return [prepare(site, force=force, stream=once, table=table, times=read,
-                    check_table=k == 0)
-            for k, site in enumerate(site_cases(loaded))]
+    sites = site_cases(loaded)
+    # the first here (it checks the table), the others spread over forked
+    # processes (their sun positions hold the interpreter's lock)
+    first = prepare(sites[0], force=force, stream=once, table=table,
+                    times=read)
+    rest = sites[1:]
+    processes = processes_for(len(rest) * len(first[2].times))
+    size = -(-len(rest) // (4 * processes)) if rest else 1
+    groups = [(rest[k:k + size], force, table, read)
+              for k in range(0, len(rest), size)]
+    prepared = [first]
+    for group in forked_map(_prepare_sites, groups, processes):
+        for case, plan, warnings in group:
+            prepared.append((case, table, plan))
+            once.write(warnings)
+    return prepared
+
+
+def _prepare_sites(sites, force, table, read):
+    """[(case, plan, the warnings written)] of sites that share a table
+    (checked already) and times; BatchError as `prepare`."""
+    prepared = []
+    for site in sites:
+        stream = io.StringIO()
+        case, _, plan = prepare(site, force=force, stream=stream,
+                                table=table, times=read, check_table=False)
+        prepared.append((case, plan, stream.getvalue()))
+    return prepared
 
 
 class _Once:

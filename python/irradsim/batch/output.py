@@ -40,6 +40,8 @@ class _Output:
 
     # the mark of a store its writers may share (Zarr), or None
     mark = None
+    # threads that may write chunks at once (0: the caller's own)
+    writers = 1
 
     def __init__(self, path, frame, spectral, per_time, layout, records):
         self.path = path
@@ -76,6 +78,11 @@ class _Output:
     def write(self, sites, times, blocks):
         """Write a chunk: its spectral values, and keep the rest."""
         self.record(sites, times, blocks)
+        self.write_spectra(sites, times, blocks)
+
+    def write_spectra(self, sites, times, blocks):
+        """Write a chunk's spectral values (on a thread of its own, one at
+        a time for a NetCDF file: see `writers`)."""
         where = chunk_region(bool(self.sites), sites, times)
         for name, _ in self.spectral:
             self._put(name, where, chunk_values(bool(self.sites), blocks,
@@ -228,6 +235,8 @@ class ZarrOutput(_Output):
     one is whole.  Each chunk is a file of its own, so that writers of
     different chunks (the workers of a cluster) never meet."""
 
+    writers = 4
+
     def __init__(self, path, frame, frame_encoding, spectral, per_time,
                  layout, records):
         super().__init__(path, frame, spectral, per_time, layout, records)
@@ -351,6 +360,8 @@ def is_store(path):
 class MemoryOutput(_Output):
     """The dataset held in memory (`dataset`, once closed): for `run`,
     whose caller takes the dataset itself."""
+
+    writers = 0
 
     def __init__(self, frame, spectral, per_time, layout, records):
         super().__init__(None, frame, spectral, per_time, layout, records)

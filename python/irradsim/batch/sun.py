@@ -17,9 +17,11 @@ import math
 import ephem
 import numpy as np
 
+from irradsim.batch.forked import forked_map, processes_for
+
 
 def sun_positions(latitude, longitude, times, elevation=0.0, tilt=None,
-                  azimuth=None):
+                  azimuth=None, jobs=None):
     """The sun at a site for each of `times`.
 
     latitude, longitude: degrees (north, east); elevation: metres;
@@ -27,10 +29,28 @@ def sun_positions(latitude, longitude, times, elevation=0.0, tilt=None,
     tilt, azimuth: the tilted plane (degrees from horizontal; degrees
     clockwise from north it faces), optional.
 
+    jobs: the processes it may take (default: the machine's cores), for
+    many times.
+
     Returns a dict of float64 arrays in degrees: `zenith`, `azimuth`
     (of the sun, clockwise from north) and, with a plane, `incidence`.
     """
     stamps = np.asarray(times, dtype="datetime64[ns]")
+    processes = processes_for(len(stamps), jobs)
+    pieces = [(latitude, longitude, elevation, part)
+              for part in np.array_split(stamps, processes)]
+    found = forked_map(_sun, pieces, processes)
+    zenith = np.concatenate([z for z, _ in found])
+    sun_azimuth = np.concatenate([a for _, a in found])
+    result = {"zenith": zenith, "azimuth": sun_azimuth}
+    if tilt is not None:
+        result["incidence"] = incidence_angle(zenith, sun_azimuth, tilt,
+                                              azimuth)
+    return result
+
+
+def _sun(latitude, longitude, elevation, stamps):
+    """(zenith, azimuth) of the sun at a site at each of `stamps`."""
     observer = ephem.Observer()
     observer.lat = math.radians(latitude)
     observer.lon = math.radians(longitude)
@@ -47,11 +67,7 @@ def sun_positions(latitude, longitude, times, elevation=0.0, tilt=None,
         sun.compute(observer)
         zenith[i] = 90.0 - math.degrees(sun.alt)
         sun_azimuth[i] = math.degrees(sun.az)
-    result = {"zenith": zenith, "azimuth": sun_azimuth}
-    if tilt is not None:
-        result["incidence"] = incidence_angle(zenith, sun_azimuth, tilt,
-                                              azimuth)
-    return result
+    return zenith, sun_azimuth
 
 
 def incidence_angle(zenith, sun_azimuth, tilt, plane_azimuth):
