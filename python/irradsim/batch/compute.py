@@ -107,10 +107,15 @@ class Estimate:
     memory_bytes: int           # the batch's memory at its peak, about
 
 
-def estimate(case, table, plan, sites=1, jobs=None, whole=False):
+# The interpreter, the packages and the core, before any work (about).
+BASE_MEMORY = 100 << 20
+
+
+def estimate(case, table, plan, sites=1, jobs=None, whole=False, writers=4):
     """The Estimate of a prepared batch (`prepare`'s case, table, plan)
     of one site of `sites` alike, run on `jobs` threads: written chunk by
-    chunk (`run_to`), or held whole (`whole`: `run`)."""
+    chunk (`run_to`, by `writers` threads), or held whole (`whole`:
+    `run`).  Its memory counts this site's share of the interpreter's."""
     units = BY_CASE_NAME[case.units]
     variables = len(units.variables) + (2 if case.horizontal else 0)
     runs = len(plan.runs) * (2 if case.horizontal else 1)
@@ -124,14 +129,17 @@ def estimate(case, table, plan, sites=1, jobs=None, whole=False):
         # (four float64 a line)
         memory = output + lines * 4 * 8
     else:
-        # the frame, and the chunks and runs in flight: a window of four
-        # tasks a thread, and the chunks they fill (a share of them here)
+        # the plan and the frame, and the chunks and runs in flight: two
+        # tasks a thread, the chunks they fill and those waiting to be
+        # written (a share of them here)
         jobs = jobs or os.cpu_count() or 1
-        window = 4 * jobs * LOCAL_TASK_LINES * 4 * 8
+        largest = max((len(r.time_indices) for r in plan.runs), default=0)
+        window = 2 * jobs * max(LOCAL_TASK_LINES, largest * records) * 4 * 8
         shape = chunks.layout(sites, n_times, records).shape(records)
         chunk = int(np.prod(shape)) * variables * 8
-        memory = per_time + min(output, (window + 3 * chunk) / sites)
-    memory += len(table.data) * 2 / sites
+        memory = 2 * per_time + min(output, (window + (2 * writers + 2)
+                                             * chunk) / sites)
+    memory += (len(table.data) * 2 + BASE_MEMORY) / sites
     return Estimate(n_times, daylight, runs, lines, output, int(memory))
 
 
@@ -197,12 +205,12 @@ class _Once:
         self.stream.flush()
 
 
-def estimate_all(prepared, jobs=None, whole=False):
+def estimate_all(prepared, jobs=None, whole=False, writers=4):
     """The Estimate of all of `prepare_all`'s batches together (see
     `estimate`)."""
     sites = len(prepared)
-    parts = [estimate(*p, sites=sites, jobs=jobs, whole=whole)
-             for p in prepared]
+    parts = [estimate(*p, sites=sites, jobs=jobs, whole=whole,
+                      writers=writers) for p in prepared]
     total = Estimate(*[sum(getattr(e, f) for e in parts)
                        for f in ("times", "daylight", "runs", "lines",
                                  "output_bytes", "memory_bytes")])

@@ -231,7 +231,7 @@ def run_local(tasks, table, jobs, on_done):
             future.add_done_callback(ended.put)
 
         try:
-            for group in itertools.islice(waiting, 4 * jobs):
+            for group in itertools.islice(waiting, 2 * jobs):
                 submit(group)
             while in_flight:
                 future = ended.get()

@@ -145,7 +145,9 @@ def command_run(args):
         _say(str(e))
         return EXIT_UNUSABLE
     planned = estimate_all(prepared, jobs=args.jobs,
-                           whole=args.output.lower().endswith(".csv"))
+                           whole=args.output.lower().endswith(".csv"),
+                           writers=1 if args.output.lower().endswith(".nc")
+                           else 4)
     free = _free_bytes(args.output)
     fits = free is None or args.compress or \
         not args.output.lower().endswith(".nc") or \
