@@ -8,8 +8,9 @@ half in daylight) with the illustrative table of 2,000 records, twice: the
 atmosphere changing daily (one run a day of about 12 positions) and hourly
 (one run per daylight hour).  For each, side by side in one process:
 
-- the batch, its runs on the core in this process on N threads, to the
-  dataset and its NetCDF file: wall and processor time;
+- the batch, its runs on the core in this process on N threads, into its
+  NetCDF file chunk by chunk (as the command does): wall and processor
+  time;
 - the program alone computing the same spectral lines in one run (every
   daylight position in one parameter file, the table read once), writing
   its report: its wall and processor time, the yardstick;
@@ -37,8 +38,8 @@ sys.path.insert(0, os.path.join(REPO, "python"))
 import numpy as np  # noqa: E402
 
 from irradsim import core  # noqa: E402
-from irradsim.batch.compute import BatchStats, prepare, run  # noqa: E402
-from irradsim.batch.dataset import write_dataset  # noqa: E402
+from irradsim.batch.chunked import run_to  # noqa: E402
+from irradsim.batch.compute import BatchStats, prepare  # noqa: E402
 
 TABLE_TOOL = os.path.join(REPO, "tools", "dev", "make-spectral-table")
 
@@ -118,10 +119,10 @@ def batch_once(directory, mode, batch_case, jobs):
     stats = BatchStats()
     begun = time.perf_counter()
     cpu_begun = time.process_time()
-    dataset = run(batch_case, jobs=jobs, stats=stats, progress=False)
-    writing = time.perf_counter()
-    write_dataset(dataset, os.path.join(directory, "out-%s.nc" % mode))
-    write_seconds = time.perf_counter() - writing
+    # as the command does: the file written chunk by chunk as runs end
+    run_to(batch_case, os.path.join(directory, "out-%s.nc" % mode),
+           jobs=jobs, stats=stats, progress=False)
+    write_seconds = stats.assembly_seconds
     wall = time.perf_counter() - begun
     cpu = time.process_time() - cpu_begun
     return wall, cpu, stats, write_seconds
@@ -150,13 +151,13 @@ def measure(directory, mode, records, binary, jobs, repeat):
           "program's\n"
           "        batch: %6.2f s wall = %.2f of the program's processor "
           "time; %6.2f s processor = %.2f of it\n"
-          "               (planning and checks %.2f, runs %.2f, dataset "
-          "%.2f, NetCDF %.2f)"
+          "               (planning and checks %.2f, runs %.2f, chunks "
+          "filled and handed to the writer %.2f)"
           % (mode, stats.runs, stats.daylight, lines, repeat, alone_wall,
              alone_cpu, 1e9 * alone_cpu / lines, core_wall,
              core_wall / alone_cpu, wall, wall / alone_cpu, cpu,
              cpu / alone_cpu, stats.planning_seconds, stats.running_seconds,
-             stats.assembly_seconds, write_seconds))
+             write_seconds))
     sys.stdout.flush()
 
 

@@ -153,7 +153,12 @@ def _run_chunks(prepared, opened, keep_dir, jobs, progress, stats, engine,
     table = prepared[0][1]
     sites = len(prepared) if cases[0].site_name is not None else 0
     records = plans[0].records
-    layout = chunks.layout(sites, len(plans[0].times), records)
+    # the plans' spans of times, which no run spans beyond
+    layout = chunks.layout(sites, len(plans[0].times), records,
+                           plans[0].time_chunk)
+    if any(plan.time_chunk != layout.time_chunk for plan in plans):
+        raise BatchError("the sites were planned apart: plan them together "
+                         "(prepare_all)")
     engine_name = "local" if engine is None else getattr(engine, "name",
                                                          "custom")
     spectral = [(name, spectral_attrs(cases[0], long_name))

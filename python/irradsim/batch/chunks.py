@@ -11,10 +11,15 @@ positions are computed one by one).
 
 from dataclasses import dataclass
 
-# The bytes of one spectral variable in a chunk, about: large enough that
-# a chunk is many runs and little overhead, small enough that a few per
-# job stay well within memory.
+# The bytes of one spectral variable in a chunk, at most: large enough
+# that a chunk is many runs and little overhead, small enough that a few
+# per job stay well within memory.
 CHUNK_BYTES = 8 << 20
+# A dataset is cut into at least this many chunks where they can be of
+# MIN_CHUNK_BYTES or more: on a cluster a chunk is a task, and a few per
+# worker keep every worker busy to the end.
+CHUNKS = 64
+MIN_CHUNK_BYTES = 1 << 20
 
 
 @dataclass(frozen=True)
@@ -49,13 +54,18 @@ class Layout:
         return time if self.sites == 0 else (self.site_chunk,) + time
 
 
-def layout(sites, times, records, chunk_bytes=None):
+def layout(sites, times, records, time_chunk=None):
     """The Layout of a dataset of `sites` sites (0 for a case of one
-    site), `times` times and `records` wavelengths, of chunks of about
-    `chunk_bytes` (CHUNK_BYTES) a spectral variable."""
-    chunk_bytes = chunk_bytes or CHUNK_BYTES
+    site), `times` times and `records` wavelengths: chunks of at most
+    CHUNK_BYTES a spectral variable, at least CHUNKS of them where they can
+    be of MIN_CHUNK_BYTES.  time_chunk: the plans' (`Plan.time_chunk`),
+    when they were made."""
     per_time = max(records, 1) * 8
-    time_chunk = max(1, min(max(times, 1), chunk_bytes // per_time))
+    whole = per_time * max(times, 1) * max(sites, 1)
+    chunk_bytes = max(min(MIN_CHUNK_BYTES, CHUNK_BYTES),
+                      min(CHUNK_BYTES, whole // CHUNKS))
+    if time_chunk is None:
+        time_chunk = max(1, min(max(times, 1), chunk_bytes // per_time))
     site_chunk = 1
     if time_chunk >= times and sites > 1:
         site_chunk = max(1, min(sites, chunk_bytes // (per_time *

@@ -66,13 +66,15 @@ class BatchStats:
 
 
 def prepare(case, force=False, stream=None, table=None, times=None,
-            check_table=True):
+            check_table=True, sites=0):
     """(case, table, plan) of a case, checked; BatchError when the case or
     its table cannot be used, when the table or the runs would give wrong
     results (unless `force`), or when the core is missing here (it writes
     the runs' parameter files).  table, times: the table and `read_times`'s
     result when already read (for the sites of a case, which share them);
-    check_table: False when the table was checked for another of them."""
+    check_table: False when the table was checked for another of them;
+    sites: how many sites the case has (0: one, without [sites]), which
+    the dataset's chunks depend on."""
     try:
         load_core()
         case = load_case(case)
@@ -87,7 +89,7 @@ def prepare(case, force=False, stream=None, table=None, times=None,
                                              table.records))
         times, atmosphere = case_times(case, times)
         plan = make_plan(case, times, atmosphere, records,
-                         time_chunk=chunks.layout(0, len(times),
+                         time_chunk=chunks.layout(sites, len(times),
                                                   records).time_chunk)
         check_batch(table, plan.runs, force=force, source=case.source,
                     stream=stream, check_table=check_table)
@@ -135,7 +137,8 @@ def estimate(case, table, plan, sites=1, jobs=None, whole=False, writers=4):
         jobs = jobs or os.cpu_count() or 1
         largest = max((len(r.time_indices) for r in plan.runs), default=0)
         window = 2 * jobs * max(LOCAL_TASK_LINES, largest * records) * 4 * 8
-        shape = chunks.layout(sites, n_times, records).shape(records)
+        shape = chunks.layout(sites if sites > 1 else 0, n_times, records,
+                              plan.time_chunk).shape(records)
         chunk = int(np.prod(shape)) * variables * 8
         memory = 2 * per_time + min(output, (window + (2 * writers + 2)
                                              * chunk) / sites)
@@ -163,11 +166,11 @@ def prepare_all(case, force=False):
     # the first here (it checks the table), the others spread over forked
     # processes (their sun positions hold the interpreter's lock)
     first = prepare(sites[0], force=force, stream=once, table=table,
-                    times=read)
+                    times=read, sites=len(sites))
     rest = sites[1:]
     processes = processes_for(len(rest) * len(first[2].times))
     size = -(-len(rest) // (4 * processes)) if rest else 1
-    groups = [(rest[k:k + size], force, table, read)
+    groups = [(rest[k:k + size], force, table, read, len(sites))
               for k in range(0, len(rest), size)]
     prepared = [first]
     for group in forked_map(_prepare_sites, groups, processes):
@@ -177,14 +180,15 @@ def prepare_all(case, force=False):
     return prepared
 
 
-def _prepare_sites(sites, force, table, read):
+def _prepare_sites(sites, force, table, read, count):
     """[(case, plan, the warnings written)] of sites that share a table
     (checked already) and times; BatchError as `prepare`."""
     prepared = []
     for site in sites:
         stream = io.StringIO()
         case, _, plan = prepare(site, force=force, stream=stream,
-                                table=table, times=read, check_table=False)
+                                table=table, times=read, check_table=False,
+                                sites=count)
         prepared.append((case, plan, stream.getvalue()))
     return prepared
 
