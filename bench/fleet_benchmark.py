@@ -3,9 +3,9 @@
 
     /usr/bin/python3 bench/fleet_benchmark.py [--sites 1000] [--workers 1 2 4 8]
 
-A fleet of sites (spread over latitudes 60 S to 60 N) on a tilted surface,
-a week of hourly times, the bundled 300-record table, the atmosphere
-daily: `irradsim-batch run FLEET.toml -o OUT.zarr`, as a user runs it, on
+The bundled example's case with a fleet of sites in place of its site
+(spread over latitudes 60 S to 60 N), a week of hourly times, the bundled
+300-record table: `irradsim-batch run FLEET.toml -o OUT.zarr`, as a user runs it, on
 the local pool (every core) and on a Dask scheduler with N
 single-threaded worker processes started on 127.0.0.1, which write their
 chunks of the store themselves.  For each: the command's wall time, the
@@ -31,27 +31,7 @@ from cluster_benchmark import start_cluster, stop  # noqa: E402
 BATCH = os.path.join(REPO, "tools", "irradsim-batch")
 TABLE = os.path.join(REPO, "examples", "IRRADSIM_TAPE2.txt")
 
-CASE = """\
-[sites]
-file = "%(sites)s"
-[surface]
-kind = "tilted"
-tilt = 25
-azimuth = 180
-[atmosphere]
-tau5 = 0.12
-alpha = 1.14
-ozone = 0.31
-water = 1.4
-[reflectance]
-points = [[0.3, 0.08], [0.7, 0.10], [0.8, 0.30], [1.3, 0.30], [2.5, 0.10], [4.0, 0.05]]
-[spectrum]
-table = "%(table)s"
-[times]
-start = "2026-06-21T00:00:00Z"
-end = "2026-06-27T23:00:00Z"
-step = "1h"
-"""
+EXAMPLE = os.path.join(REPO, "examples", "day-tilted.toml")
 
 
 def fleet(directory, sites):
@@ -64,9 +44,17 @@ def fleet(directory, sites):
             f.write("site%05d,%.3f,%.3f,%d\n" % (
                 k, rng.uniform(-60, 60), rng.uniform(-180, 180),
                 rng.randint(0, 2500)))
+    # the bundled example, its site the fleet's, its day a week
+    with open(EXAMPLE) as f:
+        text = f.read()
+    head, rest = text.split("[site]\n", 1)
+    text = head + '[sites]\nfile = "%s"\n' % path + \
+        rest[rest.index("[surface]"):]
+    text = text.replace('"IRRADSIM_TAPE2.txt"', '"%s"' % TABLE).replace(
+        'end = "2026-06-22T00:00:00Z"', 'end = "2026-06-27T23:00:00Z"')
     case = os.path.join(directory, "fleet-%d.toml" % sites)
     with open(case, "w") as f:
-        f.write(CASE % {"sites": path, "table": TABLE})
+        f.write(text)
     return case
 
 

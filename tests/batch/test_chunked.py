@@ -80,27 +80,13 @@ class WrittenByChunks(unittest.TestCase):
 
 # A season of minutes at 64 N with the bundled 300-record table: a dataset
 # of about 970 MB, about three times the limit the batch runs under.
-LARGE = """\
-[site]
-latitude = 64
-longitude = 10
-elevation = 100
-[surface]
-kind = "sun-facing"
-[atmosphere]
-tau5 = 0.12
-alpha = 1.14
-ozone = 0.31
-water = 1.4
-[reflectance]
-points = [[0.3, 0.2], [0.7, 0.2], [0.8, 0.2], [1.3, 0.2], [2.5, 0.2], [4.0, 0.2]]
-[spectrum]
-table = "%s"
-[times]
-start = "2026-11-01T00:00:00Z"
-end = "2027-02-01T00:00:00Z"
-step = "1min"
-""" % os.path.join(EXAMPLES, "IRRADSIM_TAPE2.txt")
+LARGE = CASE.replace(SITE, "[site]\nlatitude = 64\nlongitude = 10\n"
+                     "elevation = 100\n").replace(
+    'table = "table.txt"', 'table = "%s"' % os.path.join(
+        EXAMPLES, "IRRADSIM_TAPE2.txt")).replace(
+    'start = "2026-06-21T10:00:00Z"\nend = "2026-06-21T22:00:00Z"\n'
+    'step = "3h"', 'start = "2026-11-01T00:00:00Z"\n'
+    'end = "2027-02-01T00:00:00Z"\nstep = "1min"')
 LIMIT = 350 << 20       # bytes of data (heap and private mappings)
 
 UNDER_A_LIMIT = """\

@@ -3,12 +3,16 @@
     dataset = irradsim.run("case.toml", scheduler="tcp://host:8786")
 
 The batch is the same; only where its runs happen changes.  A task is a
-few consecutive runs (see `engine.group_runs`): it carries their parameter
-files; the spectral table is scattered once to every worker, which reads
-it into the core once; the worker computes the runs with its core and
-returns their values, or their failures, never a path: the workers share
-no file system with the client.  The client assembles the dataset exactly
-as for a local batch.
+chunk of the dataset (`chunked`): it carries the parameter files of the
+chunk's runs; the spectral table is scattered once to every worker, which
+reads it into the core once; the worker computes the runs with its core,
+fills the chunk and, when the output is a Zarr store it sees (a file
+system shared with the client), writes the chunk's spectra there itself.
+It sends back the runs' status and the chunk's per-time values, and the
+spectra only when it did not write them; the client writes what it was
+sent.  A bounded window of tasks is in flight, so that the client's
+memory stays flat.  (Engines given to `run` without chunks take groups of
+runs, `engine.group_runs`, and send back their values.)
 
 The workers need this package installed where they run, its compiled
 core included, of the same version as the client's: before any task is
@@ -17,7 +21,8 @@ or holds another version, is refused by its address with what to do.
 
 Faults: a worker that dies takes its running task with it, and the
 scheduler gives the task to another worker; every task has its own key and
-every run its own index, so a run is neither lost nor counted twice.  A
+every run its own index, so a run is neither lost nor counted twice (a
+chunk written again is written with the same values).  A
 run that fails is an outcome like any other (its failure recorded), not an
 error, so it is never retried.  An unreachable scheduler fails within
 `timeout` seconds, an address that is none at once; a scheduler left

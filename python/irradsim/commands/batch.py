@@ -44,7 +44,7 @@ def build_parser():
     sub = parser.add_subparsers(dest="command", metavar="COMMAND")
     sub.required = True
     p = sub.add_parser(
-        "run", help="compute a case file into a NetCDF or CSV dataset",
+        "run", help="compute a case file into a NetCDF, Zarr or CSV dataset",
         description="Compute the case: the sun positions of its times, one "
         "run per day of the year and atmosphere, and one dataset "
         "with dimensions time and wavelength.")
@@ -115,7 +115,8 @@ def command_run(args):
     from irradsim.batch.dataset import write_dataset
 
     if args.output is None and not args.plan:
-        _say("run: -o OUT.nc (or OUT.csv) is needed, unless --plan")
+        _say("run: -o OUT.nc (or OUT.zarr, OUT.csv) is needed, unless "
+             "--plan")
         return EXIT_UNUSABLE
     if args.output is None:
         args.output = os.path.join(os.getcwd(), "out.nc")   # where it fits
