@@ -1,13 +1,15 @@
-"""A case computed into a dataset file chunk by chunk: `run_to`.
+"""A case computed chunk by chunk: into a dataset file (`run_to`), or
+into memory (`compute.run`); `run_batch` drives both.
 
     stats = irradsim.run_to("fleet.toml", "fleet.zarr")
 
-The same batch as `run`, but its dataset is never held whole: the file's
-frame is written first, then each chunk of sites and times (`chunks`) as
-soon as its runs have ended, and the file appears under its name once
-whole (`output`).  The batch's memory is that of the runs and chunks in
-flight, which a bounded window of them keeps flat, whatever the case's
-size.  The values are those of `run`, bit for bit.
+Into a file, the dataset is never held whole: the file's frame is written
+first, then each chunk of sites and times (`chunks`) as soon as its runs
+have ended, and the file appears under its name once whole (`output`).
+The batch's memory is that of the frame and of the runs and chunks in
+flight, which a bounded window of them keeps flat, whatever the number of
+wavelengths.  The values are those of `run`, bit for bit, whatever the
+chunks.
 """
 
 import collections
