@@ -36,7 +36,7 @@ if _os.path.isdir(_core_dir):
 
 def run(case, jobs=None, **options):
     """Compute a case; see `irradsim.batch.run`."""
-    from irradsim.batch.compute import run as run_batch
+    from irradsim.batch.chunked import run as run_batch
     return run_batch(case, jobs=jobs, **options)
 
 

@@ -6,6 +6,7 @@ computed by the core on threads (`engine`) or on Dask workers
 (`cluster`), and the dataset (`dataset`), written chunk by chunk
 (`output`); `compute` prepares a batch and `chunked` drives it."""
 
-from irradsim.batch.compute import BatchError, BatchStats, prepare, run
+from irradsim.batch.chunked import run
+from irradsim.batch.compute import BatchError, BatchStats, prepare
 
 __all__ = ["BatchError", "BatchStats", "prepare", "run"]

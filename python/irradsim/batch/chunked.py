@@ -1,5 +1,5 @@
 """A case computed chunk by chunk: into a dataset file (`run_to`), or
-into memory (`compute.run`); `run_batch` drives both.
+into memory (`run`); `run_batch` drives both.
 
     stats = irradsim.run_to("fleet.toml", "fleet.zarr")
 
@@ -17,69 +17,54 @@ import dataclasses
 import os
 import time
 from concurrent.futures import ThreadPoolExecutor
-from dataclasses import dataclass, field
 
 from irradsim.batch import chunks
-from irradsim.batch.compute import (BatchError, BatchStats, _checked,
-                                    _lock_keep_dir, _printed_wavelengths,
+from irradsim.batch.chunks import Chunk, ChunkSite, fill_chunk, take_outcome
+from irradsim.batch.compute import (BatchError, BatchStats, _lock_keep_dir,
                                     _progress_bar, prepare_all)
 from irradsim.batch.dataset import (AIR_MASS_ATTRS, FAILURE_ATTRS,
-                                    _fixed_coordinates, fill_block, frame,
+                                    _fixed_coordinates, frame,
                                     frame_encoding, sites_frame,
                                     spectral_attrs, spectral_variables)
-from irradsim.batch.engine import RunTable, RunTask, run_local
-from irradsim.batch.output import open_output
+from irradsim.batch.engine import (RunTable, RunTask, printed_wavelengths,
+                                   run_local)
+from irradsim.batch.output import MemoryOutput, open_output
 from irradsim.files import OutputError
 
 
-@dataclass
-class ChunkSite:
-    """What filling a chunk needs of one of its sites (it travels with the
-    chunk to a worker)."""
-    units: str                  # the case's
-    horizontal: bool            # runs on the horizontal surface too
-    records: int
-    run_count: int              # the runs of the site's plan
-    runs: list                  # its Runs in the chunk, without their files
-    offset: int                 # its runs' keys across the sites: + offset
-    name: str | None            # the site's, with [sites]
+def run(case, jobs=None, keep=None, resume=None, progress=None, stats=None,
+        engine=None, scheduler=None, force=False, prepared=None):
+    """Compute a case and return its dataset (an xarray.Dataset).
 
-    def owns(self, key):
-        return self.offset <= key < self.offset + 2 * self.run_count
+    case: a path to a case file or a dict of the same keys.
+    jobs: runs at once (default: the machine's cores).
+    keep: a directory that keeps every run's parameter file, table and
+    report (to run the program there by hand); resume: one whose completed
+    runs are taken instead of being computed again (and kept there).
+    progress: True for a progress bar on stderr (default: when stderr is a
+    terminal). stats: a BatchStats filled in.
+    scheduler: the address of a Dask scheduler (for example
+    "tcp://10.0.0.5:8786") whose workers compute the runs instead of this
+    process (the package, its core included, installed there).
+    engine: a callable(tasks, table, on_done) that runs the tasks instead
+    (the cluster's engine is one).
+    force: run even when the table or the runs would give wrong results
+    (their findings are then shown as warnings on stderr).
+    prepared: `prepare_all`'s list (or `prepare`'s one) for the case,
+    when made.
 
+    The runs are computed and their values gathered chunk by chunk as
+    `run_to` writes them, here into the dataset in memory.  A case with
+    [sites] has the dimension `site` before `time`, with the sites' names
+    as its coordinate and their latitude, longitude, elevation (and a tilted
+    surface's tilt and azimuth) along it.
 
-@dataclass
-class Chunk:
-    """A chunk of the dataset and the runs that fill it."""
-    index: int
-    sites: tuple                # (first, end): the sites' indices
-    times: tuple                # (first, end): the times' indices
-    parts: list                 # a ChunkSite per site of the span
-    tasks: list                 # the RunTasks, keyed across the sites
-    outcomes: list = None       # per part: {the run's key in its plan: ...}
-    pending: dict = field(default_factory=dict)  # the tasks not done, by key
-
-
-def fill_chunk(chunk):
-    """The dataset.Blocks of a chunk whose outcomes are in."""
-    return [fill_block(part.units, part.horizontal, part.records,
-                       part.run_count, outcomes, *chunk.times, part.runs)
-            for part, outcomes in zip(chunk.parts, chunk.outcomes)]
-
-
-def take_outcome(chunk, outcome, wavelengths):
-    """Put a run's outcome (keyed across the sites) in its chunk, checked
-    (`compute._checked`) and keyed as in its plan; False when it is none of
-    the chunk's pending runs."""
-    task = chunk.pending.pop(outcome.key, None)
-    if task is None:
-        return False
-    j, part = next((j, p) for j, p in enumerate(chunk.parts)
-                   if p.owns(outcome.key))
-    outcome = _checked(outcome, task, wavelengths)
-    outcome.key -= part.offset
-    chunk.outcomes[j][outcome.key] = outcome
-    return True
+    Raises BatchError before anything runs when the case cannot be used,
+    or when the cluster cannot run the batch.
+    A run that fails leaves NaN and its failure text in the dataset.
+    """
+    return run_batch(case, MemoryOutput, jobs, keep, resume, progress, stats,
+                     scheduler, force, prepared, engine).dataset
 
 
 def run_to(case, output, jobs=None, keep=None, resume=None, progress=None,
@@ -227,7 +212,8 @@ def _fill(out, layout, cases, plans, table, keep_dir, jobs, progress, stats,
           engine, begun):
     work = _chunks(layout, cases, plans, keep_dir)
     tasks = [task for chunk in work for task in chunk.tasks]
-    wavelengths = _printed_wavelengths(cases[0], table, plans[0].records)
+    wavelengths = printed_wavelengths(cases[0].units, table,
+                                      plans[0].records)
     stats.times = sum(len(plan.times) for plan in plans)
     stats.daylight = sum(int(plan.daylight.sum()) for plan in plans)
     stats.records = plans[0].records

@@ -1,4 +1,5 @@
-"""The dataset's chunks: blocks of sites and times, all wavelengths together.
+"""The dataset's chunks: blocks of sites and times, all wavelengths together;
+their layout, and what fills one (a Chunk, which travels to a worker).
 
 A batch written to a file is computed and written chunk by chunk, so that
 its memory is bounded by the chunks in flight, not by the case.  A chunk
@@ -9,7 +10,10 @@ so that each run lies in one chunk (values are the same: a run's
 positions are computed one by one).
 """
 
-from dataclasses import dataclass
+from dataclasses import dataclass, field
+
+from irradsim.batch.dataset import fill_block
+from irradsim.batch.engine import checked
 
 # The bytes of one spectral variable in a chunk, at most: large enough
 # that a chunk is many runs and little overhead, small enough that a few
@@ -71,3 +75,53 @@ def layout(sites, times, records, time_chunk=None):
         site_chunk = max(1, min(sites, chunk_bytes // (per_time *
                                                        max(times, 1))))
     return Layout(sites, times, site_chunk, time_chunk)
+
+
+@dataclass
+class ChunkSite:
+    """What filling a chunk needs of one of its sites (it travels with the
+    chunk to a worker)."""
+    units: str                  # the case's
+    horizontal: bool            # runs on the horizontal surface too
+    records: int
+    run_count: int              # the runs of the site's plan
+    runs: list                  # its Runs in the chunk, without their files
+    offset: int                 # its runs' keys across the sites: + offset
+    name: str | None            # the site's, with [sites]
+
+    def owns(self, key):
+        return self.offset <= key < self.offset + 2 * self.run_count
+
+
+@dataclass
+class Chunk:
+    """A chunk of the dataset and the runs that fill it."""
+    index: int
+    sites: tuple                # (first, end): the sites' indices
+    times: tuple                # (first, end): the times' indices
+    parts: list                 # a ChunkSite per site of the span
+    tasks: list                 # the RunTasks, keyed across the sites
+    outcomes: list = None       # per part: {the run's key in its plan: ...}
+    pending: dict = field(default_factory=dict)  # the tasks not done, by key
+
+
+def fill_chunk(chunk):
+    """The dataset.Blocks of a chunk whose outcomes are in."""
+    return [fill_block(part.units, part.horizontal, part.records,
+                       part.run_count, outcomes, *chunk.times, part.runs)
+            for part, outcomes in zip(chunk.parts, chunk.outcomes)]
+
+
+def take_outcome(chunk, outcome, wavelengths):
+    """Put a run's outcome (keyed across the sites) in its chunk, checked
+    (`engine.checked`) and keyed as in its plan; False when it is none of
+    the chunk's pending runs."""
+    task = chunk.pending.pop(outcome.key, None)
+    if task is None:
+        return False
+    j, part = next((j, p) for j, p in enumerate(chunk.parts)
+                   if p.owns(outcome.key))
+    outcome = checked(outcome, task, wavelengths)
+    outcome.key -= part.offset
+    chunk.outcomes[j][outcome.key] = outcome
+    return True

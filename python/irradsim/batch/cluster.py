@@ -41,7 +41,7 @@ import uuid
 from dataclasses import dataclass
 
 from irradsim.core import CoreError
-from irradsim.batch.chunked import fill_chunk, take_outcome
+from irradsim.batch.chunks import fill_chunk, take_outcome
 from irradsim.batch.engine import (RunOutcome, RunTable, group_runs,
                                    perform_runs)
 from irradsim.batch.output import sees_store, write_zarr_blocks

@@ -1,12 +1,15 @@
-"""A case computed as a batch of runs of the core: `run` and its pieces.
+"""A batch prepared: its case checked, its table read, its runs planned
+(`prepare`, `prepare_all`), and what it will need (`estimate`).
 
-    dataset = irradsim.run("case.toml")            # or a dict of the keys
+    prepared = prepare_all("case.toml")            # or a dict of the keys
 
 The case is checked whole before anything runs (CaseError); the spectral
-table is read once; the times become sun positions and runs (`plan`); the
-runs go to the core on a pool of threads in this process (`engine`), or to
-the workers of a Dask cluster (`cluster`); their values become one dataset
-(`dataset`).  No program is started and no file is written per run.
+table is read once; the times become sun positions and runs (`plan`; a
+fleet's sites on forked processes); the runs and their parameter files
+are checked.  `chunked` then computes the batch: on a pool of threads in
+this process (`engine`) or on the workers of a Dask cluster (`cluster`),
+into one dataset (`dataset`, `output`).  No program is started and no
+file is written per run.
 """
 
 import fcntl
@@ -21,10 +24,9 @@ from irradsim.batch import chunks
 from irradsim.batch.case import CaseError, load_case, site_cases
 from irradsim.checks import InputsRefused, check_batch
 from irradsim.core import CoreError, load as load_core
-from irradsim.formats.report import layout as report_layout
 from irradsim.formats.units import BY_CASE_NAME
 from irradsim.batch.plan import make_plan
-from irradsim.batch.engine import LOCAL_TASK_LINES, RunOutcome
+from irradsim.batch.engine import LOCAL_TASK_LINES
 from irradsim.batch.forked import forked_map, processes_for
 from irradsim.batch.spectral_table import TableError, read_table
 from irradsim.batch.times import case_times, read_times
@@ -32,14 +34,6 @@ from irradsim.batch.times import case_times, read_times
 
 # The file in a keep directory whose lock a batch holds while it runs.
 KEEP_LOCK = ".irradsim-batch.lock"
-
-
-def _core_line_fields():
-    return load_core().LINE_FIELDS
-
-
-def _core_position_values():
-    return load_core().POSITION_VALUES
 
 
 class BatchError(Exception):
@@ -224,43 +218,6 @@ def estimate_all(prepared, jobs=None, whole=False, writers=4):
     return total
 
 
-def run(case, jobs=None, keep=None, resume=None, progress=None, stats=None,
-        engine=None, scheduler=None, force=False, prepared=None):
-    """Compute a case and return its dataset (an xarray.Dataset).
-
-    case: a path to a case file or a dict of the same keys.
-    jobs: runs at once (default: the machine's cores).
-    keep: a directory that keeps every run's parameter file, table and
-    report (to run the program there by hand); resume: one whose completed
-    runs are taken instead of being computed again (and kept there).
-    progress: True for a progress bar on stderr (default: when stderr is a
-    terminal). stats: a BatchStats filled in.
-    scheduler: the address of a Dask scheduler (for example
-    "tcp://10.0.0.5:8786") whose workers compute the runs instead of this
-    process (the package, its core included, installed there).
-    engine: a callable(tasks, table, on_done) that runs the tasks instead
-    (the cluster's engine is one).
-    force: run even when the table or the runs would give wrong results
-    (their findings are then shown as warnings on stderr).
-    prepared: `prepare_all`'s list (or `prepare`'s one) for the case,
-    when made.
-
-    The runs are computed and their values gathered chunk by chunk as
-    `run_to` writes them (`chunked`), here into the dataset in memory.
-    A case with [sites] has the dimension `site` before `time`, with the sites' names as its
-    coordinate and their latitude, longitude, elevation (and a tilted
-    surface's tilt and azimuth) along it.
-
-    Raises BatchError before anything runs when the case cannot be used,
-    or when the cluster cannot run the batch.
-    A run that fails leaves NaN and its failure text in the dataset.
-    """
-    from irradsim.batch.chunked import run_batch
-    from irradsim.batch.output import MemoryOutput
-    return run_batch(case, MemoryOutput, jobs, keep, resume, progress, stats,
-                     scheduler, force, prepared, engine).dataset
-
-
 def _lock_keep_dir(keep_dir):
     """The keep directory made and locked for this batch (an open file
     holding the lock, released when closed); BatchError when another
@@ -279,53 +236,6 @@ def _lock_keep_dir(keep_dir):
                          "runs; wait for it to end, or give another "
                          "directory" % keep_dir) from None
     return lock
-
-
-def _checked(outcome, task, wavelengths=None):
-    """`outcome` when its values are of the run's shape and, with
-    `wavelengths` (the table's, as the first column prints them to within
-    half its last decimal: (values, decimals)), of the table's records;
-    otherwise a failed outcome that says so (never such data)."""
-    if outcome.failure is not None:
-        return outcome
-    want_lines = (task.positions, task.records, _core_line_fields())
-    want_positions = (task.positions, _core_position_values())
-    why = None
-    if getattr(outcome.lines, "shape", None) != want_lines or \
-            getattr(outcome.positions, "shape", None) != want_positions:
-        why = ("the run's values are not of the shape it was asked for (%s "
-               "and %s, found %s and %s)" % (
-                   want_lines, want_positions,
-                   getattr(outcome.lines, "shape", None),
-                   getattr(outcome.positions, "shape", None)))
-    elif wavelengths is not None and task.positions:
-        values, decimals = wavelengths
-        printed = outcome.lines[:, :, 0]
-        off = ~(np.abs(printed - values) <= 0.5001 * 10.0 ** -decimals)
-        off &= ~np.isnan(printed)
-        if off.any():
-            p, i = np.argwhere(off)[0]
-            why = ("the run's wavelengths are not the table's (record %d: "
-                   "%r, the table's %r)" % (i + 1, float(printed[p, i]),
-                                            float(values[0, i])))
-    if why is None:
-        return outcome
-    return RunOutcome(outcome.key, 1, why, seconds=outcome.seconds,
-                      reused=outcome.reused)
-
-
-def _printed_wavelengths(case, table, records):
-    """(the table's wavelengths, the decimals the report's first column
-    prints them with) for runs in energy or photons per micrometre (whose
-    first column is the wavelength); None otherwise, or when the table
-    is shorter than the runs (they fail)."""
-    shape = BY_CASE_NAME[case.units].shape
-    template = getattr(report_layout(), shape).template
-    first = next(p for p in template.pieces if hasattr(p, "decimals"))
-    if first.name != "WL" or table.records < records:
-        return None
-    return (table.wavelengths[:records].astype(np.float64)[None, :],
-            first.decimals)
 
 
 def _progress_bar(total, progress):

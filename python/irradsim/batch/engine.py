@@ -30,7 +30,8 @@ import numpy as np
 
 import irradsim.core as core
 from irradsim.files import OutputError, write_whole
-from irradsim.formats.report import LayoutError
+from irradsim.formats.report import LayoutError, layout as report_layout
+from irradsim.formats.units import BY_CASE_NAME
 from irradsim.formats.report_arrays import read_report_arrays
 
 STATUS_FILE = "run-status"
@@ -244,3 +245,51 @@ def run_local(tasks, table, jobs, on_done):
             for future in in_flight:
                 future.cancel()
             raise
+
+
+def checked(outcome, task, wavelengths=None):
+    """`outcome` when its values are of the run's shape and, with
+    `wavelengths` (the table's, as the first column prints them to within
+    half its last decimal: (values, decimals)), of the table's records;
+    otherwise a failed outcome that says so (never such data)."""
+    if outcome.failure is not None:
+        return outcome
+    want_lines = (task.positions, task.records, core.load().LINE_FIELDS)
+    want_positions = (task.positions, core.load().POSITION_VALUES)
+    why = None
+    if getattr(outcome.lines, "shape", None) != want_lines or \
+            getattr(outcome.positions, "shape", None) != want_positions:
+        why = ("the run's values are not of the shape it was asked for (%s "
+               "and %s, found %s and %s)" % (
+                   want_lines, want_positions,
+                   getattr(outcome.lines, "shape", None),
+                   getattr(outcome.positions, "shape", None)))
+    elif wavelengths is not None and task.positions:
+        values, decimals = wavelengths
+        printed = outcome.lines[:, :, 0]
+        off = ~(np.abs(printed - values) <= 0.5001 * 10.0 ** -decimals)
+        off &= ~np.isnan(printed)
+        if off.any():
+            p, i = np.argwhere(off)[0]
+            why = ("the run's wavelengths are not the table's (record %d: "
+                   "%r, the table's %r)" % (i + 1, float(printed[p, i]),
+                                            float(values[0, i])))
+    if why is None:
+        return outcome
+    return RunOutcome(outcome.key, 1, why, seconds=outcome.seconds,
+                      reused=outcome.reused)
+
+
+def printed_wavelengths(units, table, records):
+    """(the table's wavelengths, the decimals the report's first column
+    prints them with) for runs in `units` (a case's) of energy or photons
+    per micrometre (whose
+    first column is the wavelength); None otherwise, or when the table
+    is shorter than the runs (they fail)."""
+    shape = BY_CASE_NAME[units].shape
+    template = getattr(report_layout(), shape).template
+    first = next(p for p in template.pieces if hasattr(p, "decimals"))
+    if first.name != "WL" or table.records < records:
+        return None
+    return (table.wavelengths[:records].astype(np.float64)[None, :],
+            first.decimals)

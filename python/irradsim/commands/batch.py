@@ -109,9 +109,9 @@ def _say(text):
 
 
 def command_run(args):
+    from irradsim.batch.chunked import run, run_to
     from irradsim.batch.compute import (BatchError, BatchStats,
-                                        estimate_all, prepare_all, run)
-    from irradsim.batch.chunked import run_to
+                                        estimate_all, prepare_all)
     from irradsim.batch.dataset import write_dataset
 
     if args.output is None and not args.plan:
