@@ -151,6 +151,9 @@ class NetCDFOutput(_Output):
                 prefix="." + os.path.basename(path) + ".", suffix=".part",
                 dir=directory)
             os.close(fd)
+        except OSError as e:
+            raise _output_error(path, e) from None
+        try:
             frame.to_netcdf(self.temp, engine="netcdf4", format="NETCDF4",
                             encoding=frame_encoding)
             self.file = netCDF4.Dataset(self.temp, "a")
