@@ -300,3 +300,7 @@ def main(argv=None):
     except KeyboardInterrupt:
         _say("interrupted; nothing written")
         return 130
+    finally:
+        # The batch is over: a SIGTERM from here on ends the process as
+        # the signal does, not as an exception in the interpreter's exit.
+        signal.signal(signal.SIGTERM, signal.SIG_DFL)
