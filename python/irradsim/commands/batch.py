@@ -165,6 +165,7 @@ def command_run(args):
                    progress=args.progress, stats=stats,
                    scheduler=args.scheduler or None, force=args.force,
                    prepared=prepared)
+    args.output_before = _identity(args.output)
     try:
         if args.output.lower().endswith(".csv"):
             write_dataset(run(args.case, **options), args.output)
@@ -175,6 +176,9 @@ def command_run(args):
     except BatchError as e:
         _say(str(e))
         return EXIT_UNUSABLE
+    # the dataset is whole: the summary is not interrupted
+    signal.signal(signal.SIGTERM, signal.SIG_IGN)
+    signal.signal(signal.SIGINT, signal.SIG_IGN)
     stats.wall_seconds = time.perf_counter() - begun
     _say(summary(stats, args.output))
     for index, failure in stats.failures[:10]:
@@ -235,6 +239,16 @@ def _output_problem(output, case_path, keep_dirs=()):
         return EXIT_OUTPUT, ("%s: cannot write: the directory %s is not "
                              "writable" % (output, directory))
     return None
+
+
+def _identity(path):
+    """What tells a file or store at `path` from one put there later
+    (device, inode, modification time), or None when there is none."""
+    try:
+        st = os.stat(path)
+    except (OSError, ValueError):
+        return None
+    return st.st_dev, st.st_ino, st.st_mtime_ns
 
 
 def _free_bytes(output):
@@ -298,7 +312,13 @@ def main(argv=None):
             os._exit(EXIT_OUTPUT)
         return EXIT_OUTPUT
     except KeyboardInterrupt:
-        _say("interrupted; nothing written")
+        output = getattr(args, "output", None)
+        if output and hasattr(args, "output_before") and \
+                _identity(output) not in (None, args.output_before):
+            # (in the moment between its rename and the summary)
+            _say("interrupted once the dataset was whole; wrote %s" % output)
+        else:
+            _say("interrupted; nothing written")
         return 130
     finally:
         # The batch is over: a SIGTERM from here on ends the process as
