@@ -5,8 +5,8 @@
 
 The bundled example's case with a fleet of sites in place of its site
 (spread over latitudes 60 S to 60 N), a week of hourly times, the bundled
-300-record table: `irradsim-batch run FLEET.toml -o OUT.zarr`, as a user runs it, on
-the local pool (every core) and on a Dask scheduler with N
+300-record table: `irradsim-batch run FLEET.toml -o OUT.zarr`, as a user
+runs it, on the local pool (every core) and on a Dask scheduler with N
 single-threaded worker processes started on 127.0.0.1, which write their
 chunks of the store themselves.  For each: the command's wall time, the
 efficiency against one worker (T1 / (N TN)), the peak memory of the

@@ -396,7 +396,8 @@ def write_dataset(dataset, path, compress=False):
                     encoding="utf-8")
 
 
-PER_TIME_COLUMNS = ["zenith", "sun_azimuth", "incidence", "air_mass", "tau5", "alpha",
+PER_TIME_COLUMNS = ["zenith", "sun_azimuth", "incidence", "air_mass", "tau5",
+                    "alpha",
                     "ozone", "water", "pressure", "daylight",
                     "sun_behind_surface", "failure"]
 
