@@ -397,8 +397,7 @@ def write_dataset(dataset, path, compress=False):
 
 
 PER_TIME_COLUMNS = ["zenith", "sun_azimuth", "incidence", "air_mass", "tau5",
-                    "alpha",
-                    "ozone", "water", "pressure", "daylight",
+                    "alpha", "ozone", "water", "pressure", "daylight",
                     "sun_behind_surface", "failure"]
 
 
