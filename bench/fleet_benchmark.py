@@ -90,10 +90,15 @@ def main():
                         default=[1, 2, 4, 8])
     args = parser.parse_args()
     with tempfile.TemporaryDirectory(prefix="irradsim-fleet-bench-") as d:
+        # compiled modules kept (in d), as in a user's steady state, for
+        # the commands and the workers alike
+        os.environ.pop("PYTHONDONTWRITEBYTECODE", None)
+        os.environ["PYTHONPYCACHEPREFIX"] = os.path.join(d, "pycache")
         case = fleet(d, args.sites)
         small = fleet(d, max(1, args.sites // 10))
         warm = fleet(d, 8)
         out = os.path.join(d, "out.zarr")
+        command(warm, out)
         wall, client = command(case, out)
         print("%d sites x 168 hours x 300 records, Zarr" % args.sites)
         print("engine     | wall s | efficiency | client MB | worker MB")
