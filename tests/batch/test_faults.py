@@ -196,7 +196,7 @@ class Faults(unittest.TestCase):
         tmp = TempDir(self)
         small_table(tmp)
         case = tmp.write("case.toml", CASE)
-        for output in ("out.nc", "out.csv"):
+        for output in ("out.nc", "out.zarr", "out.csv"):
             with self.subTest(output):
                 # no bytecode written under the limit (it would be cut)
                 result = subprocess.run(
@@ -221,9 +221,10 @@ class Faults(unittest.TestCase):
         tmp.write("times.csv", "\n".join(rows) + "\n")
         case = tmp.write("case.toml", CASE.split("start =")[0]
                          + 'file = "times.csv"\n')
-        for delay in (0.3, 0.8, 1.5):
-            with self.subTest(delay=delay):
-                output = tmp.join("out-%g.nc" % delay)
+        for delay, kind in ((0.3, "nc"), (0.8, "nc"), (1.5, "nc"),
+                            (0.8, "zarr")):
+            with self.subTest(delay=delay, kind=kind):
+                output = tmp.join("out-%g.%s" % (delay, kind))
                 batch = subprocess.Popen(
                     [BATCH, "run", case, "-o", output, "--no-progress"],
                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
