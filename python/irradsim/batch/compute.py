@@ -101,6 +101,7 @@ class Estimate:
     lines: int                  # spectral lines computed
     output_bytes: int           # the dataset's values, about (NetCDF)
     memory_bytes: int           # the batch's memory at its peak, about
+    values: int = 0             # the dataset's spectral values
 
 
 # The interpreter, the packages and the core, before any work (about).
@@ -137,7 +138,8 @@ def estimate(case, table, plan, sites=1, jobs=None, whole=False, writers=4):
         memory = 2 * per_time + min(output, (window + (2 * writers + 2)
                                              * chunk) / sites)
     memory += (len(table.data) * 2 + BASE_MEMORY) / sites
-    return Estimate(n_times, daylight, runs, lines, output, int(memory))
+    return Estimate(n_times, daylight, runs, lines, output, int(memory),
+                    n_times * records * variables)
 
 
 def prepare_all(case, force=False):
@@ -211,7 +213,7 @@ def estimate_all(prepared, jobs=None, whole=False, writers=4):
                       writers=writers) for p in prepared]
     total = Estimate(*[sum(getattr(e, f) for e in parts)
                        for f in ("times", "daylight", "runs", "lines",
-                                 "output_bytes", "memory_bytes")])
+                                 "output_bytes", "memory_bytes", "values")])
     if whole and len(parts) > 1:
         # the sites' datasets, and the one they are joined into
         total.memory_bytes += total.output_bytes

@@ -267,11 +267,12 @@ def _size(n):
 def plan_text(planned, free, fits):
     """What --plan prints."""
     text = ("%d time%s (%d in daylight), %d run%s, %d spectral lines; the "
-            "dataset about %s, the batch's memory about %s" % (
-                planned.times, "" if planned.times == 1 else "s",
-                planned.daylight, planned.runs,
-                "" if planned.runs == 1 else "s", planned.lines,
-                _size(planned.output_bytes), _size(planned.memory_bytes)))
+            "dataset about %s (%d spectral values), the batch's memory about "
+            "%s" % (planned.times, "" if planned.times == 1 else "s",
+                    planned.daylight, planned.runs,
+                    "" if planned.runs == 1 else "s", planned.lines,
+                    _size(planned.output_bytes), planned.values,
+                    _size(planned.memory_bytes)))
     if free is not None:
         text += "; the output's file system has %s free%s" % (
             _size(free), "" if fits else ": the dataset does not fit")
