@@ -14,6 +14,7 @@ from test_batch import failing_on
 
 import irradsim
 from irradsim.batch import BatchStats, chunks
+from irradsim.batch.engine import RunTable, run_local
 
 SITE = "[site]\nlatitude = 39.74\nlongitude = -105.18\nelevation = 1829\n"
 SITES = '[sites]\nfile = "sites.csv"\n'
@@ -60,6 +61,22 @@ class WrittenByChunks(unittest.TestCase):
                         path = self.tmp.join(output)
                         irradsim.run_to(case, path, progress=False)
                         self.assertTrue(opened(path).identical(whole))
+
+    def test_the_same_bytes_whatever_order_the_runs_end_in(self):
+        case = self.tmp.write("case.toml", A_WEEK.replace(SITE, SITES))
+        chunks.CHUNK_BYTES = 5 * 20 * 8
+
+        def backwards(tasks, table, on_done):
+            run_local(tasks[::-1], RunTable(table[0], table[1],
+                                            tasks[0].records), 1, on_done)
+        backwards.name = "local"
+        written = []
+        for engine in (None, backwards):
+            path = self.tmp.join("out-%d.nc" % len(written))
+            irradsim.run_to(case, path, progress=False, engine=engine)
+            with open(path, "rb") as f:
+                written.append(f.read())
+        self.assertEqual(written[0], written[1])
 
     def test_failed_runs_are_nan_with_their_text(self):
         case = self.tmp.write("case.toml", A_WEEK.replace(SITE, SITES))

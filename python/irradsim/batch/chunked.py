@@ -219,7 +219,10 @@ def _fill(out, layout, cases, plans, table, keep_dir, jobs, progress, stats,
     stats.records = plans[0].records
     stats.runs = len(tasks)
     writing = [0.0]
-    writer = _Writer(out)
+    # a NetCDF file's bytes depend on the order its chunks are written in:
+    # the runs' chunks go in their order, after the chunks of night only
+    writer = _Writer(out, [chunk.index for chunk in work if chunk.pending]
+                     if out.ordered else None)
 
     def finish(chunk, blocks=None):
         """Write a chunk whose outcomes are in, or its blocks when a
@@ -229,7 +232,7 @@ def _fill(out, layout, cases, plans, table, keep_dir, jobs, progress, stats,
         for part, outcomes in zip(chunk.parts, chunk.outcomes):
             _count_failures(stats, part, outcomes)
         blocks = fill_chunk(chunk) if blocks is None else blocks
-        writer.write(chunk.sites, chunk.times, blocks)
+        writer.write(chunk.index, chunk.sites, chunk.times, blocks)
         chunk.outcomes = chunk.parts = chunk.tasks = None   # memory freed
         writing[0] += time.perf_counter() - began
 
@@ -299,31 +302,44 @@ class _Writer:
     """Writes the chunks' spectra on threads of its own (the output's
     `writers`), so that writing overlaps the runs; at most two chunks a
     thread wait, so that memory stays bounded.  The per-time values are
-    kept in the calling thread."""
+    kept in the calling thread.  order: the indices of the chunks to be
+    written in that order (each waits for those before it), or None; any
+    other chunk is written at once."""
 
-    def __init__(self, out):
+    def __init__(self, out, order=None):
         self.out = out
         self.pool = None
         if out.writers:
             self.pool = ThreadPoolExecutor(out.writers,
                                            thread_name_prefix="irradsim-write")
         self.waiting = collections.deque()
+        self.order = collections.deque(order or ())
+        self.ordered = set(self.order)
+        self.held = {}          # chunks done before their turn, by index
 
-    def write(self, sites, times, blocks):
+    def write(self, index, sites, times, blocks):
         try:
             self.out.record(sites, times, blocks)
             if blocks[0].spectra is None:
                 return      # a worker wrote them
-            if self.pool is None:
-                self.out.write_spectra(sites, times, blocks)
+            if index not in self.ordered:
+                self._write(sites, times, blocks)
                 return
-            self.waiting.append(self.pool.submit(self.out.write_spectra,
-                                                 sites, times, blocks))
-            while self.waiting and (self.waiting[0].done() or
-                                    len(self.waiting) > 2 * self.out.writers):
-                self.waiting.popleft().result()
+            self.held[index] = (sites, times, blocks)
+            while self.order and self.order[0] in self.held:
+                self._write(*self.held.pop(self.order.popleft()))
         except OutputError as e:
             raise _WriteFailed(e) from None
+
+    def _write(self, sites, times, blocks):
+        if self.pool is None:
+            self.out.write_spectra(sites, times, blocks)
+            return
+        self.waiting.append(self.pool.submit(self.out.write_spectra, sites,
+                                             times, blocks))
+        while self.waiting and (self.waiting[0].done() or
+                                len(self.waiting) > 2 * self.out.writers):
+            self.waiting.popleft().result()
 
     def finish(self):
         """Wait for every chunk to be written; OutputError if one

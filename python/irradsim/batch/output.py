@@ -42,6 +42,8 @@ class _Output:
     mark = None
     # threads that may write chunks at once (0: the caller's own)
     writers = 1
+    # whether the file's bytes depend on the order of the chunks' writes
+    ordered = False
 
     def __init__(self, path, frame, spectral, per_time, layout, records):
         self.path = path
@@ -138,7 +140,10 @@ def _output_error(path, e):
 
 class NetCDFOutput(_Output):
     """A NetCDF4 file written by chunks (netCDF4's own calls on the frame
-    the dataset writer made)."""
+    the dataset writer made).  The library places each chunk where the
+    file ends when it is written: in the same order, the same bytes."""
+
+    ordered = True
 
     def __init__(self, path, frame, frame_encoding, spectral, per_time,
                  layout, records, compress=False):
