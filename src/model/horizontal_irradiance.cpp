@@ -19,10 +19,14 @@ void ground_reflectance(RunState& run_state) {
 
 void horizontal_totals(RunState& run_state) {
   multiple_reflection(run_state);
+  short_wavelength_factor(run_state);
+  corrected_totals(run_state);
+}
+
+void short_wavelength_factor(RunState& run_state) {
   run_state.CFAC = lit(1.0f);
   // Not greater than 0.45: a NaN wavelength is corrected too.
   if (!(run_state.WL > lit(0.45f))) run_state.CFAC = pow_(run_state.WL + lit(0.55f), lit(1.8f));
-  corrected_totals(run_state);
 }
 
 void multiple_reflection(RunState& run_state) { multiple_reflection_in(run_state); }

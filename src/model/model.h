@@ -20,6 +20,25 @@ void tilted_irradiance(RunState& run_state);      // DGRT ... GLOB on the tilted
 void photon_units(RunState& run_state);           // EPJ, EPEV, then the fluxes
 void photon_fluxes(RunState& run_state);          // PGLOB, PGEV, PDIR, PDEV from EPEV and the irradiances
 
+// The steps above in their parts, each a part's assignments in its order:
+// transmittances_start is rescaled_etr, single_scattering_albedo (SSAL);
+// transmittances_slant is aerosol_optical_depth (TAUL),
+// record_rayleigh_divisor; transmittances_sky is rayleigh_18 (TRAY18),
+// water_18 (TWAT18), gas_18 (TGAS18), aerosol_18_and_sky (TSCA18, TABS18,
+// SKYR); horizontal_totals is multiple_reflection, short_wavelength_factor
+// (CFAC), corrected_totals; photon_units is photon_energy (EPJ, EPEV),
+// photon_fluxes.
+void rescaled_etr(RunState& run_state);
+void single_scattering_albedo(RunState& run_state);
+void aerosol_optical_depth(RunState& run_state);
+void record_rayleigh_divisor(RunState& run_state);
+void rayleigh_18(RunState& run_state);
+void water_18(RunState& run_state);
+void gas_18(RunState& run_state);
+void aerosol_18_and_sky(RunState& run_state);
+void short_wavelength_factor(RunState& run_state);
+void photon_energy(RunState& run_state);
+
 // The record's terms along the slant path at the sun position in the run
 // state (its AM, AMP, AMO, CZEN and FWD, with O3 and W): the transmittances
 // TRAY ... TAER, then DNORM, DIFR and DIFA.  They depend on the record's

@@ -23,7 +23,13 @@ inline Ext rayleigh_divisor(RunState& run_state) {
 }  // namespace
 
 void transmittances_start(RunState& run_state) {
-  run_state.ETR = run_state.ETR * run_state.ERV;
+  rescaled_etr(run_state);
+  single_scattering_albedo(run_state);
+}
+
+void rescaled_etr(RunState& run_state) { run_state.ETR = run_state.ETR * run_state.ERV; }
+
+void single_scattering_albedo(RunState& run_state) {
   const Ext l = ln_or_fail(run_state, run_state.WL / lit(0.4f));
   run_state.SSAL = exp_(-(l * l * run_state.SSAK)) * run_state.SSA0;
 }
@@ -31,9 +37,15 @@ void transmittances_start(RunState& run_state) {
 void transmittances_slant(RunState& run_state) {
   // TAUL first: it depends on none of the others, and the three aerosol
   // transmittances wait on its power, the longest computation here.
-  run_state.TAUL = pow_(run_state.WL / lit(0.5f), -run_state.ALPHA) * run_state.TAU5;
-  run_state.rayleigh_divisor = rayleigh_divisor(run_state);
+  aerosol_optical_depth(run_state);
+  record_rayleigh_divisor(run_state);
 }
+
+void aerosol_optical_depth(RunState& run_state) {
+  run_state.TAUL = pow_(run_state.WL / lit(0.5f), -run_state.ALPHA) * run_state.TAU5;
+}
+
+void record_rayleigh_divisor(RunState& run_state) { run_state.rayleigh_divisor = rayleigh_divisor(run_state); }
 
 namespace {
 
@@ -136,12 +148,31 @@ void slant_path(RunState& run_state) {
 }
 
 void transmittances_sky(RunState& run_state) {
+  rayleigh_18(run_state);
+  water_18(run_state);
+  gas_18(run_state);
+  aerosol_18_and_sky(run_state);
+}
+
+void rayleigh_18(RunState& run_state) {
   const Ext m = lit(1.8f);
   run_state.TRAY18 = exp_single_(-(m / run_state.rayleigh_divisor));
+}
+
+void water_18(RunState& run_state) {
+  const Ext m = lit(1.8f);
   run_state.TWAT18 = exp_single_(absorber_exponent(run_state.ABW * lit(0.2385f) * run_state.W * m,
                                                    run_state.ABW * lit(20.07f) * run_state.W * m + lit(1.0f)));
+}
+
+void gas_18(RunState& run_state) {
+  const Ext m = lit(1.8f);
   run_state.TGAS18 =
       exp_single_(absorber_exponent(run_state.ABG * lit(1.41f) * m, run_state.ABG * lit(118.93f) * m + lit(1.0f)));
+}
+
+void aerosol_18_and_sky(RunState& run_state) {
+  const Ext m = lit(1.8f);
   run_state.TSCA18 = exp_single_(-(run_state.SSAL * run_state.TAUL * m));
   run_state.TABS18 = exp_single_(-((lit(1.0f) - run_state.SSAL) * run_state.TAUL * m));
   run_state.SKYR = (run_state.TGAS18 * run_state.TWAT18 * run_state.TABS18) *

@@ -16,6 +16,7 @@ struct CoreFace {
   const TableImage& table;
   CoreOutputs& out;
   std::int32_t next_record = 0;
+  const WavelengthTerms* read_terms = nullptr;  // of the record just read
 
   IoStatus open_units(Run& run) {
     open_input_text(run.parameters, kParameterUnit, kParameterFile,
@@ -73,9 +74,13 @@ struct CoreFace {
     if (r.assigned & 8u) s.ABO.v = r.abo;
     if (r.assigned & 16u) s.ABG.v = r.abg;
     *assigned = r.assigned;
+    read_terms = r.terms_known ? &r.terms : nullptr;
     statement_ended(t.context, kOk, kTableUnit, kTableFile, 0, 0);
     return kOk;
   }
+
+  // The wavelength terms of the record just read, the same in every run.
+  const WavelengthTerms* record_terms() const { return read_terms; }
 
   IoStatus write_line(Run& run) {
     if (out.want_report) {

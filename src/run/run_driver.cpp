@@ -35,6 +35,9 @@ struct ProgramFace {
   }
 
   IoStatus write_line(Run& run) { return write_report_line(run); }
+
+  // Every record is computed in full: a file may change between runs.
+  const WavelengthTerms* record_terms() const { return nullptr; }
 };
 
 }  // namespace

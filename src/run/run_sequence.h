@@ -10,6 +10,9 @@
 //   write_position(run)           the position and air-mass lines
 //   start_table(run)              before the first position's records (the rewind)
 //   read_record(run, &assigned)   the next spectral record's read step
+//   record_terms()                its wavelength terms when known, the same
+//                                 in every run (model/wavelength_terms.h),
+//                                 or nullptr
 //   write_line(run)               one spectral line
 // The parameter file is read through the reader by both faces alike.
 #pragma once
@@ -19,6 +22,7 @@
 
 #include "failure/failure_report.h"
 #include "model/model.h"
+#include "model/wavelength_terms.h"
 #include "run/input_steps.h"
 #include "run/run.h"
 #include "run/table_memory.h"
@@ -29,6 +33,15 @@ namespace irr {
 // behaviour.
 inline std::int32_t wrapping_increment(std::int32_t i) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(i) + 1u);
+}
+
+// The spectral line of the record just read, its wavelength terms taken as
+// known when the face has them.
+inline void compute_record_line(RunState& run_state, const WavelengthTerms* known) {
+  if (known != nullptr)
+    compute_spectral_line_known(run_state, *known);
+  else
+    compute_spectral_line(run_state);
 }
 
 // Runs the sequence; returns the exit status: 0, or 4 after a failure, whose
@@ -85,13 +98,14 @@ int run_sequence(Run& run, Face& face) {
     for (run_state.IWL = 1; run_state.IWL <= records; run_state.IWL = wrapping_increment(run_state.IWL)) {
       unsigned assigned;
       if ((st = face.read_record(run, &assigned)) != kOk) return report_failure(t, st);
+      const WavelengthTerms* known = face.record_terms();
       if (memory.records == nullptr) {
-        compute_spectral_line(run_state);
+        compute_record_line(run_state, known);
         if (run_state.logarithm_failed) return report_failure(t, kLogarithmOfNegative);
       } else {
         const std::int32_t irf_found = run_state.IRF;
         keep_record_items(run_state, memory, assigned);
-        compute_spectral_line(run_state);
+        compute_record_line(run_state, known);
         if (run_state.logarithm_failed) return report_failure(t, kLogarithmOfNegative);
         keep_record_values(run_state, memory, irf_found);
       }

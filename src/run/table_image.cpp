@@ -4,6 +4,7 @@
 
 #include "io/input_file.h"
 #include "model/run_state.h"
+#include "numeric/fp_setup.h"
 #include "run/input_steps.h"
 #include "run/run.h"
 
@@ -23,8 +24,12 @@ TableImage read_table_image(const unsigned char* text, std::int64_t size, std::i
       image.end_position = table->position;
       break;
     }
-    image.records.push_back({state->WL.v, state->ETR.v, state->ABW.v, state->ABO.v, state->ABG.v, assigned});
+    image.records.push_back({state->WL.v, state->ETR.v, state->ABW.v, state->ABO.v, state->ABG.v, assigned, false, {}});
   }
+  const NumericRulesSaved saved = enter_numeric_rules();
+  for (TableImageRecord& r : image.records)
+    r.terms_known = r.assigned == kEverySpectralItem && form_wavelength_terms(r.wl, r.abg, *state, r.terms);
+  leave_numeric_rules(saved);
   return image;
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "model/wavelength_terms.h"
 #include "platform/io_status.h"
 
 namespace irr {
@@ -19,6 +20,10 @@ namespace irr {
 struct TableImageRecord {
   float wl, etr, abw, abo, abg;
   unsigned assigned;  // bit k for item k, as read_spectral_record gives it
+  // Whether the step assigned all five items and the record has its
+  // wavelength terms (model/wavelength_terms.h), the same in every run.
+  bool terms_known = false;
+  WavelengthTerms terms;
 };
 
 struct TableImage {
@@ -32,7 +37,8 @@ struct TableImage {
 };
 
 // Reads the table's text (the bytes of its file) until a step fails or
-// limit records are read.
+// limit records are read, and forms the records' wavelength terms (under
+// the model's numeric rules, set and restored here).
 TableImage read_table_image(const unsigned char* text, std::int64_t size, std::int32_t limit);
 
 }  // namespace irr

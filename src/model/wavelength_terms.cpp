@@ -1,0 +1,55 @@
+// The wavelength terms of a record, formed once; a line computed with them.
+#include "model/wavelength_terms.h"
+
+#include "model/model.h"
+
+namespace irr {
+
+bool form_wavelength_terms(float wl, float abg, RunState& scratch, WavelengthTerms& terms) {
+  scratch = RunState{};
+  run_constants_group_a(scratch);
+  run_constants_group_b(scratch);
+  scratch.WL.v = wl;
+  scratch.ABG.v = abg;
+  single_scattering_albedo(scratch);
+  if (scratch.logarithm_failed) return false;
+  record_rayleigh_divisor(scratch);
+  rayleigh_18(scratch);
+  gas_18(scratch);
+  short_wavelength_factor(scratch);
+  photon_energy(scratch);
+  terms.rayleigh_divisor = scratch.rayleigh_divisor;
+  terms.SSAL = scratch.SSAL;
+  terms.TRAY18 = scratch.TRAY18;
+  terms.TGAS18 = scratch.TGAS18;
+  terms.CFAC = scratch.CFAC;
+  terms.EPJ = scratch.EPJ;
+  terms.EPEV = scratch.EPEV;
+  return true;
+}
+
+void compute_spectral_line_known(RunState& run_state, const WavelengthTerms& terms) {
+  // spectral_record, part by part
+  rescaled_etr(run_state);
+  run_state.SSAL = terms.SSAL;
+  ground_reflectance(run_state);
+  aerosol_optical_depth(run_state);
+  run_state.rayleigh_divisor = terms.rayleigh_divisor;
+  slant_path(run_state);
+  run_state.TRAY18 = terms.TRAY18;
+  water_18(run_state);
+  run_state.TGAS18 = terms.TGAS18;
+  aerosol_18_and_sky(run_state);
+  multiple_reflection(run_state);
+  run_state.CFAC = terms.CFAC;
+  corrected_totals(run_state);
+  // the rest of compute_spectral_line
+  if (run_state.ISURF != 3) tilted_irradiance(run_state);
+  if (run_state.NUNITS != 1) {
+    run_state.EPJ = terms.EPJ;
+    run_state.EPEV = terms.EPEV;
+    photon_fluxes(run_state);
+  }
+}
+
+}  // namespace irr
