@@ -68,6 +68,22 @@ inline void spectral_record(RunState& run_state) {
   horizontal_totals(run_state);
 }
 
+// The steps of a spectral line after its sky terms, with CFAC and the
+// photon energies known (kept or formed once): horizontal_totals with cfac
+// in place of short_wavelength_factor, then the rest of
+// compute_spectral_line, epj and epev in place of photon_energy.
+inline void finish_line_known(RunState& run_state, Real cfac, Real epj, Real epev) {
+  multiple_reflection(run_state);
+  run_state.CFAC = cfac;
+  corrected_totals(run_state);
+  if (run_state.ISURF != 3) tilted_irradiance(run_state);
+  if (run_state.NUNITS != 1) {
+    run_state.EPJ = epj;
+    run_state.EPEV = epev;
+    photon_fluxes(run_state);
+  }
+}
+
 // The start of a sun position, once Z and AI are read: the surface kind
 // fixes TILT and AI (facing the sun: tilted by Z, incidence 0; horizontal:
 // tilt 0, incidence Z), the sun geometry follows, and the reflectance

@@ -51,15 +51,7 @@ void compute_spectral_line_kept(RunState& run_state, const PositionFree& kept, c
   run_state.TAUL = kept.slant.TAUL;
   assign_slant_terms(run_state, t);
   assign_kept_air_mass_18(run_state, kept);
-  multiple_reflection(run_state);
-  run_state.CFAC = kept.CFAC;
-  corrected_totals(run_state);
-  if (run_state.ISURF != 3) tilted_irradiance(run_state);
-  if (run_state.NUNITS != 1) {
-    run_state.EPJ = kept.EPJ;
-    run_state.EPEV = kept.EPEV;
-    photon_fluxes(run_state);
-  }
+  finish_line_known(run_state, kept.CFAC, kept.EPJ, kept.EPEV);
 }
 
 void form_line_ahead(RunState& run_state, const PositionFree& kept, float wl, const SlantTerms& t, LineAhead& line) {

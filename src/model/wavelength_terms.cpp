@@ -40,16 +40,7 @@ void compute_spectral_line_known(RunState& run_state, const WavelengthTerms& ter
   water_18(run_state);
   run_state.TGAS18 = terms.TGAS18;
   aerosol_18_and_sky(run_state);
-  multiple_reflection(run_state);
-  run_state.CFAC = terms.CFAC;
-  corrected_totals(run_state);
-  // the rest of compute_spectral_line
-  if (run_state.ISURF != 3) tilted_irradiance(run_state);
-  if (run_state.NUNITS != 1) {
-    run_state.EPJ = terms.EPJ;
-    run_state.EPEV = terms.EPEV;
-    photon_fluxes(run_state);
-  }
+  finish_line_known(run_state, terms.CFAC, terms.EPJ, terms.EPEV);
 }
 
 }  // namespace irr
