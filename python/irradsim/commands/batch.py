@@ -226,7 +226,7 @@ def _output_problem(output, case_path, keep_dirs=()):
             return EXIT_UNUSABLE, ("%s: the output would replace the "
                                    "directory of the kept runs %s; name "
                                    "another output" % (output, kept))
-    from irradsim.batch.dataset import is_store
+    from irradsim.batch.output import is_store
     if output.lower().endswith(".zarr") and os.path.lexists(output) and \
             (os.path.islink(output) or not is_store(output)):
         return EXIT_OUTPUT, ("%s: cannot write: it exists and is not a Zarr "
