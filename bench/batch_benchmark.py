@@ -117,6 +117,7 @@ def core_alone(text, table, positions, records):
 def batch_once(directory, mode, batch_case, jobs):
     """(wall, processor seconds, BatchStats, NetCDF seconds) of one batch."""
     stats = BatchStats()
+    children = resource.getrusage(resource.RUSAGE_CHILDREN)
     begun = time.perf_counter()
     cpu_begun = time.process_time()
     # as the command does: the file written chunk by chunk as runs end
@@ -124,7 +125,11 @@ def batch_once(directory, mode, batch_case, jobs):
            jobs=jobs, stats=stats, progress=False)
     write_seconds = stats.assembly_seconds
     wall = time.perf_counter() - begun
-    cpu = time.process_time() - cpu_begun
+    # its own threads and the processes it forked (the sun's positions)
+    ended = resource.getrusage(resource.RUSAGE_CHILDREN)
+    cpu = (time.process_time() - cpu_begun
+           + (ended.ru_utime - children.ru_utime)
+           + (ended.ru_stime - children.ru_stime))
     return wall, cpu, stats, write_seconds
 
 

@@ -22,6 +22,8 @@
 
 #include "io/decimal_exponent.h"
 #include "io/exact_scale.h"
+#include "io/field_shown_value.h"
+#include "io/field_value.h"
 
 namespace {
 
@@ -420,6 +422,62 @@ TEST(DecimalExponent, RandomFloats) {
   for (const float a : random_floats(4, 20000)) {
     ASSERT_EQ(irr::decimal_exponent(a), reference_decimal_exponent(a)) << std::bit_cast<std::uint32_t>(a);
   }
+}
+
+// ---------------------------------------------------------------------------
+// The values fields show, without their text
+
+// The floats that decide a field of w and d: both sides of the halves
+// between its decimals and of its widths' limits, and of the exact powers'
+// end at 10^22 for an exponent field; the specials; random bit patterns.
+std::vector<float> hard_floats_for(int d) {
+  std::vector<float> r = {0.0f,
+                          -0.0f,
+                          std::numeric_limits<float>::infinity(),
+                          std::numeric_limits<float>::quiet_NaN(),
+                          std::numeric_limits<float>::denorm_min(),
+                          std::numeric_limits<float>::min(),
+                          std::numeric_limits<float>::max()};
+  const auto around = [&r](double v) {
+    const auto f = static_cast<float>(v);
+    for (const float g : {f, std::nextafter(f, 0.0f), std::nextafter(f, std::numeric_limits<float>::infinity())})
+      r.push_back(g);
+  };
+  for (int k = -40; k <= 38; ++k) around(std::pow(10.0, k));
+  for (int k = 0; k < 2000; ++k) around((k + 0.5) / std::pow(10.0, d));
+  for (const double limit : {9.99995, 99.99995, 999.99995, 9999.99995, 99999.9995})
+    for (int k = 0; k < 4; ++k) around(limit + (k - 2) * 1e-4);
+  for (const float a : random_floats(7, 20000)) r.push_back(a);
+  const std::size_t n = r.size();
+  for (std::size_t i = 0; i < n; ++i) r.push_back(-r[i]);
+  return r;
+}
+
+template <std::uint8_t Code, int W, int D>
+void expect_shown_values_read_back() {
+  SCOPED_TRACE(::testing::Message() << (Code == irr::kFixedField ? "F" : "E") << W << "." << D);
+  for (const float x : hard_floats_for(D)) {
+    char text[W];
+    irr::render_real_field<Code, W, D>(x, text);
+    const double read = irr::field_value(text, W);
+    const double shown = irr::shown_value<Code, W, D>(x);
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(shown), std::bit_cast<std::uint64_t>(read))
+        << std::bit_cast<std::uint32_t>(x) << " '" << std::string(text, W) << "'";
+  }
+}
+
+// Every shape the report writes, and a few around them, bit for bit (NaN
+// included) against the field's text read back.
+TEST(ShownValue, IsTheRenderedFieldReadBack) {
+  expect_shown_values_read_back<irr::kFixedField, 7, 4>();
+  expect_shown_values_read_back<irr::kFixedField, 10, 4>();
+  expect_shown_values_read_back<irr::kFixedField, 10, 5>();
+  expect_shown_values_read_back<irr::kFixedField, 7, 2>();
+  expect_shown_values_read_back<irr::kFixedField, 6, 0>();
+  expect_shown_values_read_back<irr::kFixedField, 10, 7>();
+  expect_shown_values_read_back<irr::kExponentField, 10, 4>();
+  expect_shown_values_read_back<irr::kExponentField, 16, 9>();
+  expect_shown_values_read_back<irr::kExponentField, 8, 3>();
 }
 
 }  // namespace

@@ -17,25 +17,39 @@ namespace irr {
 
 // The common case of the report's fields: a finite value below 10^4 with at
 // most 5 decimals, so D = round(|x| 10^d) is below 2^32 and the product is
-// one double multiplication.  The field is built from its end: the Dec
-// fraction digits, the point, the integer digits.
+// one double multiplication.  Below 10^9 the truncation and the difference
+// are exact (round_half_up without its large-value case).
 template <int Dec>
-inline void render_fixed_small(float x, float a, int w, char* out) {
-  constexpr auto kScale = static_cast<std::uint32_t>(kIntegerPowersOfTen[Dec]);
-  // Below 10^9: the truncation and the difference are exact (round_half_up
-  // without its large-value case).
+inline std::uint32_t fixed_small_digits(float a) {
   const double y = static_cast<double>(a) * kExactPowersOfTen[Dec];
   auto D = static_cast<std::uint32_t>(y);
   D += y - static_cast<double>(D) >= 0.5 ? 1u : 0u;
-  const bool minus = std::signbit(x) && D != 0;
+  return D;
+}
+
+// The blanks before a fixed field of w characters showing D (with Dec
+// decimals) and, when minus, its sign; negative when it does not fit.
+template <int Dec>
+inline int fixed_small_blanks(std::uint32_t D, bool minus, int w) {
+  constexpr auto kScale = static_cast<std::uint32_t>(kIntegerPowersOfTen[Dec]);
   const std::uint32_t whole = D / kScale;  // at most 10^4
   const int whole_digits = whole == 0 ? 0 : whole < 10 ? 1 : whole < 100 ? 2 : whole < 1000 ? 3 : whole < 10000 ? 4 : 5;
-  const int size = whole_digits + 1 + Dec;
-  const int blanks = w - size - (minus ? 1 : 0);
+  return w - (whole_digits + 1 + Dec) - (minus ? 1 : 0);
+}
+
+// The field is built from its end: the Dec fraction digits, the point, the
+// integer digits.
+template <int Dec>
+inline void render_fixed_small(float x, float a, int w, char* out) {
+  constexpr auto kScale = static_cast<std::uint32_t>(kIntegerPowersOfTen[Dec]);
+  const std::uint32_t D = fixed_small_digits<Dec>(a);
+  const bool minus = std::signbit(x) && D != 0;
+  const int blanks = fixed_small_blanks<Dec>(D, minus, w);
   if (blanks < 0) {
     compose_field(w, -1, false, false, nullptr, 0, out);
     return;
   }
+  const std::uint32_t whole = D / kScale;
   const bool zero = blanks >= 1 && whole == 0;  // 0 before the point when there is room
   fill_blanks(out, w);
   char* p = put_fraction_before<Dec>(D % kScale, out + w);
@@ -45,11 +59,15 @@ inline void render_fixed_small(float x, float a, int w, char* out) {
   if (minus) *--p = '-';
 }
 
-// The common case: a nonzero value, 1 to 9 decimals, a field of at most 16
-// characters.  Written from its end: E, the exponent's sign and two digits,
-// the Dec digits of D, the point, then the 0, the minus and the blanks.
+// The digits of the common exponent field: D, of exactly Dec digits, and
+// the decimal exponent p of 0.D, for a nonzero finite a and 1 to 9
+// decimals.
+struct ExponentDigits {
+  std::uint32_t D;
+  int p;
+};
 template <int Dec>
-inline void render_exponent_small(float x, float a, int w, char* out) {
+inline ExponentDigits exponent_small_digits(float a) {
   int p = decimal_exponent(a);
   const int n = Dec - p;
   // a 10^n rounded once to double: one operation while the power is exact.
@@ -63,8 +81,24 @@ inline void render_exponent_small(float x, float a, int w, char* out) {
     D = kTop / 10;
     ++p;
   }
-  const int minus = std::signbit(x) ? 1 : 0;
-  const int blanks = w - (Dec + 1) - 4 - minus;
+  return {D, p};
+}
+
+// The blanks before an exponent field of w characters and Dec decimals;
+// negative when it does not fit.
+template <int Dec>
+inline int exponent_small_blanks(bool minus, int w) {
+  return w - (Dec + 1) - 4 - (minus ? 1 : 0);
+}
+
+// The common case: a nonzero value, 1 to 9 decimals, a field of at most 16
+// characters.  Written from its end: E, the exponent's sign and two digits,
+// the Dec digits of D, the point, then the 0, the minus and the blanks.
+template <int Dec>
+inline void render_exponent_small(float x, float a, int w, char* out) {
+  const auto [D, p] = exponent_small_digits<Dec>(a);
+  const bool minus = std::signbit(x);
+  const int blanks = exponent_small_blanks<Dec>(minus, w);
   if (blanks < 0) {
     compose_field(w, -1, false, false, nullptr, 0, out);
     return;

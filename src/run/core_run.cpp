@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "io/field_value.h"
 #include "numeric/fp_setup.h"
 #include "run/report_statements.h"
 #include "run/run_sequence.h"
@@ -40,11 +39,7 @@ struct CoreFace {
     }
     const std::int32_t p = run.state.IPOS - 1;
     if (p >= 0 && p < out.positions) {
-      char text[kPositionLineValues * kPositionFieldWidth];
-      render_position_lines(run.state, text);
-      double* v = out.position_values + static_cast<std::int64_t>(p) * kPositionLineValues;
-      for (int k = 0; k < kPositionLineValues; ++k)
-        v[k] = field_value(text + k * kPositionFieldWidth, kPositionFieldWidth);
+      position_line_values(run.state, out.position_values + static_cast<std::int64_t>(p) * kPositionLineValues);
       out.positions_done = p + 1;
     }
     return kOk;
@@ -90,15 +85,8 @@ struct CoreFace {
     const std::int32_t p = run.state.IPOS - 1;
     const std::int32_t i = run.state.IWL - 1;
     if (p >= 0 && p < out.positions && i >= 0 && i < out.records) {
-      char text[kSpectralLineWidth];
-      const std::uint8_t* widths;
-      const int fields = render_spectral_line(run.state, text, &widths);
-      double* v = out.lines + (static_cast<std::int64_t>(p) * out.records + i) * kSpectralLineFields;
-      int offset = 0;
-      for (int k = 0; k < fields; ++k) {
-        v[k] = field_value(text + offset, widths[k]);
-        offset += widths[k];
-      }
+      spectral_line_values(run.state,
+                           out.lines + (static_cast<std::int64_t>(p) * out.records + i) * kSpectralLineFields);
       ++out.lines_done;
     }
     return kOk;

@@ -5,8 +5,9 @@
 // the same roundings and the same formatter: its parameter file is the text
 // of the inputs (run/parameter_text.h), read through the reader from memory;
 // its table records come from the table's image as the reader gave them; and
-// each value the report would print is rendered by the report's own fields
-// and read back as the nearest double of that decimal (NaN for asterisks).
+// each value the report would print is the nearest double of the decimal
+// the report's own field shows, from the digits its rendering decides
+// (io/field_shown_value.h; NaN for asterisks).
 // A run that fails has the program's failure report and status.  Nothing is
 // global: runs go at once on threads, each with its Run.
 #pragma once

@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "io/field.h"
+#include "io/field_shown_value.h"
 #include "io/write_statement.h"
 #include "model/run_state.h"
 
@@ -177,7 +178,6 @@ namespace {
 constexpr FieldLine kEnergyFields = field_line_of(kEnergyLine.bytes);
 constexpr FieldLine kPhotonFields = field_line_of(kPhotonLine.bytes);
 static_assert(kEnergyFields.count == 4 && kPhotonFields.count == 3);
-static_assert(kEnergyFields.width <= kSpectralLineWidth && kPhotonFields.width <= kSpectralLineWidth);
 static_assert(kEnergyFields.count <= kSpectralLineFields);
 
 // The names of the items each statement writes, as its write statement
@@ -226,26 +226,33 @@ IoStatus write_reals(OutputFile& out, const Program& program, const float* value
 
 }  // namespace
 
-int render_spectral_line(const RunState& run_state, char* out, const std::uint8_t** widths) {
+namespace {
+
+template <const FieldLine& Line, std::size_t... K>
+void shown_values(const float* values, double* out, std::index_sequence<K...>) {
+  ((out[K] = shown_value<Line.code[K], Line.w[K], Line.d[K]>(values[K])), ...);
+}
+
+}  // namespace
+
+int spectral_line_values(const RunState& run_state, double* out) {
   if (run_state.NUNITS == 1) {
     const float values[] = {run_state.WL.v, run_state.GLOB.v, run_state.DNORM.v, run_state.DIFF.v};
-    write_detail::render_fields<kEnergyFields>(values, out, std::make_index_sequence<kEnergyFields.count>{});
-    *widths = kEnergyFields.w;
+    shown_values<kEnergyFields>(values, out, std::make_index_sequence<kEnergyFields.count>{});
     return kEnergyFields.count;
   }
   const float values[] = {run_state.NUNITS == 2 ? run_state.WL.v : run_state.EPEV.v,
                           run_state.NUNITS == 2 ? run_state.PGLOB.v : run_state.PGEV.v,
                           run_state.NUNITS == 2 ? run_state.PDIR.v : run_state.PDEV.v};
-  write_detail::render_fields<kPhotonFields>(values, out, std::make_index_sequence<kPhotonFields.count>{});
-  *widths = kPhotonFields.w;
+  shown_values<kPhotonFields>(values, out, std::make_index_sequence<kPhotonFields.count>{});
   return kPhotonFields.count;
 }
 
-void render_position_lines(const RunState& run_state, char* out) {
+void position_line_values(const RunState& run_state, double* out) {
   const float values[kPositionLineValues] = {run_state.Z.v,   run_state.TILT.v, run_state.AI.v, run_state.AM.v,
                                              run_state.SPR.v, run_state.AMP.v,  run_state.AMO.v};
   for (int k = 0; k < kPositionLineValues; ++k)
-    render_fixed(values[k], kPositionFieldWidth, kPositionDecimals, out + k * kPositionFieldWidth);
+    out[k] = shown_value<kFixedField, kPositionFieldWidth, kPositionDecimals>(values[k]);
 }
 
 std::span<const ReportStatementLayout> report_layout() { return kReportLayout; }

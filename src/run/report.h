@@ -21,19 +21,18 @@ IoStatus write_air_mass_line(RunState& run_state, OutputFile& out);
 // The spectral line of the shape NUNITS selects.
 IoStatus write_spectral_line(RunState& run_state, OutputFile& out);
 
-// The fields of the spectral line that write_spectral_line writes, side by
-// side as in the report (no line end), at out (kSpectralLineWidth at most);
-// returns their count, with their widths in *widths.
-inline constexpr int kSpectralLineWidth = 37;
-inline constexpr int kSpectralLineFields = 4;  // at most
-int render_spectral_line(const RunState& run_state, char* out, const std::uint8_t** widths);
+// The values the spectral line that write_spectral_line writes shows, as
+// field_value reads them back from its fields (io/field_shown_value.h), at
+// out; returns their count (at most kSpectralLineFields).
+inline constexpr int kSpectralLineFields = 4;
+int spectral_line_values(const RunState& run_state, double* out);
 
-// The fields of the position and air-mass lines, as the report writes them
-// (Z, TILT, AI; AM, SPR, AMP, AMO), side by side at out.
+// The values the position and air-mass lines show, as the report writes
+// them (Z, TILT, AI; AM, SPR, AMP, AMO), at out.
 inline constexpr int kPositionLineValues = 7;
 inline constexpr int kPositionFieldWidth = 7;
 inline constexpr int kPositionDecimals = 2;
-void render_position_lines(const RunState& run_state, char* out);
+void position_line_values(const RunState& run_state, double* out);
 
 // The report's statements as the tools that read a report need them: each
 // statement's name, its format program (io/format_program.h) and the names
