@@ -1,7 +1,9 @@
 // Every single argument: exp and ln rounded to single on the fast path (the
 // double path with its rounding test, and the extended path behind it)
-// against the C library's results rounded to single, bit for bit.  About a
-// minute on twelve threads.
+// against the C library's results rounded to single, bit for bit; and the
+// double path's vector lanes at every width the processor has against the
+// scalar double path, the decision and the single of every argument.  About
+// a minute on twelve threads.
 //   build-bench/exhaustive_single [THREADS]
 #include <atomic>
 #include <cmath>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "numeric/elementary.h"
+#include "numeric/exp_single_lanes.h"
 
 int main(int argc, char** argv) {
   const int threads = argc > 1 ? std::atoi(argv[1]) : static_cast<int>(std::thread::hardware_concurrency());
@@ -50,9 +53,45 @@ int main(int argc, char** argv) {
     });
   }
   for (std::thread& th : pool) th.join();
+  pool.clear();
+  // The lanes: contiguous ranges of the arguments, 64 at a time.
+  std::atomic<long long> lane_differences{0};
+  for (int t = 0; t < threads; ++t) {
+    pool.emplace_back([&, t] {
+      const std::uint64_t begin = (1ull << 32) / static_cast<std::uint64_t>(threads) * static_cast<std::uint64_t>(t);
+      const std::uint64_t end =
+          t + 1 == threads ? 1ull << 32 : (1ull << 32) / static_cast<std::uint64_t>(threads) * (t + 1ull);
+      long long differences = 0;
+      float x[64], want[64], got[64];
+      bool decided[64], lane_decided[64];
+      for (std::uint64_t u = begin; u < end; u += 64) {
+        const int n = static_cast<int>(end - u < 64 ? end - u : 64);
+        for (int i = 0; i < n; ++i) {
+          const auto bits = static_cast<std::uint32_t>(u + static_cast<std::uint64_t>(i));
+          std::memcpy(&x[i], &bits, sizeof(float));
+          decided[i] = irr::exp_single_fast(x[i], &want[i]);
+        }
+        for (const irr::ExpLanes lanes : {irr::ExpLanes::kSse2, irr::ExpLanes::kAvx2, irr::ExpLanes::kAvx512}) {
+          if (!irr::exp_lanes_supported(lanes)) continue;
+          irr::exp_single_fast_lanes(x, got, lane_decided, n, lanes);
+          for (int i = 0; i < n; ++i) {
+            if (lane_decided[i] != decided[i] || (decided[i] && std::memcmp(&got[i], &want[i], sizeof(float)) != 0)) {
+              if (differences++ < 5)
+                std::printf("exp lanes of %d at %a: %d %a, the scalar path %d %a\n", static_cast<int>(lanes), x[i],
+                            lane_decided[i], got[i], decided[i], want[i]);
+            }
+          }
+        }
+      }
+      lane_differences += differences;
+    });
+  }
+  for (std::thread& th : pool) th.join();
+  std::printf("exp lanes: 2^32 arguments at every width the processor has, %lld differences\n",
+              lane_differences.load());
   std::printf("exp: 2^32 arguments, %lld left to the extended path, %lld differences\n", exp_declined.load(),
               exp_differences.load());
   std::printf("ln: every positive finite single, %lld left to the extended path, %lld differences\n",
               ln_declined.load(), ln_differences.load());
-  return exp_differences == 0 && ln_differences == 0 ? 0 : 1;
+  return exp_differences == 0 && ln_differences == 0 && lane_differences == 0 ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "model/model.h"
 #include "model/run_state.h"
 #include "numeric/elementary.h"
+#include "numeric/exp_single_lanes.h"
 
 using irr::Ext;
 using irr::Real;
@@ -128,6 +130,75 @@ TEST(FastMath, SingleResultsAgree) {
     if (a > 0.0f || std::isnan(a)) {
       const BothPaths l = both([&] { return irr::ln_(irr::lit(a)); });
       EXPECT_EQ(0, std::memcmp(&l.reference, &l.fast, 10)) << "ln " << a;
+    }
+  }
+}
+
+// The vector lanes of the double exp against the scalar one, at every width
+// the processor has: the same decision and the same single for each
+// argument, at every position of a step and for counts that leave a part
+// step.  The arguments: ones the scalar path declines (next to a rounding
+// boundary), the range's ends and the specials, and random ones.  Every
+// single is compared by bench/exhaustive_single.
+TEST(FastMath, ExpLanesDecideAsTheScalarPath) {
+  std::vector<float> args = {-0x1.38000cp-20f,
+                             -0x1.2c0016p-19f,
+                             -0x1.6a004p-18f,
+                             -0x1.93813ep-16f,
+                             -0x1.b09b6cp-13f,
+                             -0x1.a4af32p-11f,
+                             -0x1.ba156p-10f,
+                             -0x1.1b31eap-8f,
+                             -0x1.e1dbe2p-8f,
+                             -0x1.71e81ep-6f,
+                             -0x1.4fad84p-4f,
+                             -0x1.beccfap-3f,
+                             0x1.4ffff2p-20f,
+                             0x1.efffe2p-20f,
+                             0x1.a7ffd4p-19f,
+                             0x1.fbff82p-18f,
+                             -87.0f,
+                             -86.99999f,
+                             88.0f,
+                             87.99999f,
+                             0.0f,
+                             -0.0f,
+                             1e-45f,
+                             -1e-45f,
+                             kInf,
+                             -kInf,
+                             kNaN,
+                             3.4e38f,
+                             -3.4e38f,
+                             -103.9f};
+  std::mt19937_64 gen(20261224);
+  std::uniform_real_distribution<float> model(-30.0f, 1.0f);
+  for (int i = 0; i < 100000 * scale(); ++i) {
+    float x = model(gen);
+    if (i % 3 == 0) {
+      const auto bits = static_cast<std::uint32_t>(gen());
+      std::memcpy(&x, &bits, sizeof x);
+    }
+    args.push_back(x);
+  }
+  float want, got[64];
+  bool decided[64];
+  for (const irr::ExpLanes lanes :
+       {irr::ExpLanes::kScalar, irr::ExpLanes::kSse2, irr::ExpLanes::kAvx2, irr::ExpLanes::kAvx512}) {
+    if (!irr::exp_lanes_supported(lanes)) continue;
+    SCOPED_TRACE(::testing::Message() << "lanes " << static_cast<int>(lanes));
+    // Each hard argument at each position of a step: the list shifted.
+    for (std::size_t start = 0; start < args.size(); start += 61) {
+      const int n = static_cast<int>(std::min<std::size_t>(start % 64 + 1, args.size() - start));
+      irr::exp_single_fast_lanes(&args[start], got, decided, n, lanes);
+      for (int i = 0; i < n; ++i) {
+        const float x = args[start + static_cast<std::size_t>(i)];
+        const bool scalar = irr::exp_single_fast(x, &want);
+        ASSERT_EQ(decided[i], scalar) << x;
+        if (scalar) {
+          ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i]), std::bit_cast<std::uint32_t>(want)) << x;
+        }
+      }
     }
   }
 }

@@ -18,6 +18,7 @@
 #include "model/position_free.h"
 #include "model/run_state.h"
 #include "numeric/elementary.h"
+#include "numeric/exp_single_lanes.h"
 
 using irr::Real;
 // The run state the tests drive the model steps on.
@@ -395,6 +396,10 @@ TEST_F(Model, ZeroWavelengthGivesNaNNotFailure) {
 // started from another IRF than in the first position (as after a record
 // that is computed in full); and the line formed ahead of its turn where the
 // walk finds the IRF it found.
+constexpr irr::ExpLanes kWidths[] = {irr::ExpLanes::kScalar, irr::ExpLanes::kSse2, irr::ExpLanes::kAvx2,
+                                     irr::ExpLanes::kAvx512};
+const irr::ExpLanes kWidthInUse = irr::exp_lanes();
+
 TEST_F(Model, KeptValuesGiveTheFullLineAtEveryPosition) {
   const char* v = std::getenv("IRRADSIM_DIFFERENTIAL_SCALE");
   const int scale = v && std::atoi(v) > 0 ? std::atoi(v) : 1;
@@ -473,6 +478,30 @@ TEST_F(Model, KeptValuesGiveTheFullLineAtEveryPosition) {
           ++mismatched;
           ADD_FAILURE() << "run " << run << " position " << pos << " record " << i << " WL " << r.wl;
         }
+        // The slant transmittances of records together, at every vector
+        // width, with the record at each place of the block.
+        for (const irr::ExpLanes lanes : kWidths) {
+          if (!irr::exp_lanes_supported(lanes)) continue;
+          irr::use_exp_lanes(lanes);
+          run_state = before;
+          const irr::SlantInputs* in[irr::kSlantBlockMost];
+          irr::SlantTerms block[irr::kSlantBlockMost];
+          irr::SlantTerms* out[irr::kSlantBlockMost];
+          const int n = static_cast<int>(i % irr::kSlantBlockMost) + 1;
+          for (int j = 0; j < n; ++j) {
+            in[j] = &kept[i - static_cast<std::size_t>(n - 1 - j) % (i + 1)].slant;
+            out[j] = &block[j];
+          }
+          irr::slant_transmittances_block(run_state, in, out, n);
+          irr::direct_terms(run_state, kept[i].slant, block[n - 1]);
+          ++lines;
+          if (std::memcmp(&block[n - 1], &terms, sizeof terms) != 0) {
+            ++mismatched;
+            ADD_FAILURE() << "block of " << n << " at lanes " << static_cast<int>(lanes) << ": run " << run
+                          << " position " << pos << " record " << i;
+          }
+        }
+        irr::use_exp_lanes(kWidthInUse);
         // The line formed ahead, when the walk finds the IRF it found.
         run_state = before;
         if (run_state.IRF != kept[i].irf_found) continue;

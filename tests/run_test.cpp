@@ -74,6 +74,10 @@ Outcome run_program(const Launch& l) {
   std::string path_entry = "PATH=" + l.path.value_or("");
   std::vector<char*> envp;
   if (l.path) envp.push_back(path_entry.data());
+  // The vector width the program is to take, when a test names one.
+  const char* lanes = std::getenv("IRRADSIM_VECTOR");
+  std::string lanes_entry = std::string("IRRADSIM_VECTOR=") + (lanes ? lanes : "");
+  if (lanes) envp.push_back(lanes_entry.data());
   envp.push_back(nullptr);
 
   const pid_t pid = ::fork();
@@ -780,6 +784,23 @@ TEST(RunReport, ExampleRunMatchesItsCheckedInReport) {
     EXPECT_EQ(lines[at + 3].substr(0, 8), "  Z    =");
     EXPECT_EQ(lines[at + 4].substr(0, 9), "  AM    =");
     EXPECT_EQ(lines[at + 5], "");
+  }
+}
+
+// The same report whatever vector width the program's exps take (a width
+// the processor lacks gives its widest): the later positions form their
+// transmittances together.
+TEST(RunReport, EveryVectorWidthWritesTheSameReport) {
+  for (const char* lanes : {"scalar", "sse2", "avx2", "avx512"}) {
+    SCOPED_TRACE(lanes);
+    TempDir d;
+    put_examples(d);
+    std::filesystem::create_directory(d.file("empty"));
+    ::setenv("IRRADSIM_VECTOR", lanes, 1);
+    const Outcome o = run_program({d.path(), d.file("empty"), {}, {}, {}});
+    ::unsetenv("IRRADSIM_VECTOR");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(read_file(d.file(kReport)), normal_report());
   }
 }
 

@@ -53,7 +53,11 @@ struct SlantTerms {
 void slant_terms(RunState& run_state, const SlantInputs& in, SlantTerms& t);           // the two below in turn
 void slant_transmittances(RunState& run_state, const SlantInputs& in, SlantTerms& t);  // TRAY ... TAER
 void direct_terms(RunState& run_state, const SlantInputs& in, SlantTerms& t);          // DNORM, DIFR, DIFA from them
-SlantInputs slant_inputs(RunState& run_state);                                         // of the record in the run state
+// slant_transmittances of n <= kSlantBlockMost records, in[j] to t[j], their
+// exps together (numeric/elementary.h, exp_single_many_): the same values.
+inline constexpr int kSlantBlockMost = 8;
+void slant_transmittances_block(RunState& run_state, const SlantInputs* const* in, SlantTerms* const* t, int n);
+SlantInputs slant_inputs(RunState& run_state);  // of the record in the run state
 void assign_slant_terms(RunState& run_state, const SlantTerms& t);
 void slant_path(RunState& run_state);  // slant_terms of the run state's record, assigned to the run state
 

@@ -93,16 +93,47 @@ void slant_terms(RunState& run_state, const SlantInputs& in, SlantTerms& t) {
   direct_terms(run_state, in, t);
 }
 
-void slant_transmittances(RunState& run_state, const SlantInputs& in, SlantTerms& t) {
-  t.TRAY = exp_single_(-(run_state.AMP / in.rayleigh_divisor));
-  t.TOZ = exp_single_(-(in.ABO * run_state.O3 * run_state.AMO));
-  t.TWAT = exp_single_(absorber_exponent(in.ABW * lit(0.2385f) * run_state.W * run_state.AM,
-                                         in.ABW * lit(20.07f) * run_state.W * run_state.AM + lit(1.0f)));
-  t.TGAS = exp_single_(
+namespace {
+
+// The arguments of the seven exps of slant_transmittances, as passed
+// (rounded to single), in the order TRAY, TOZ, TWAT, TGAS, TSCA, TABS, TAER.
+constexpr int kSlantExps = 7;
+inline void slant_exponents(RunState& run_state, const SlantInputs& in, float* a) {
+  a[0] = to_single(-(run_state.AMP / in.rayleigh_divisor));
+  a[1] = to_single(-(in.ABO * run_state.O3 * run_state.AMO));
+  a[2] = to_single(absorber_exponent(in.ABW * lit(0.2385f) * run_state.W * run_state.AM,
+                                     in.ABW * lit(20.07f) * run_state.W * run_state.AM + lit(1.0f)));
+  a[3] = to_single(
       absorber_exponent(in.ABG * lit(1.41f) * run_state.AMP, in.ABG * lit(118.93f) * run_state.AMP + lit(1.0f)));
-  t.TSCA = exp_single_(-(in.SSAL * in.TAUL * run_state.AM));
-  t.TABS = exp_single_(-((lit(1.0f) - in.SSAL) * in.TAUL * run_state.AM));
-  t.TAER = exp_single_(-(in.TAUL * run_state.AM));
+  a[4] = to_single(-(in.SSAL * in.TAUL * run_state.AM));
+  a[5] = to_single(-((lit(1.0f) - in.SSAL) * in.TAUL * run_state.AM));
+  a[6] = to_single(-(in.TAUL * run_state.AM));
+}
+
+inline void assign_slant_transmittances(const float* e, SlantTerms& t) {
+  t.TRAY.v = e[0];
+  t.TOZ.v = e[1];
+  t.TWAT.v = e[2];
+  t.TGAS.v = e[3];
+  t.TSCA.v = e[4];
+  t.TABS.v = e[5];
+  t.TAER.v = e[6];
+}
+
+}  // namespace
+
+void slant_transmittances(RunState& run_state, const SlantInputs& in, SlantTerms& t) {
+  float a[kSlantExps], e[kSlantExps];
+  slant_exponents(run_state, in, a);
+  for (int k = 0; k < kSlantExps; ++k) e[k] = to_single(exp_single_passed(a[k]));
+  assign_slant_transmittances(e, t);
+}
+
+void slant_transmittances_block(RunState& run_state, const SlantInputs* const* in, SlantTerms* const* t, int n) {
+  float a[kSlantExps * kSlantBlockMost], e[kSlantExps * kSlantBlockMost];
+  for (int j = 0; j < n; ++j) slant_exponents(run_state, *in[j], a + kSlantExps * j);
+  exp_single_many_(a, e, kSlantExps * n);
+  for (int j = 0; j < n; ++j) assign_slant_transmittances(e + kSlantExps * j, *t[j]);
 }
 
 void direct_terms(RunState& run_state, const SlantInputs& in, SlantTerms& t) {

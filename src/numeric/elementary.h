@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "numeric/elementary_fast.h"
+#include "numeric/exp_single_lanes.h"
 #include "numeric/numeric.h"
 
 namespace irr {
@@ -49,13 +50,32 @@ inline Ext exp_(Ext x) {
 
 // exp_(x) rounded to single, as the assignment of exp_(x) to a run-state
 // real rounds it.
-inline Ext exp_single_(Ext x) {
-  const float a = to_single(x);
+inline Ext exp_single_passed(float a) {
   // exp(+-0) is exactly 1 (an absent absorber makes this common).
   if (a == 0.0f) return Ext(1.0L);
   float f;
   if (!g_reference_math && exp_single_fast(a, &f)) return Ext(f);
   return Ext(static_cast<long double>(static_cast<float>(g_reference_math ? exp_reference(a) : exp_fast(a))));
+}
+inline Ext exp_single_(Ext x) { return exp_single_passed(to_single(x)); }
+
+// exp_single_ of the passed arguments a[0..n), at once where the fast path
+// decides them (exp_single_lanes.h: the same singles), at out.
+inline void exp_single_many_(const float* a, float* out, int n) {
+  constexpr int kMost = 64;
+  bool decided[kMost];
+  for (int i0 = 0; i0 < n; i0 += kMost) {
+    const int m = n - i0 < kMost ? n - i0 : kMost;
+    if (g_reference_math) {
+      for (int i = 0; i < m; ++i) decided[i] = false;
+    } else {
+      exp_single_fast_lanes(a + i0, out + i0, decided, m);
+    }
+    for (int i = 0; i < m; ++i) {
+      const float x = a[i0 + i];
+      if (x == 0.0f || !decided[i]) out[i0 + i] = to_single(exp_single_passed(x));
+    }
+  }
 }
 
 inline Ext pow_(Ext base, Ext exponent) {

@@ -76,8 +76,10 @@ struct Reduction {
   int n;
   double nd;
 };
+// 1.5 2^52: a double below 2^51 in magnitude added to it keeps no bit
+// below the units, and the sum's low bits are the rounded integer.
+inline constexpr double kShifter = 0x1.8p52;
 inline Reduction reduce(double t256) {
-  constexpr double kShifter = 0x1.8p52;
   const double shifted = t256 + kShifter;
   std::uint64_t bits;
   std::memcpy(&bits, &shifted, sizeof bits);
@@ -267,19 +269,32 @@ inline long double exp_fast(float x) {
 //   |r| < 2^-9.47 within 2^-63; e^r - 1 = r + r^2 (1/2 + r/6) + r^4/24
 //   (truncation below 2^-54.3); A = 2^(n div 256) (T + (T p + T')) with
 //   T + T' = 2^((n mod 256)/256), the final addition rounding within 2^-53.
+namespace fast_detail {
+// The constants of exp_single_fast, shared with its vector lanes
+// (exp_single_lanes.h).
+inline constexpr float kExpSingleLow = -87.0f;  // the arguments taken: low < x < high
+inline constexpr float kExpSingleHigh = 88.0f;
+inline constexpr double kExpSingle256Log2e = 0x1.71547652b82fep+8;
+inline constexpr double kExpSingleLnHigh = 0x1.62e42fefa0000p-9;  // L
+inline constexpr double kExpSingleLnLow = 0x1.cf79abc9e3b3ap-48;  // L'
+inline constexpr double kExpSingleC3 = 0x1.5555555555555p-3;
+inline constexpr double kExpSingleC4 = 0x1.5555555555555p-5;
+// 64 units of the double (at least 2^-47 of it) each way are too near.
+inline constexpr std::uint32_t kExpSingleMargin = 64;
+}  // namespace fast_detail
+
 inline bool exp_single_fast(float x, float* result) {
   using namespace fast_detail;
-  if (!(x > -87.0f && x < 88.0f)) return false;
+  if (!(x > kExpSingleLow && x < kExpSingleHigh)) return false;
   const double xd = x;
-  const Reduction red = reduce(xd * 0x1.71547652b82fep+8);
-  const double r = (xd - red.nd * 0x1.62e42fefa0000p-9) - red.nd * 0x1.cf79abc9e3b3ap-48;
+  const Reduction red = reduce(xd * kExpSingle256Log2e);
+  const double r = (xd - red.nd * kExpSingleLnHigh) - red.nd * kExpSingleLnLow;
   const double r2 = r * r;
-  const double p = r + (r2 * (0.5 + r * 0x1.5555555555555p-3) + (r2 * r2) * 0x1.5555555555555p-5);
+  const double p = r + (r2 * (0.5 + r * kExpSingleC3) + (r2 * r2) * kExpSingleC4);
   const int i = red.n & 255;
   const double t = kExp2SplitHead.high[i];
   const double a = (t + (t * p + kExp2SplitHead.rest[i])) * two_to(red.n >> 8);
-  // 64 units of the double (at least 2^-47 of it) each way are too near.
-  return single_if_clear(a, 64, result);
+  return single_if_clear(a, kExpSingleMargin, result);
 }
 
 // pow_fast with log2 of the base already split (fast_detail::log2_parts).

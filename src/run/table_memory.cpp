@@ -48,10 +48,16 @@ void form_lines_from_memory(RunState& run_state, const TableMemory& m, std::int3
                             LinesAhead& ahead) {
   // The transmittances of every record first, then their direct terms,
   // then the lines: each pass is a run of independent chains.
+  const SlantInputs* in[kSlantBlock] = {};
+  SlantTerms* out[kSlantBlock] = {};
+  int taken = 0;
   for (std::int32_t j = 0; j < n; ++j) {
     const TableRecord& r = m.records[first + j];
-    if (r.assigned == kEverySpectralItem) slant_transmittances(run_state, r.kept.slant, ahead.slant[j]);
+    if (r.assigned != kEverySpectralItem) continue;
+    in[taken] = &r.kept.slant;
+    out[taken++] = &ahead.slant[j];
   }
+  slant_transmittances_block(run_state, in, out, taken);
   for (std::int32_t j = 0; j < n; ++j) {
     const TableRecord& r = m.records[first + j];
     if (r.assigned == kEverySpectralItem) direct_terms(run_state, r.kept.slant, ahead.slant[j]);

@@ -33,7 +33,7 @@ struct TableRecord {
 
 // Records whose slant terms are formed together at a later position, each
 // independent of the others, so that the processor overlaps their chains.
-inline constexpr std::int32_t kSlantBlock = 8;
+inline constexpr std::int32_t kSlantBlock = kSlantBlockMost;
 
 struct TableMemory {
   TableRecord* records = nullptr;  // nullptr: the table is read at every position

@@ -1,0 +1,227 @@
+// exp_single_fast, lane by lane: each width's code is the scalar function's
+// operations written once more with the width's instructions (see the
+// header for why the values are the same).  The integer steps:
+// - the reduction: t256 + 1.5 2^52 has the bits of 1.5 2^52 plus n (|n| <
+//   2^15), so those bits less 0x4338000000000000 are n, and n mod 256 is
+//   their low byte;
+// - the scale 2^(n div 256): (n >> 8) + 1023 shifted into the exponent
+//   field; a logical shift of the 64-bit n differs from the scalar's
+//   arithmetic one in the top bits alone, which the shift by 52 drops;
+// - the rounding test of single_if_clear on the double's bits: its
+//   exponent field within 897 ... 1150 (or the double 0), and the 29 bits
+//   single rounding drops not within the margin of the midpoint 2^28.
+// Arguments outside the scalar function's range are computed on (the
+// table index stays within the table) and declined.
+#include "numeric/exp_single_lanes.h"
+
+// The compiler's AVX-512 intrinsics start from an undefined register that
+// its warning takes for an uninitialised variable.
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <immintrin.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include "numeric/elementary_fast.h"
+
+namespace irr {
+
+namespace {
+
+using namespace fast_detail;
+
+constexpr std::int64_t kShifterBits = 0x4338000000000000;  // the bits of 1.5 2^52
+constexpr std::int64_t kExponentBias = 1023;
+constexpr std::int64_t kMidpoint = 0x10000000;  // 2^28
+constexpr std::int64_t kDropped = 0x1FFFFFFF;
+constexpr std::int64_t kLowestExponent = 1023 - 126;  // that of the normal singles
+constexpr std::int64_t kHighestExponent = 1023 + 127;
+
+[[gnu::target("avx512f")]] void lanes_avx512(const float* x, float* out, bool* decided) {
+  const __m512d xd = _mm512_cvtps_pd(_mm256_loadu_ps(x));
+  const __mmask8 in_range = _mm512_cmp_pd_mask(xd, _mm512_set1_pd(kExpSingleLow), _CMP_GT_OQ) &
+                            _mm512_cmp_pd_mask(xd, _mm512_set1_pd(kExpSingleHigh), _CMP_LT_OQ);
+  const __m512d shifter = _mm512_set1_pd(kShifter);
+  const __m512d shifted = _mm512_add_pd(_mm512_mul_pd(xd, _mm512_set1_pd(kExpSingle256Log2e)), shifter);
+  const __m512d nd = _mm512_sub_pd(shifted, shifter);
+  const __m512i n = _mm512_sub_epi64(_mm512_castpd_si512(shifted), _mm512_set1_epi64(kShifterBits));
+  const __m512d r = _mm512_sub_pd(_mm512_sub_pd(xd, _mm512_mul_pd(nd, _mm512_set1_pd(kExpSingleLnHigh))),
+                                  _mm512_mul_pd(nd, _mm512_set1_pd(kExpSingleLnLow)));
+  const __m512d r2 = _mm512_mul_pd(r, r);
+  const __m512d inner =
+      _mm512_mul_pd(r2, _mm512_add_pd(_mm512_set1_pd(0.5), _mm512_mul_pd(r, _mm512_set1_pd(kExpSingleC3))));
+  const __m512d p =
+      _mm512_add_pd(r, _mm512_add_pd(inner, _mm512_mul_pd(_mm512_mul_pd(r2, r2), _mm512_set1_pd(kExpSingleC4))));
+  const __m512i index = _mm512_and_si512(n, _mm512_set1_epi64(255));
+  const __m512d t = _mm512_i64gather_pd(index, kExp2SplitHead.high, 8);
+  const __m512d rest = _mm512_i64gather_pd(index, kExp2SplitHead.rest, 8);
+  const __m512i k = _mm512_srli_epi64(n, 8);
+  const __m512d scale =
+      _mm512_castsi512_pd(_mm512_slli_epi64(_mm512_add_epi64(k, _mm512_set1_epi64(kExponentBias)), 52));
+  const __m512d a = _mm512_mul_pd(_mm512_add_pd(t, _mm512_add_pd(_mm512_mul_pd(t, p), rest)), scale);
+  const __m512i bits = _mm512_castpd_si512(a);
+  const __m512i exponent = _mm512_and_si512(_mm512_srli_epi64(bits, 52), _mm512_set1_epi64(0x7FF));
+  const __mmask8 sized = (_mm512_cmp_epi64_mask(exponent, _mm512_set1_epi64(kLowestExponent), _MM_CMPINT_NLT) &
+                          _mm512_cmp_epi64_mask(exponent, _mm512_set1_epi64(kHighestExponent), _MM_CMPINT_LE)) |
+                         _mm512_cmp_pd_mask(a, _mm512_setzero_pd(), _CMP_EQ_OQ);
+  const __m512i dropped = _mm512_and_si512(bits, _mm512_set1_epi64(kDropped));
+  const __mmask8 near =
+      _mm512_cmp_epi64_mask(dropped, _mm512_set1_epi64(kMidpoint - kExpSingleMargin), _MM_CMPINT_NLT) &
+      _mm512_cmp_epi64_mask(dropped, _mm512_set1_epi64(kMidpoint + kExpSingleMargin), _MM_CMPINT_LE);
+  const unsigned ok = static_cast<unsigned>(in_range & sized & static_cast<__mmask8>(~near));
+  _mm256_storeu_ps(out, _mm512_cvtpd_ps(a));
+  for (int j = 0; j < 8; ++j) decided[j] = (ok >> j) & 1u;
+}
+
+[[gnu::target("avx2")]] void lanes_avx2(const float* x, float* out, bool* decided) {
+  const __m256d xd = _mm256_cvtps_pd(_mm_loadu_ps(x));
+  const __m256d in_range = _mm256_and_pd(_mm256_cmp_pd(xd, _mm256_set1_pd(kExpSingleLow), _CMP_GT_OQ),
+                                         _mm256_cmp_pd(xd, _mm256_set1_pd(kExpSingleHigh), _CMP_LT_OQ));
+  const __m256d shifter = _mm256_set1_pd(kShifter);
+  const __m256d shifted = _mm256_add_pd(_mm256_mul_pd(xd, _mm256_set1_pd(kExpSingle256Log2e)), shifter);
+  const __m256d nd = _mm256_sub_pd(shifted, shifter);
+  const __m256i n = _mm256_sub_epi64(_mm256_castpd_si256(shifted), _mm256_set1_epi64x(kShifterBits));
+  const __m256d r = _mm256_sub_pd(_mm256_sub_pd(xd, _mm256_mul_pd(nd, _mm256_set1_pd(kExpSingleLnHigh))),
+                                  _mm256_mul_pd(nd, _mm256_set1_pd(kExpSingleLnLow)));
+  const __m256d r2 = _mm256_mul_pd(r, r);
+  const __m256d inner =
+      _mm256_mul_pd(r2, _mm256_add_pd(_mm256_set1_pd(0.5), _mm256_mul_pd(r, _mm256_set1_pd(kExpSingleC3))));
+  const __m256d p =
+      _mm256_add_pd(r, _mm256_add_pd(inner, _mm256_mul_pd(_mm256_mul_pd(r2, r2), _mm256_set1_pd(kExpSingleC4))));
+  const __m256i index = _mm256_and_si256(n, _mm256_set1_epi64x(255));
+  const __m256d t = _mm256_i64gather_pd(kExp2SplitHead.high, index, 8);
+  const __m256d rest = _mm256_i64gather_pd(kExp2SplitHead.rest, index, 8);
+  const __m256i k = _mm256_srli_epi64(n, 8);
+  const __m256d scale =
+      _mm256_castsi256_pd(_mm256_slli_epi64(_mm256_add_epi64(k, _mm256_set1_epi64x(kExponentBias)), 52));
+  const __m256d a = _mm256_mul_pd(_mm256_add_pd(t, _mm256_add_pd(_mm256_mul_pd(t, p), rest)), scale);
+  const __m256i bits = _mm256_castpd_si256(a);
+  const __m256i exponent = _mm256_and_si256(_mm256_srli_epi64(bits, 52), _mm256_set1_epi64x(0x7FF));
+  // exponent >= low and exponent <= high, as low - 1 < exponent < high + 1
+  const __m256i sized =
+      _mm256_or_si256(_mm256_and_si256(_mm256_cmpgt_epi64(exponent, _mm256_set1_epi64x(kLowestExponent - 1)),
+                                       _mm256_cmpgt_epi64(_mm256_set1_epi64x(kHighestExponent + 1), exponent)),
+                      _mm256_castpd_si256(_mm256_cmp_pd(a, _mm256_setzero_pd(), _CMP_EQ_OQ)));
+  const __m256i dropped = _mm256_and_si256(bits, _mm256_set1_epi64x(kDropped));
+  const __m256i near =
+      _mm256_and_si256(_mm256_cmpgt_epi64(dropped, _mm256_set1_epi64x(kMidpoint - kExpSingleMargin - 1)),
+                       _mm256_cmpgt_epi64(_mm256_set1_epi64x(kMidpoint + kExpSingleMargin + 1), dropped));
+  const __m256i ok = _mm256_andnot_si256(near, _mm256_and_si256(_mm256_castpd_si256(in_range), sized));
+  const auto mask = static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(ok)));
+  _mm_storeu_ps(out, _mm256_cvtpd_ps(a));
+  for (int j = 0; j < 4; ++j) decided[j] = (mask >> j) & 1u;
+}
+
+// SSE2 has no gather and no 64-bit comparison: the table entries are loaded
+// lane by lane, and the rounding test is single_if_clear's own, lane by
+// lane.
+void lanes_sse2(const float* x, float* out, bool* decided) {
+  __m128 pair;
+  std::memcpy(&pair, x, 2 * sizeof(float));  // the upper half is unused
+  const __m128d xd = _mm_cvtps_pd(pair);
+  const __m128d in_range =
+      _mm_and_pd(_mm_cmpgt_pd(xd, _mm_set1_pd(kExpSingleLow)), _mm_cmplt_pd(xd, _mm_set1_pd(kExpSingleHigh)));
+  const __m128d shifter = _mm_set1_pd(kShifter);
+  const __m128d shifted = _mm_add_pd(_mm_mul_pd(xd, _mm_set1_pd(kExpSingle256Log2e)), shifter);
+  const __m128d nd = _mm_sub_pd(shifted, shifter);
+  const __m128i n = _mm_sub_epi64(_mm_castpd_si128(shifted), _mm_set1_epi64x(kShifterBits));
+  const __m128d r = _mm_sub_pd(_mm_sub_pd(xd, _mm_mul_pd(nd, _mm_set1_pd(kExpSingleLnHigh))),
+                               _mm_mul_pd(nd, _mm_set1_pd(kExpSingleLnLow)));
+  const __m128d r2 = _mm_mul_pd(r, r);
+  const __m128d inner = _mm_mul_pd(r2, _mm_add_pd(_mm_set1_pd(0.5), _mm_mul_pd(r, _mm_set1_pd(kExpSingleC3))));
+  const __m128d p = _mm_add_pd(r, _mm_add_pd(inner, _mm_mul_pd(_mm_mul_pd(r2, r2), _mm_set1_pd(kExpSingleC4))));
+  const __m128i index = _mm_and_si128(n, _mm_set1_epi64x(255));
+  const auto i0 = static_cast<std::size_t>(_mm_cvtsi128_si64(index));
+  const auto i1 = static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(index, index)));
+  const __m128d t = _mm_set_pd(kExp2SplitHead.high[i1], kExp2SplitHead.high[i0]);
+  const __m128d rest = _mm_set_pd(kExp2SplitHead.rest[i1], kExp2SplitHead.rest[i0]);
+  const __m128i k = _mm_srli_epi64(n, 8);
+  const __m128d scale = _mm_castsi128_pd(_mm_slli_epi64(_mm_add_epi64(k, _mm_set1_epi64x(kExponentBias)), 52));
+  const __m128d a = _mm_mul_pd(_mm_add_pd(t, _mm_add_pd(_mm_mul_pd(t, p), rest)), scale);
+  const auto range = static_cast<unsigned>(_mm_movemask_pd(in_range));
+  double lanes[2];
+  _mm_storeu_pd(lanes, a);
+  for (int j = 0; j < 2; ++j) decided[j] = ((range >> j) & 1u) && single_if_clear(lanes[j], kExpSingleMargin, &out[j]);
+}
+
+void lanes_scalar(const float* x, float* out, bool* decided) { *decided = exp_single_fast(*x, out); }
+
+ExpLanes widest_supported() {
+  if (exp_lanes_supported(ExpLanes::kAvx512)) return ExpLanes::kAvx512;
+  if (exp_lanes_supported(ExpLanes::kAvx2)) return ExpLanes::kAvx2;
+  return ExpLanes::kSse2;
+}
+
+ExpLanes chosen_lanes() {
+  const ExpLanes widest = widest_supported();
+  const char* asked = std::getenv("IRRADSIM_VECTOR");
+  if (asked == nullptr) return widest;
+  struct Name {
+    const char* name;
+    ExpLanes lanes;
+  };
+  for (const Name& n : {Name{"scalar", ExpLanes::kScalar}, Name{"sse2", ExpLanes::kSse2}, Name{"avx2", ExpLanes::kAvx2},
+                        Name{"avx512", ExpLanes::kAvx512}}) {
+    if (std::strcmp(asked, n.name) == 0) return exp_lanes_supported(n.lanes) ? n.lanes : widest;
+  }
+  return widest;
+}
+
+// A whole step of the width over x[i...]: the arguments past n are copies
+// of a taken one, and their results are not kept.
+template <int Width, void (*Step)(const float*, float*, bool*)>
+void by_steps(const float* x, float* out, bool* decided, int n) {
+  int i = 0;
+  for (; i + Width <= n; i += Width) Step(x + i, out + i, decided + i);
+  if (i == n) return;
+  float xs[Width], os[Width];
+  bool ds[Width];
+  for (int j = 0; j < Width; ++j) xs[j] = x[i + j < n ? i + j : i];
+  Step(xs, os, ds);
+  for (int j = 0; i + j < n; ++j) {
+    out[i + j] = os[j];
+    decided[i + j] = ds[j];
+  }
+}
+
+}  // namespace
+
+bool exp_lanes_supported(ExpLanes lanes) {
+  switch (lanes) {
+    case ExpLanes::kAvx512:
+      return __builtin_cpu_supports("avx512f");
+    case ExpLanes::kAvx2:
+      return __builtin_cpu_supports("avx2");
+    default:
+      return true;
+  }
+}
+
+namespace {
+// The width in use; kept apart from the run state: it is the processor's,
+// the same for every run of the process.
+std::atomic<ExpLanes> g_exp_lanes{chosen_lanes()};
+}  // namespace
+
+ExpLanes exp_lanes() { return g_exp_lanes.load(std::memory_order_relaxed); }
+
+void use_exp_lanes(ExpLanes lanes) { g_exp_lanes.store(lanes, std::memory_order_relaxed); }
+
+void exp_single_fast_lanes(const float* x, float* out, bool* decided, int n, ExpLanes lanes) {
+  switch (lanes) {
+    case ExpLanes::kAvx512:
+      return by_steps<8, lanes_avx512>(x, out, decided, n);
+    case ExpLanes::kAvx2:
+      return by_steps<4, lanes_avx2>(x, out, decided, n);
+    case ExpLanes::kSse2:
+      return by_steps<2, lanes_sse2>(x, out, decided, n);
+    default:
+      return by_steps<1, lanes_scalar>(x, out, decided, n);
+  }
+}
+
+}  // namespace irr

@@ -1,0 +1,47 @@
+// exp_single_fast (elementary_fast.h) for many arguments at once, on the
+// processor's vector unit: 2, 4 or 8 doubles a step (SSE2, which every
+// x86-64 has; AVX2; AVX-512), the widest the processor has chosen when the
+// process first asks.
+//
+// Exactness by construction: each lane performs the scalar function's
+// double operations, the same operations in the same order on the same
+// operands (each an IEEE operation rounded to nearest, no contraction into
+// fused multiply-adds: the widths' code is built with -ffp-contract=off and
+// none enables FMA), from the same table entries, and applies the same
+// rounding test.  So a lane's double is the scalar double, bit for bit, and
+// it decides the same single where the scalar function decides one, and
+// nothing where the scalar function declines.  The proof of the scalar
+// function's bound (its comment) therefore covers every width; a test
+// compares the widths with the scalar function on every single in the
+// functions' range around the model's arguments and on random ones.
+#pragma once
+
+#include <cstdint>
+
+namespace irr {
+
+// The widths, in doubles a step; kScalar calls the scalar function.
+enum class ExpLanes : std::uint8_t { kScalar = 1, kSse2 = 2, kAvx2 = 4, kAvx512 = 8 };
+
+// The widest width the processor has, or the narrower one the environment's
+// IRRADSIM_VECTOR names ("scalar", "sse2", "avx2", "avx512"; a width the
+// processor lacks gives the widest it has): read once per process.
+ExpLanes exp_lanes();
+
+// Makes exp_lanes() give `lanes` from now on, for tests and benchmarks
+// that compare the widths (which the processor must have).
+void use_exp_lanes(ExpLanes lanes);
+
+// True when the processor runs the width's instructions.
+bool exp_lanes_supported(ExpLanes lanes);
+
+// For i < n: decided[i] = exp_single_fast(x[i], &out[i]), at the given
+// width (which the processor must have); out[i] is left unspecified where
+// decided[i] is false.
+void exp_single_fast_lanes(const float* x, float* out, bool* decided, int n, ExpLanes lanes);
+
+inline void exp_single_fast_lanes(const float* x, float* out, bool* decided, int n) {
+  exp_single_fast_lanes(x, out, decided, n, exp_lanes());
+}
+
+}  // namespace irr
