@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "model/position_free.h"
+#include "model/records_ahead.h"
 #include "model/run_state.h"
+#include "model/wavelength_terms.h"
 #include "numeric/elementary.h"
 #include "numeric/exp_single_lanes.h"
 
@@ -464,6 +466,39 @@ TEST_F(Model, KeptValuesGiveTheFullLineAtEveryPosition) {
         const std::int32_t irf_found = run_state.IRF;
         const irr::RunState before = run_state;
         irr::compute_spectral_line(run_state);
+        // The line from the record's values formed ahead, with those of
+        // other records beside it, at every vector width.
+        irr::WavelengthTerms terms_of[irr::kRecordsAheadMost];
+        irr::RecordItems items[irr::kRecordsAheadMost];
+        const irr::WavelengthTerms* terms_in[irr::kRecordsAheadMost];
+        irr::RunState scratch;
+        const int n_ahead = static_cast<int>(i % irr::kRecordsAheadMost) + 1;
+        bool formed = true;
+        for (int j = 0; j < n_ahead; ++j) {
+          const Record& o = table[i - static_cast<std::size_t>(n_ahead - 1 - j) % (i + 1)];
+          items[j] = {o.wl, o.etr, o.abw, o.abo, o.abg};
+          formed = formed && irr::form_wavelength_terms(o.wl, o.abg, scratch, terms_of[j]);
+          terms_in[j] = &terms_of[j];
+        }
+        if (formed) {
+          const irr::RunState full_line = run_state;
+          for (const irr::ExpLanes lanes : kWidths) {
+            if (!irr::exp_lanes_supported(lanes)) continue;
+            irr::use_exp_lanes(lanes);
+            run_state = before;
+            irr::RecordAhead ahead[irr::kRecordsAheadMost];
+            irr::form_records_ahead(run_state, items, terms_in, ahead, n_ahead);
+            irr::compute_spectral_line_ahead(run_state, terms_of[n_ahead - 1], ahead[n_ahead - 1]);
+            ++lines;
+            if (std::memcmp(&full_line, &run_state, irr::kRunStateVariableBytes) != 0) {
+              ++mismatched;
+              ADD_FAILURE() << "formed ahead in " << n_ahead << " at lanes " << static_cast<int>(lanes) << ": run "
+                            << run << " position " << pos << " record " << i << " WL " << r.wl;
+            }
+          }
+          irr::use_exp_lanes(kWidthInUse);
+          run_state = full_line;
+        }
         if (pos == 0) {
           irr::keep_position_free(run_state, kept[i], irf_found);
           continue;

@@ -4,6 +4,7 @@
 
 #include "model/logarithm.h"
 #include "model/model.h"
+#include "model/records_ahead.h"
 #include "model/run_state.h"
 #include "numeric/elementary.h"
 
@@ -41,9 +42,16 @@ void transmittances_slant(RunState& run_state) {
   record_rayleigh_divisor(run_state);
 }
 
-void aerosol_optical_depth(RunState& run_state) {
-  run_state.TAUL = pow_(run_state.WL / lit(0.5f), -run_state.ALPHA) * run_state.TAU5;
+namespace {
+
+// TAUL of a record of wavelength wl, in the run's atmosphere.
+inline Ext aerosol_optical_depth_of(RunState& run_state, Real wl) {
+  return pow_(wl / lit(0.5f), -run_state.ALPHA) * run_state.TAU5;
 }
+
+}  // namespace
+
+void aerosol_optical_depth(RunState& run_state) { run_state.TAUL = aerosol_optical_depth_of(run_state, run_state.WL); }
 
 void record_rayleigh_divisor(RunState& run_state) { run_state.rayleigh_divisor = rayleigh_divisor(run_state); }
 
@@ -190,10 +198,33 @@ void rayleigh_18(RunState& run_state) {
   run_state.TRAY18 = exp_single_(-(m / run_state.rayleigh_divisor));
 }
 
-void water_18(RunState& run_state) {
+namespace {
+
+// The arguments of the exps of TWAT18, TSCA18 and TABS18 (as passed) and
+// SKYR from the air-mass-1.8 transmittances, for a record of the given
+// values in the run's atmosphere.
+inline float water_18_exponent(RunState& run_state, Real abw) {
   const Ext m = lit(1.8f);
-  run_state.TWAT18 = exp_single_(absorber_exponent(run_state.ABW * lit(0.2385f) * run_state.W * m,
-                                                   run_state.ABW * lit(20.07f) * run_state.W * m + lit(1.0f)));
+  return to_single(
+      absorber_exponent(abw * lit(0.2385f) * run_state.W * m, abw * lit(20.07f) * run_state.W * m + lit(1.0f)));
+}
+inline float scattering_18_exponent(Real ssal, Real taul) {
+  const Ext m = lit(1.8f);
+  return to_single(-(ssal * taul * m));
+}
+inline float absorption_18_exponent(Real ssal, Real taul) {
+  const Ext m = lit(1.8f);
+  return to_single(-((lit(1.0f) - ssal) * taul * m));
+}
+inline Ext sky_reflectivity(RunState& run_state, Real tray18, Real twat18, Real tgas18, Real tsca18, Real tabs18) {
+  return (tgas18 * twat18 * tabs18) *
+         ((lit(1.0f) - tray18) * lit(0.5f) + ((lit(1.0f) - run_state.FWD18) * tray18) * (lit(1.0f) - tsca18));
+}
+
+}  // namespace
+
+void water_18(RunState& run_state) {
+  run_state.TWAT18 = exp_single_passed(water_18_exponent(run_state, run_state.ABW));
 }
 
 void gas_18(RunState& run_state) {
@@ -203,12 +234,43 @@ void gas_18(RunState& run_state) {
 }
 
 void aerosol_18_and_sky(RunState& run_state) {
-  const Ext m = lit(1.8f);
-  run_state.TSCA18 = exp_single_(-(run_state.SSAL * run_state.TAUL * m));
-  run_state.TABS18 = exp_single_(-((lit(1.0f) - run_state.SSAL) * run_state.TAUL * m));
-  run_state.SKYR = (run_state.TGAS18 * run_state.TWAT18 * run_state.TABS18) *
-                   ((lit(1.0f) - run_state.TRAY18) * lit(0.5f) +
-                    ((lit(1.0f) - run_state.FWD18) * run_state.TRAY18) * (lit(1.0f) - run_state.TSCA18));
+  run_state.TSCA18 = exp_single_passed(scattering_18_exponent(run_state.SSAL, run_state.TAUL));
+  run_state.TABS18 = exp_single_passed(absorption_18_exponent(run_state.SSAL, run_state.TAUL));
+  run_state.SKYR = sky_reflectivity(run_state, run_state.TRAY18, run_state.TWAT18, run_state.TGAS18, run_state.TSCA18,
+                                    run_state.TABS18);
+}
+
+void form_records_ahead(RunState& run_state, const RecordItems* items, const WavelengthTerms* const* terms,
+                        RecordAhead* ahead, int n) {
+  constexpr int kExps = kSlantExps + 3;  // and TWAT18, TSCA18, TABS18
+  float a[kExps * kRecordsAheadMost], e[kExps * kRecordsAheadMost];
+  for (int j = 0; j < n; ++j) {
+    const RecordItems& r = items[j];
+    SlantInputs& in = ahead[j].slant;
+    in.rayleigh_divisor = terms[j]->rayleigh_divisor;
+    in.ETR = Real(r.etr) * run_state.ERV;  // as rescaled_etr
+    in.ABW = Real(r.abw);
+    in.ABO = Real(r.abo);
+    in.ABG = Real(r.abg);
+    in.SSAL = terms[j]->SSAL;
+    in.TAUL = aerosol_optical_depth_of(run_state, Real(r.wl));
+    float* x = a + kExps * j;
+    slant_exponents(run_state, in, x);
+    x[kSlantExps] = water_18_exponent(run_state, in.ABW);
+    x[kSlantExps + 1] = scattering_18_exponent(in.SSAL, in.TAUL);
+    x[kSlantExps + 2] = absorption_18_exponent(in.SSAL, in.TAUL);
+  }
+  exp_single_many_(a, e, kExps * n);
+  for (int j = 0; j < n; ++j) {
+    RecordAhead& r = ahead[j];
+    const float* x = e + kExps * j;
+    assign_slant_transmittances(x, r.t);
+    direct_terms(run_state, r.slant, r.t);
+    r.TWAT18.v = x[kSlantExps];
+    r.TSCA18.v = x[kSlantExps + 1];
+    r.TABS18.v = x[kSlantExps + 2];
+    r.SKYR = sky_reflectivity(run_state, terms[j]->TRAY18, r.TWAT18, terms[j]->TGAS18, r.TSCA18, r.TABS18);
+  }
 }
 
 }  // namespace irr

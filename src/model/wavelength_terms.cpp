@@ -2,6 +2,7 @@
 #include "model/wavelength_terms.h"
 
 #include "model/model.h"
+#include "model/records_ahead.h"
 
 namespace irr {
 
@@ -40,6 +41,23 @@ void compute_spectral_line_known(RunState& run_state, const WavelengthTerms& ter
   water_18(run_state);
   run_state.TGAS18 = terms.TGAS18;
   aerosol_18_and_sky(run_state);
+  finish_line_known(run_state, terms.CFAC, terms.EPJ, terms.EPEV);
+}
+
+void compute_spectral_line_ahead(RunState& run_state, const WavelengthTerms& terms, const RecordAhead& ahead) {
+  // compute_spectral_line_known, part by part
+  run_state.ETR = ahead.slant.ETR;
+  run_state.SSAL = terms.SSAL;
+  ground_reflectance(run_state);
+  run_state.TAUL = ahead.slant.TAUL;
+  run_state.rayleigh_divisor = terms.rayleigh_divisor;
+  assign_slant_terms(run_state, ahead.t);
+  run_state.TRAY18 = terms.TRAY18;
+  run_state.TWAT18 = ahead.TWAT18;
+  run_state.TGAS18 = terms.TGAS18;
+  run_state.TSCA18 = ahead.TSCA18;
+  run_state.TABS18 = ahead.TABS18;
+  run_state.SKYR = ahead.SKYR;
   finish_line_known(run_state, terms.CFAC, terms.EPJ, terms.EPEV);
 }
 

@@ -1,7 +1,9 @@
 #include "run/core_run.h"
 
+#include <algorithm>
 #include <memory>
 
+#include "model/records_ahead.h"
 #include "numeric/fp_setup.h"
 #include "run/report_statements.h"
 #include "run/run_sequence.h"
@@ -45,9 +47,36 @@ struct CoreFace {
     return kOk;
   }
 
+  // The values of up to kRecordsAheadMost records from ahead_first on at
+  // the current position; slot_of[k] is record ahead_first + k's entry in
+  // `ahead`, or -1 for a record without its wavelength terms.
+  RecordAhead ahead[kRecordsAheadMost] = {};
+  std::int8_t slot_of[kRecordsAheadMost] = {};
+  std::int32_t ahead_first = 0;
+  std::int32_t ahead_end = 0;
+
   IoStatus start_table(Run&) {
     next_record = 0;
+    ahead_first = ahead_end = 0;  // a new position: none formed
     return kOk;
+  }
+
+  void form_ahead(Run& run, std::int32_t first) {
+    const auto count = static_cast<std::int32_t>(table.records.size());
+    const std::int32_t end = std::min({first + kRecordsAheadMost, count, run.state.NSPEC});
+    RecordItems items[kRecordsAheadMost];
+    const WavelengthTerms* terms[kRecordsAheadMost];
+    int n = 0;
+    for (std::int32_t k = first; k < end; ++k) {
+      const TableImageRecord& r = table.records[static_cast<std::size_t>(k)];
+      slot_of[k - first] = static_cast<std::int8_t>(r.terms_known ? n : -1);
+      if (!r.terms_known) continue;
+      items[n] = {r.wl, r.etr, r.abw, r.abo, r.abg};
+      terms[n++] = &r.terms;
+    }
+    form_records_ahead(run.state, items, terms, ahead, n);
+    ahead_first = first;
+    ahead_end = end;
   }
 
   IoStatus read_record(Run& run, unsigned* assigned) {
@@ -76,6 +105,16 @@ struct CoreFace {
 
   // The wavelength terms of the record just read, the same in every run.
   const WavelengthTerms* record_terms() const { return read_terms; }
+
+  // The values of the record just read formed ahead, with those of the
+  // records after it when it is the first of them asked for.
+  const RecordAhead* record_ahead(Run& run) {
+    if (read_terms == nullptr) return nullptr;
+    const std::int32_t i = next_record - 1;
+    if (i < ahead_first || i >= ahead_end) form_ahead(run, i);
+    const int slot = slot_of[i - ahead_first];
+    return slot < 0 ? nullptr : &ahead[slot];
+  }
 
   IoStatus write_line(Run& run) {
     if (out.want_report) {

@@ -38,6 +38,7 @@ struct ProgramFace {
 
   // Every record is computed in full: a file may change between runs.
   const WavelengthTerms* record_terms() const { return nullptr; }
+  const RecordAhead* record_ahead(Run&) const { return nullptr; }
 };
 
 }  // namespace

@@ -13,6 +13,8 @@
 //   record_terms()                its wavelength terms when known, the same
 //                                 in every run (model/wavelength_terms.h),
 //                                 or nullptr
+//   record_ahead(run)             with them, its values formed ahead at this
+//                                 position (model/records_ahead.h), or nullptr
 //   write_line(run)               one spectral line
 // The parameter file is read through the reader by both faces alike.
 #pragma once
@@ -22,6 +24,7 @@
 
 #include "failure/failure_report.h"
 #include "model/model.h"
+#include "model/records_ahead.h"
 #include "model/wavelength_terms.h"
 #include "run/input_steps.h"
 #include "run/run.h"
@@ -36,9 +39,12 @@ inline std::int32_t wrapping_increment(std::int32_t i) {
 }
 
 // The spectral line of the record just read, its wavelength terms taken as
-// known when the face has them.
-inline void compute_record_line(RunState& run_state, const WavelengthTerms* known) {
-  if (known != nullptr)
+// known when the face has them, and the values formed ahead when it has
+// those.
+inline void compute_record_line(RunState& run_state, const WavelengthTerms* known, const RecordAhead* ahead) {
+  if (known != nullptr && ahead != nullptr)
+    compute_spectral_line_ahead(run_state, *known, *ahead);
+  else if (known != nullptr)
     compute_spectral_line_known(run_state, *known);
   else
     compute_spectral_line(run_state);
@@ -99,13 +105,14 @@ int run_sequence(Run& run, Face& face) {
       unsigned assigned;
       if ((st = face.read_record(run, &assigned)) != kOk) return report_failure(t, st);
       const WavelengthTerms* known = face.record_terms();
+      const RecordAhead* ahead = face.record_ahead(run);
       if (memory.records == nullptr) {
-        compute_record_line(run_state, known);
+        compute_record_line(run_state, known, ahead);
         if (run_state.logarithm_failed) return report_failure(t, kLogarithmOfNegative);
       } else {
         const std::int32_t irf_found = run_state.IRF;
         keep_record_items(run_state, memory, assigned);
-        compute_record_line(run_state, known);
+        compute_record_line(run_state, known, ahead);
         if (run_state.logarithm_failed) return report_failure(t, kLogarithmOfNegative);
         keep_record_values(run_state, memory, irf_found);
       }
