@@ -39,15 +39,29 @@ struct Result {
   irr::CoreOutputs out;
 };
 
-void run(const std::string& parameters, const std::string& table_text, std::int32_t limit, bool report, Result& r) {
-  const irr::TableImage table = irr::read_table_image(reinterpret_cast<const unsigned char*>(table_text.data()),
-                                                      static_cast<std::int64_t>(table_text.size()), limit);
+irr::TableImage image_of(const std::string& table_text, std::int32_t limit) {
+  return irr::read_table_image(reinterpret_cast<const unsigned char*>(table_text.data()),
+                               static_cast<std::int64_t>(table_text.size()), limit);
+}
+
+void run_on(const std::string& parameters, const irr::TableImage& table, bool report, Result& r,
+            irr::AerosolPowerCache* cache = nullptr) {
   r.out.lines = r.lines.data();
   r.out.position_values = r.positions.data();
   r.out.positions = kPositions;
   r.out.records = kRecords;
   r.out.want_report = report;
-  irr::core_run(parameters, table, IRRADSIM_CATALOGUE, r.out);
+  irr::core_run(parameters, table, IRRADSIM_CATALOGUE, r.out, cache);
+}
+
+void run(const std::string& parameters, const std::string& table_text, std::int32_t limit, bool report, Result& r) {
+  run_on(parameters, image_of(table_text, limit), report, r);
+}
+
+bool same_values(const Result& a, const Result& b) {
+  return a.out.status == b.out.status &&
+         std::memcmp(a.lines.data(), b.lines.data(), a.lines.size() * sizeof(double)) == 0 &&
+         std::memcmp(a.positions.data(), b.positions.data(), a.positions.size() * sizeof(double)) == 0;
 }
 
 TEST(CoreRun, ExampleReportAndValuesAreThePrograms) {
@@ -103,6 +117,41 @@ TEST(CoreRun, RunsOnThreadsEqualOneAlone) {
     EXPECT_EQ(std::memcmp(r.lines.data(), alone.lines.data(), r.lines.size() * sizeof(double)), 0);
     EXPECT_EQ(std::memcmp(r.positions.data(), alone.positions.data(), r.positions.size() * sizeof(double)), 0);
   }
+}
+
+// Runs of one table with many ALPHAs (more than the cache keeps) on threads
+// at once, sharing the table's aerosol powers, equal the same runs alone
+// without them; so does a run asking for fewer records first.
+TEST(CoreRun, RunsSharingTheirAerosolPowersEqualRunsAlone) {
+  const Example e;
+  const irr::TableImage table = image_of(e.table, kRecords);
+  const std::size_t alpha_at = e.parameters.find("1.14");
+  ASSERT_NE(alpha_at, std::string::npos);
+  std::vector<std::string> parameters;
+  for (const char* alpha : {"1.14", "0.5", "-1", "1.14", "2.2", "0", "1.3", "0.9", "1.14", "3", "-0.2", "1.5"})
+    parameters.push_back(e.parameters.substr(0, alpha_at) + alpha + e.parameters.substr(alpha_at + 4));
+  std::vector<Result> alone(parameters.size());
+  for (std::size_t i = 0; i < parameters.size(); ++i) run_on(parameters[i], table, false, alone[i]);
+  irr::AerosolPowerCache cache;
+  {
+    std::string fewer = parameters[0];
+    fewer.replace(fewer.find(" 300\r\n"), 6, " 120\r\n");
+    Result r;
+    run_on(fewer, table, false, r, &cache);
+    EXPECT_EQ(r.out.status, 0) << r.out.failure;
+  }
+  std::vector<Result> shared(3 * parameters.size());
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 3; ++t) {
+    threads.emplace_back([&, t] {
+      for (std::size_t i = 0; i < parameters.size(); ++i)
+        run_on(parameters[i], table, false, shared[static_cast<std::size_t>(t) * parameters.size() + i], &cache);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (std::size_t k = 0; k < shared.size(); ++k)
+    EXPECT_TRUE(same_values(shared[k], alone[k % parameters.size()])) << parameters[k % parameters.size()];
+  EXPECT_LE(cache.kept.size(), irr::kAerosolPowersKept);
 }
 
 // The run state's item of a parameter step by its name in the trace's

@@ -32,6 +32,7 @@ using FloatArray = py::array_t<float, py::array::c_style | py::array::forcecast>
 struct Table {
   std::string bytes;
   irr::TableImage image;
+  mutable irr::AerosolPowerCache aerosol_powers;  // shared by the table's runs
 };
 
 std::shared_ptr<Table> make_table(py::bytes data, std::int32_t limit) {
@@ -181,7 +182,7 @@ py::dict run(const std::string& parameter_text, const Table& table, const std::s
   out.want_report = report;
   {
     py::gil_scoped_release unlocked;
-    irr::core_run(parameter_text, table.image, catalogue.c_str(), out);
+    irr::core_run(parameter_text, table.image, catalogue.c_str(), out, &table.aerosol_powers);
   }
   if (out.beyond_table_image)
     throw py::value_error("the run asks for more records than the table was read for (" +

@@ -31,6 +31,9 @@ void photon_fluxes(RunState& run_state);          // PGLOB, PGEV, PDIR, PDEV fro
 void rescaled_etr(RunState& run_state);
 void single_scattering_albedo(RunState& run_state);
 void aerosol_optical_depth(RunState& run_state);
+// The power (WL / 0.5) ** -ALPHA that TAUL is formed from (TAUL = power *
+// TAU5), unrounded, for a record of wavelength wl in a run of ALPHA alpha.
+Ext aerosol_power(Real wl, Real alpha);
 void record_rayleigh_divisor(RunState& run_state);
 void rayleigh_18(RunState& run_state);
 void water_18(RunState& run_state);

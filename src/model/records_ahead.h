@@ -33,9 +33,11 @@ struct RecordAhead {
 inline constexpr int kRecordsAheadMost = kSlantBlockMost;
 
 // The values of n <= kRecordsAheadMost records (items[j], with their
-// wavelength terms terms[j]) at the run state's sun position, at ahead[j].
+// wavelength terms terms[j]) at the run state's sun position, at ahead[j];
+// aerosol_powers[j], when not null, is the record's aerosol_power
+// (model/model.h) at the run's ALPHA, formed before.
 void form_records_ahead(RunState& run_state, const RecordItems* items, const WavelengthTerms* const* terms,
-                        RecordAhead* ahead, int n);
+                        const long double* aerosol_powers, RecordAhead* ahead, int n);
 
 // compute_spectral_line_known with the values formed ahead in place of
 // their formation; the record's items are in the run state as its read step

@@ -42,16 +42,11 @@ void transmittances_slant(RunState& run_state) {
   record_rayleigh_divisor(run_state);
 }
 
-namespace {
+Ext aerosol_power(Real wl, Real alpha) { return pow_(wl / lit(0.5f), -alpha); }
 
-// TAUL of a record of wavelength wl, in the run's atmosphere.
-inline Ext aerosol_optical_depth_of(RunState& run_state, Real wl) {
-  return pow_(wl / lit(0.5f), -run_state.ALPHA) * run_state.TAU5;
+void aerosol_optical_depth(RunState& run_state) {
+  run_state.TAUL = aerosol_power(run_state.WL, run_state.ALPHA) * run_state.TAU5;
 }
-
-}  // namespace
-
-void aerosol_optical_depth(RunState& run_state) { run_state.TAUL = aerosol_optical_depth_of(run_state, run_state.WL); }
 
 void record_rayleigh_divisor(RunState& run_state) { run_state.rayleigh_divisor = rayleigh_divisor(run_state); }
 
@@ -241,7 +236,7 @@ void aerosol_18_and_sky(RunState& run_state) {
 }
 
 void form_records_ahead(RunState& run_state, const RecordItems* items, const WavelengthTerms* const* terms,
-                        RecordAhead* ahead, int n) {
+                        const long double* aerosol_powers, RecordAhead* ahead, int n) {
   constexpr int kExps = kSlantExps + 3;  // and TWAT18, TSCA18, TABS18
   float a[kExps * kRecordsAheadMost], e[kExps * kRecordsAheadMost];
   for (int j = 0; j < n; ++j) {
@@ -253,7 +248,8 @@ void form_records_ahead(RunState& run_state, const RecordItems* items, const Wav
     in.ABO = Real(r.abo);
     in.ABG = Real(r.abg);
     in.SSAL = terms[j]->SSAL;
-    in.TAUL = aerosol_optical_depth_of(run_state, Real(r.wl));
+    const Ext power = aerosol_powers != nullptr ? Ext(aerosol_powers[j]) : aerosol_power(Real(r.wl), run_state.ALPHA);
+    in.TAUL = power * run_state.TAU5;  // as aerosol_optical_depth
     float* x = a + kExps * j;
     slant_exponents(run_state, in, x);
     x[kSlantExps] = water_18_exponent(run_state, in.ABW);

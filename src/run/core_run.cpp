@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "model/model.h"
 #include "model/records_ahead.h"
 #include "numeric/fp_setup.h"
 #include "run/report_statements.h"
@@ -16,6 +17,8 @@ struct CoreFace {
   const std::string& parameter_text;
   const TableImage& table;
   CoreOutputs& out;
+  AerosolPowerCache* aerosol_cache = nullptr;
+  std::shared_ptr<const AerosolPowers> powers = {};  // the run's, once asked for
   std::int32_t next_record = 0;
   const WavelengthTerms* read_terms = nullptr;  // of the record just read
 
@@ -64,17 +67,23 @@ struct CoreFace {
   void form_ahead(Run& run, std::int32_t first) {
     const auto count = static_cast<std::int32_t>(table.records.size());
     const std::int32_t end = std::min({first + kRecordsAheadMost, count, run.state.NSPEC});
+    if (aerosol_cache != nullptr && powers == nullptr)
+      powers = aerosol_powers_for(*aerosol_cache, table, run.state.ALPHA.v, run.state.NSPEC);
     RecordItems items[kRecordsAheadMost];
     const WavelengthTerms* terms[kRecordsAheadMost];
+    long double power[kRecordsAheadMost];
     int n = 0;
     for (std::int32_t k = first; k < end; ++k) {
-      const TableImageRecord& r = table.records[static_cast<std::size_t>(k)];
+      const auto at = static_cast<std::size_t>(k);
+      const TableImageRecord& r = table.records[at];
       slot_of[k - first] = static_cast<std::int8_t>(r.terms_known ? n : -1);
       if (!r.terms_known) continue;
       items[n] = {r.wl, r.etr, r.abw, r.abo, r.abg};
+      power[n] = powers != nullptr && at < powers->power.size() ? powers->power[at]
+                                                                : aerosol_power(Real(r.wl), run.state.ALPHA).v;
       terms[n++] = &r.terms;
     }
-    form_records_ahead(run.state, items, terms, ahead, n);
+    form_records_ahead(run.state, items, terms, power, ahead, n);
     ahead_first = first;
     ahead_end = end;
   }
@@ -134,13 +143,13 @@ struct CoreFace {
 
 }  // namespace
 
-void core_run(const std::string& parameter_text, const TableImage& table, const char* catalogue_path,
-              CoreOutputs& out) {
+void core_run(const std::string& parameter_text, const TableImage& table, const char* catalogue_path, CoreOutputs& out,
+              AerosolPowerCache* aerosol_cache) {
   const NumericRulesSaved saved = enter_numeric_rules();
   auto run = std::make_unique<Run>();
   if (catalogue_path != nullptr && *catalogue_path != '\0')
     catalogue_open_at(run->termination.catalogue, catalogue_path);
-  CoreFace face{parameter_text, table, out};
+  CoreFace face{parameter_text, table, out, aerosol_cache};
   out.status = run_sequence(*run, face);
   out.failure.assign(run->termination.message.text, run->termination.message.size);
   release_table_memory(run->table_memory);

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 
+#include "run/aerosol_powers.h"
 #include "run/parameter_text.h"
 #include "run/report.h"
 #include "run/table_image.h"
@@ -47,8 +48,11 @@ struct CoreOutputs {
 
 // Runs the program's sequence on the parameter text and the table's image;
 // catalogue_path names the message catalogue for a failure report (null or
-// empty: looked up as the program does).  Saves and restores the calling
-// thread's floating-point control.
-void core_run(const std::string& parameter_text, const TableImage& table, const char* catalogue_path, CoreOutputs& out);
+// empty: looked up as the program does); aerosol_cache, when not null, keeps
+// the table's aerosol powers for the runs that share an ALPHA
+// (run/aerosol_powers.h).  Saves and restores the calling thread's
+// floating-point control.
+void core_run(const std::string& parameter_text, const TableImage& table, const char* catalogue_path, CoreOutputs& out,
+              AerosolPowerCache* aerosol_cache = nullptr);
 
 }  // namespace irr
