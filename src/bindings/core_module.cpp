@@ -172,8 +172,8 @@ py::dict run(const std::string& parameter_text, const Table& table, const std::s
   const double nan = std::numeric_limits<double>::quiet_NaN();
   py::array_t<double> lines({py::ssize_t{positions}, py::ssize_t{records}, py::ssize_t{irr::kSpectralLineFields}});
   py::array_t<double> position_values({py::ssize_t{positions}, py::ssize_t{irr::kPositionLineValues}});
-  std::fill_n(lines.mutable_data(), lines.size(), nan);
-  std::fill_n(position_values.mutable_data(), position_values.size(), nan);
+  const auto line_values = static_cast<std::size_t>(lines.size());
+  const auto position_count = static_cast<std::size_t>(position_values.size());
   irr::CoreOutputs out;
   out.lines = lines.mutable_data();
   out.position_values = position_values.mutable_data();
@@ -181,7 +181,9 @@ py::dict run(const std::string& parameter_text, const Table& table, const std::s
   out.records = records;
   out.want_report = report;
   {
-    py::gil_scoped_release unlocked;
+    py::gil_scoped_release unlocked;  // the arrays filled and the run without it
+    std::fill_n(out.lines, line_values, nan);
+    std::fill_n(out.position_values, position_count, nan);
     irr::core_run(parameter_text, table.image, catalogue.c_str(), out, &table.aerosol_powers);
   }
   if (out.beyond_table_image)

@@ -267,7 +267,11 @@ def checked(outcome, task, wavelengths=None):
     elif wavelengths is not None and task.positions:
         values, decimals = wavelengths
         printed = outcome.lines[:, :, 0]
-        off = ~(np.abs(printed - values) <= 0.5001 * 10.0 ** -decimals)
+        tolerance = 0.5001 * 10.0 ** -decimals
+        # at once when no field shows asterisks (the maximum is NaN then)
+        if np.abs(printed - values).max(initial=0.0) <= tolerance:
+            return outcome
+        off = ~(np.abs(printed - values) <= tolerance)
         off &= ~np.isnan(printed)
         if off.any():
             p, i = np.argwhere(off)[0]
