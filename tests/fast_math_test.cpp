@@ -19,6 +19,7 @@
 #include "model/run_state.h"
 #include "numeric/elementary.h"
 #include "numeric/exp_single_lanes.h"
+#include "numeric/power_pair_lanes.h"
 
 using irr::Ext;
 using irr::Real;
@@ -197,6 +198,56 @@ TEST(FastMath, ExpLanesDecideAsTheScalarPath) {
         ASSERT_EQ(decided[i], scalar) << x;
         if (scalar) {
           ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i]), std::bit_cast<std::uint32_t>(want)) << x;
+        }
+      }
+    }
+  }
+}
+
+// The power pair's lanes against the scalar function at every width: the
+// same decision and the same two doubles, bit for bit.  The bases: the
+// denormals, the last table interval below each power of two (where the
+// mantissa is halved), those just below 1 (where 1 - b^e1 is formed
+// without cancellation), those whose powers reach the range's end, and
+// random ones, with the model's exponents and others.  Every single base
+// below 1 is compared by bench/exhaustive_single.
+TEST(FastMath, PowerPairLanesAreTheScalarPath) {
+  std::vector<float> bases = {0x1p-149f,      0x1.fffffcp-127f,
+                              0x1p-126f,      0x1.ffp-1f,
+                              0x1.fffffep-1f, 0x1.ffffe0p-1f,
+                              0x1.ff0002p-3f, 0x1p-30f,
+                              0x1p-40f,       0x1p-63f,
+                              0x1p-64f,       0.5f,
+                              0.0f,           1.0f,
+                              -0.5f,          kNaN,
+                              kInf,           2.0f};
+  std::mt19937_64 gen(20261225);
+  for (int i = 0; i < 50000 * scale(); ++i) {
+    const auto bits = static_cast<std::uint32_t>(gen() % 0x3F800000u);
+    bases.push_back(std::bit_cast<float>(bits));
+  }
+  struct Exponents {
+    float e1, e2;
+  };
+  double d[64], r[64];
+  bool ok[64];
+  for (const Exponents e : {Exponents{0.95f, 1.5f}, Exponents{0.5f, 0.0625f}, Exponents{2.0f, 2.0f}}) {
+    for (const irr::ExpLanes lanes :
+         {irr::ExpLanes::kScalar, irr::ExpLanes::kSse2, irr::ExpLanes::kAvx2, irr::ExpLanes::kAvx512}) {
+      if (!irr::exp_lanes_supported(lanes)) continue;
+      SCOPED_TRACE(::testing::Message() << "lanes " << static_cast<int>(lanes) << " e1 " << e.e1 << " e2 " << e.e2);
+      for (std::size_t start = 0; start < bases.size(); start += 61) {
+        const int n = static_cast<int>(std::min<std::size_t>(start % 64 + 1, bases.size() - start));
+        irr::one_minus_pow_and_pow_double_lanes(&bases[start], e.e1, e.e2, d, r, ok, n, lanes);
+        for (int i = 0; i < n; ++i) {
+          const float b = bases[start + static_cast<std::size_t>(i)];
+          double want_d = 0.0, want_r = 0.0;
+          const bool want = irr::one_minus_pow_and_pow_double(b, e.e1, e.e2, &want_d, &want_r);
+          ASSERT_EQ(ok[i], want) << b;
+          if (want) {
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(d[i]), std::bit_cast<std::uint64_t>(want_d)) << b;
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(r[i]), std::bit_cast<std::uint64_t>(want_r)) << b;
+          }
         }
       }
     }

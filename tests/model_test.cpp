@@ -516,7 +516,7 @@ TEST_F(Model, KeptValuesGiveTheFullLineAtEveryPosition) {
           ++mismatched;
           ADD_FAILURE() << "run " << run << " position " << pos << " record " << i << " WL " << r.wl;
         }
-        // The slant transmittances of records together, at every vector
+        // The slant terms of records together, at every vector
         // width, with the record at each place of the block.
         for (const irr::ExpLanes lanes : kWidths) {
           if (!irr::exp_lanes_supported(lanes)) continue;
@@ -531,7 +531,7 @@ TEST_F(Model, KeptValuesGiveTheFullLineAtEveryPosition) {
             out[j] = &block[j];
           }
           irr::slant_transmittances_block(run_state, in, out, n);
-          irr::direct_terms(run_state, kept[i].slant, block[n - 1]);
+          irr::direct_terms_block(run_state, in, out, n);
           ++lines;
           if (std::memcmp(&block[n - 1], &terms, sizeof terms) != 0) {
             ++mismatched;

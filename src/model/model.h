@@ -60,6 +60,9 @@ void direct_terms(RunState& run_state, const SlantInputs& in, SlantTerms& t);   
 // exps together (numeric/elementary.h, exp_single_many_): the same values.
 inline constexpr int kSlantBlockMost = 8;
 void slant_transmittances_block(RunState& run_state, const SlantInputs* const* in, SlantTerms* const* t, int n);
+// direct_terms of the same n records, their powers of TRAY together
+// (numeric/elementary.h, one_minus_power_and_power_many): the same values.
+void direct_terms_block(RunState& run_state, const SlantInputs* const* in, SlantTerms* const* t, int n);
 SlantInputs slant_inputs(RunState& run_state);  // of the record in the run state
 void assign_slant_terms(RunState& run_state, const SlantTerms& t);
 void slant_path(RunState& run_state);  // slant_terms of the run state's record, assigned to the run state

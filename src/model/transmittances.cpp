@@ -76,9 +76,11 @@ inline Ext slant_sky_factor(RunState& run_state, const SlantInputs& in, const Sl
 // 2^-62 / (1 - TRAY ** 0.95) relatively, at most 2^-37 as TRAY <= 1 - 2^-24,
 // and its DIFA within 2^-62.  In units of the double: below 34 + 2^-9 /
 // (1 - TRAY ** 0.95) for DIFR and 4 for DIFA, well inside the margins.
-inline bool sky_terms_decided(RunState& run_state, const SlantInputs& in, SlantTerms& t) {
-  double one_minus_first, second;
-  if (!one_minus_power_and_power(t.TRAY, lit(0.95f), lit(1.5f), &one_minus_first, &second)) return false;
+// The powers' doubles come from one_minus_power_and_power, or its lanes
+// (powers_known false where it declines).
+inline bool sky_terms_decided(RunState& run_state, const SlantInputs& in, SlantTerms& t, bool powers_known,
+                              double one_minus_first, double second) {
+  if (!powers_known) return false;
   const Ext difr = (slant_sky_factor(run_state, in, t) * Ext(one_minus_first)) * lit(0.5f);
   const Ext difa = slant_sky_factor(run_state, in, t) * Ext(second) * (lit(1.0f) - t.TSCA) * run_state.FWD;
   const auto margin = static_cast<std::uint32_t>(256.0 + 0x1p-9 / one_minus_first);
@@ -139,15 +141,35 @@ void slant_transmittances_block(RunState& run_state, const SlantInputs* const* i
   for (int j = 0; j < n; ++j) assign_slant_transmittances(e + kSlantExps * j, *t[j]);
 }
 
-void direct_terms(RunState& run_state, const SlantInputs& in, SlantTerms& t) {
+namespace {
+
+inline void direct_terms_with(RunState& run_state, const SlantInputs& in, SlantTerms& t, bool powers_known,
+                              double one_minus_first, double second) {
   t.DNORM = in.ETR * t.TRAY * t.TOZ * t.TWAT * t.TGAS * t.TAER;
-  if (sky_terms_decided(run_state, in, t)) return;
+  if (sky_terms_decided(run_state, in, t, powers_known, one_minus_first, second)) return;
   // TRAY ** 0.95 and TRAY ** 1.5, formed before the rest of their
   // expressions (which then wait in no x87 register; the values are the
   // same in either order), the logarithm of TRAY split once.
   const PowerPair tray = pow_pair_(t.TRAY, lit(0.95f), lit(1.5f));
   t.DIFR = (slant_sky_factor(run_state, in, t) * (lit(1.0f) - tray.first)) * lit(0.5f);
   t.DIFA = slant_sky_factor(run_state, in, t) * tray.second * (lit(1.0f) - t.TSCA) * run_state.FWD;
+}
+
+}  // namespace
+
+void direct_terms(RunState& run_state, const SlantInputs& in, SlantTerms& t) {
+  double one_minus_first = 0.0, second = 0.0;
+  const bool known = one_minus_power_and_power(t.TRAY, lit(0.95f), lit(1.5f), &one_minus_first, &second);
+  direct_terms_with(run_state, in, t, known, one_minus_first, second);
+}
+
+void direct_terms_block(RunState& run_state, const SlantInputs* const* in, SlantTerms* const* t, int n) {
+  float tray[kSlantBlockMost];
+  double one_minus_first[kSlantBlockMost], second[kSlantBlockMost];
+  bool known[kSlantBlockMost];
+  for (int j = 0; j < n; ++j) tray[j] = t[j]->TRAY.v;
+  one_minus_power_and_power_many(tray, lit(0.95f), lit(1.5f), one_minus_first, second, known, n);
+  for (int j = 0; j < n; ++j) direct_terms_with(run_state, *in[j], *t[j], known[j], one_minus_first[j], second[j]);
 }
 
 void assign_slant_terms(RunState& run_state, const SlantTerms& t) {
@@ -257,11 +279,17 @@ void form_records_ahead(RunState& run_state, const RecordItems* items, const Wav
     x[kSlantExps + 2] = absorption_18_exponent(in.SSAL, in.TAUL);
   }
   exp_single_many_(a, e, kExps * n);
+  const SlantInputs* in[kRecordsAheadMost] = {};
+  SlantTerms* t[kRecordsAheadMost] = {};
+  for (int j = 0; j < n; ++j) {
+    assign_slant_transmittances(e + kExps * j, ahead[j].t);
+    in[j] = &ahead[j].slant;
+    t[j] = &ahead[j].t;
+  }
+  direct_terms_block(run_state, in, t, n);
   for (int j = 0; j < n; ++j) {
     RecordAhead& r = ahead[j];
     const float* x = e + kExps * j;
-    assign_slant_transmittances(x, r.t);
-    direct_terms(run_state, r.slant, r.t);
     r.TWAT18.v = x[kSlantExps];
     r.TSCA18.v = x[kSlantExps + 1];
     r.TABS18.v = x[kSlantExps + 2];

@@ -16,6 +16,7 @@
 #include "numeric/elementary_fast.h"
 #include "numeric/exp_single_lanes.h"
 #include "numeric/numeric.h"
+#include "numeric/power_pair_lanes.h"
 
 namespace irr {
 
@@ -143,6 +144,18 @@ inline bool quotient_by_power_single(Ext num, Ext base, Ext exponent, float* out
 inline bool one_minus_power_and_power(Ext base, Ext e1, Ext e2, double* one_minus_first, double* second) {
   return !g_reference_math &&
          one_minus_pow_and_pow_double(to_single(base), to_single(e1), to_single(e2), one_minus_first, second);
+}
+
+// one_minus_power_and_power for the bases base[0..n) with the same two
+// exponents, at once on the vector unit (power_pair_lanes.h: the same
+// doubles); known[i] false where it declines.
+inline void one_minus_power_and_power_many(const float* base, Ext e1, Ext e2, double* one_minus_first, double* second,
+                                           bool* known, int n) {
+  if (g_reference_math) {
+    for (int i = 0; i < n; ++i) known[i] = false;
+    return;
+  }
+  one_minus_pow_and_pow_double_lanes(base, to_single(e1), to_single(e2), one_minus_first, second, known, n);
 }
 
 // Natural logarithm, result rounded to single.

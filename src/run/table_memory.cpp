@@ -58,10 +58,7 @@ void form_lines_from_memory(RunState& run_state, const TableMemory& m, std::int3
     out[taken++] = &ahead.slant[j];
   }
   slant_transmittances_block(run_state, in, out, taken);
-  for (std::int32_t j = 0; j < n; ++j) {
-    const TableRecord& r = m.records[first + j];
-    if (r.assigned == kEverySpectralItem) direct_terms(run_state, r.kept.slant, ahead.slant[j]);
-  }
+  direct_terms_block(run_state, in, out, taken);
   std::int32_t irf = run_state.IRF;
   bool walk_known = true;
   for (std::int32_t j = 0; j < n; ++j) {

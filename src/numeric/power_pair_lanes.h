@@ -1,0 +1,30 @@
+// one_minus_pow_and_pow_double (elementary_fast.h) for many bases at once,
+// with the same two exponents, at the widths of exp_single_lanes.h.
+//
+// Exactness by construction, as for the exp's lanes: each lane performs
+// the scalar function's double and integer operations, in the same order on
+// the same operands and table entries (no contraction: the code is built
+// with -ffp-contract=off and no width enables FMA), and declines exactly
+// where it declines; both branches of its n = 0 case are formed and the
+// lane takes the one the scalar function takes.  The SSE2 width is the
+// scalar function itself, a lane at a time (its double code is SSE2's).  A
+// test compares every width with the scalar function on every single base
+// below 1 (bench/exhaustive_single) and on random and chosen ones.
+#pragma once
+
+#include "numeric/exp_single_lanes.h"
+
+namespace irr {
+
+// For i < n: ok[i] = one_minus_pow_and_pow_double(base[i], e1, e2,
+// &one_minus_first[i], &second[i]), at the given width (which the processor
+// must have); the results are left unspecified where ok[i] is false.
+void one_minus_pow_and_pow_double_lanes(const float* base, float e1, float e2, double* one_minus_first, double* second,
+                                        bool* ok, int n, ExpLanes lanes);
+
+inline void one_minus_pow_and_pow_double_lanes(const float* base, float e1, float e2, double* one_minus_first,
+                                               double* second, bool* ok, int n) {
+  one_minus_pow_and_pow_double_lanes(base, e1, e2, one_minus_first, second, ok, n, exp_lanes());
+}
+
+}  // namespace irr
