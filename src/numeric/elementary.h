@@ -16,7 +16,7 @@
 #include "numeric/elementary_fast.h"
 #include "numeric/exp_single_lanes.h"
 #include "numeric/numeric.h"
-#include "numeric/power_lanes.h"
+#include "numeric/power_pair_lanes.h"
 
 namespace irr {
 
@@ -147,7 +147,7 @@ inline bool one_minus_power_and_power(Ext base, Ext e1, Ext e2, double* one_minu
 }
 
 // one_minus_power_and_power for the bases base[0..n) with the same two
-// exponents, at once on the vector unit (power_lanes.h: the same
+// exponents, at once on the vector unit (power_pair_lanes.h: the same
 // doubles); known[i] false where it declines.
 inline void one_minus_power_and_power_many(const float* base, Ext e1, Ext e2, double* one_minus_first, double* second,
                                            bool* known, int n) {
