@@ -14,12 +14,6 @@
 // table index stays within the table) and declined.
 #include "numeric/exp_single_lanes.h"
 
-// The compiler's AVX-512 intrinsics start from an undefined register that
-// its warning takes for an uninitialised variable.
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <immintrin.h>
-
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -27,15 +21,15 @@
 #include <initializer_list>
 
 #include "numeric/elementary_fast.h"
+#include "numeric/vector_lanes.h"
 
 namespace irr {
 
 namespace {
 
 using namespace fast_detail;
+using namespace lanes_detail;
 
-constexpr std::int64_t kShifterBits = 0x4338000000000000;  // the bits of 1.5 2^52
-constexpr std::int64_t kExponentBias = 1023;
 constexpr std::int64_t kMidpoint = 0x10000000;  // 2^28
 constexpr std::int64_t kDropped = 0x1FFFFFFF;
 constexpr std::int64_t kLowestExponent = 1023 - 126;  // that of the normal singles

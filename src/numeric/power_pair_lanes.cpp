@@ -11,24 +11,18 @@
 // stays within its table) and declined.
 #include "numeric/power_pair_lanes.h"
 
-// The compiler's AVX-512 intrinsics start from an undefined register that
-// its warning takes for an uninitialised variable.
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <immintrin.h>
-
 #include <cstdint>
 
 #include "numeric/elementary_fast.h"
+#include "numeric/vector_lanes.h"
 
 namespace irr {
 
 namespace {
 
 using namespace fast_detail;
+using namespace lanes_detail;
 
-constexpr std::int64_t kShifterBits = 0x4338000000000000;  // the bits of 1.5 2^52
-constexpr std::int64_t kExponentBias = 1023;
 constexpr std::int64_t kHead21Mask = static_cast<std::int64_t>(0xFFFFFFFF00000000ull);
 
 // The scalar checks on the exponents, the same for every lane.
