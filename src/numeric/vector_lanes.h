@@ -3,10 +3,12 @@
 // of the reduction's constants.  Included by those files alone.
 #pragma once
 
-// The compiler's AVX-512 intrinsics start from an undefined register that
-// its warning takes for an uninitialised variable.
+// GCC's AVX-512 intrinsics start from an undefined register that its
+// warning takes for an uninitialised variable.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
 
 #include <cstdint>
