@@ -185,6 +185,9 @@ void by_steps(const float* x, float* out, bool* decided, int n) {
 }  // namespace
 
 bool exp_lanes_supported(ExpLanes lanes) {
+  // The width is chosen while the process's constructors run, perhaps
+  // before the compiler's own detection has: run it first (it is idempotent).
+  __builtin_cpu_init();
   switch (lanes) {
     case ExpLanes::kAvx512:
       return __builtin_cpu_supports("avx512f");
