@@ -18,6 +18,8 @@ import os
 import time
 from concurrent.futures import ThreadPoolExecutor
 
+import numpy as np
+
 from irradsim.batch import chunks
 from irradsim.batch.chunks import Chunk, ChunkSite, fill_chunk, take_outcome
 from irradsim.batch.compute import (BatchError, BatchStats, _lock_keep_dir,
@@ -231,7 +233,8 @@ def _fill(out, layout, cases, plans, table, keep_dir, jobs, progress, stats,
         began = time.perf_counter()
         for part, outcomes in zip(chunk.parts, chunk.outcomes):
             _count_failures(stats, part, outcomes)
-        blocks = fill_chunk(chunk) if blocks is None else blocks
+        blocks = fill_chunk(chunk, writer.zeros) if blocks is None \
+            else blocks
         writer.write(chunk.index, chunk.sites, chunk.times, blocks)
         chunk.outcomes = chunk.parts = chunk.tasks = None   # memory freed
         writing[0] += time.perf_counter() - began
@@ -304,7 +307,12 @@ class _Writer:
     thread wait, so that memory stays bounded.  The per-time values are
     kept in the calling thread.  order: the indices of the chunks to be
     written in that order (each waits for those before it), or None; any
-    other chunk is written at once."""
+    other chunk is written at once.
+
+    The arrays of a chunk written are filled again for a later chunk
+    (`zeros`): fresh ones of megabytes each are memory the system must
+    map and clear page by page, as much processor time again as the
+    copying of the values into them."""
 
     def __init__(self, out, order=None):
         self.out = out
@@ -316,6 +324,24 @@ class _Writer:
         self.order = collections.deque(order or ())
         self.ordered = set(self.order)
         self.held = {}          # chunks done before their turn, by index
+        self.spare = []         # arrays of chunks written, to fill again
+
+    def zeros(self, shape):
+        """An array of zeros of `shape`: a written chunk's when one is of
+        that shape."""
+        for k, array in enumerate(self.spare):
+            if array.shape == shape:
+                del self.spare[k]
+                array.fill(0.0)
+                return array
+        return np.zeros(shape)
+
+    def _written(self, blocks):
+        """A chunk's arrays, once written, kept to be filled again: those
+        of one chunk at most, which the next chunk filled takes."""
+        arrays = [array for block in blocks
+                  for array in block.spectra.values()]
+        self.spare = (self.spare + arrays)[-len(arrays):]
 
     def write(self, index, sites, times, blocks):
         try:
@@ -334,19 +360,26 @@ class _Writer:
     def _write(self, sites, times, blocks):
         if self.pool is None:
             self.out.write_spectra(sites, times, blocks)
+            self._written(blocks)
             return
-        self.waiting.append(self.pool.submit(self.out.write_spectra, sites,
-                                             times, blocks))
-        while self.waiting and (self.waiting[0].done() or
+        self.waiting.append((self.pool.submit(self.out.write_spectra, sites,
+                                              times, blocks), blocks))
+        while self.waiting and (self.waiting[0][0].done() or
                                 len(self.waiting) > 2 * self.out.writers):
-            self.waiting.popleft().result()
+            self._settle()
+
+    def _settle(self):
+        """The first chunk in writing: waited for, its arrays kept."""
+        future, blocks = self.waiting.popleft()
+        future.result()
+        self._written(blocks)
 
     def finish(self):
         """Wait for every chunk to be written; OutputError if one
         could not be."""
         try:
             while self.waiting:
-                self.waiting.popleft().result()
+                self._settle()
         except OutputError as e:
             raise _WriteFailed(e) from None
         finally:

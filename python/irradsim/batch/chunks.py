@@ -12,6 +12,8 @@ positions are computed one by one).
 
 from dataclasses import dataclass, field
 
+import numpy as np
+
 from irradsim.batch.dataset import fill_block
 from irradsim.batch.engine import checked
 
@@ -105,10 +107,12 @@ class Chunk:
     pending: dict = field(default_factory=dict)  # the tasks not done, by key
 
 
-def fill_chunk(chunk):
-    """The dataset.Blocks of a chunk whose outcomes are in."""
+def fill_chunk(chunk, zeros=np.zeros):
+    """The dataset.Blocks of a chunk whose outcomes are in (their arrays
+    from `zeros`, as fill_block's)."""
     return [fill_block(part.units, part.horizontal, part.records,
-                       part.run_count, outcomes, *chunk.times, part.runs)
+                       part.run_count, outcomes, *chunk.times, part.runs,
+                       zeros)
             for part, outcomes in zip(chunk.parts, chunk.outcomes)]
 
 

@@ -69,18 +69,19 @@ class Block:
 
 
 def fill_block(units, horizontal, records, run_count, outcomes, start, end,
-               runs):
+               runs, zeros=np.zeros):
     """The Block of the times [start, end) of a site, from the outcomes
     (a dict from run key to RunOutcome) of its `runs` that lie there (a
     plan's Runs, of `run_count` in all, whose twins on the horizontal
     surface are keyed after them); units: the case's, horizontal: whether
-    it has those twins."""
+    it has those twins; zeros(shape): a spectral variable's array, of
+    zeros."""
     n = end - start
     units = BY_CASE_NAME[units]
     variables = units.variables
     names = [name for name, _, _ in units.variables + (
         HORIZONTAL_VARIABLES if horizontal else ())]
-    block = Block({name: np.zeros((n, records)) for name in names},
+    block = Block({name: zeros((n, records)) for name in names},
                   np.full(n, np.nan), np.full(n, "", dtype=object))
     spectra = block.spectra
     for run in runs:
