@@ -61,24 +61,27 @@ CatalogueState load(Catalogue& c) {
 
 CatalogueState catalogue_state(Catalogue& c) {
   if (c.state == CatalogueState::kNotLookedUp) {
-    c.fd = platform_open_shared_read(kCatalogueFile);
-    if (c.fd < 0) c.fd = open_along_path();
+    if (c.given_path != nullptr) {
+      c.fd = platform_open_shared_read(c.given_path);
+    } else {
+      c.fd = platform_open_shared_read(kCatalogueFile);
+      if (c.fd < 0) c.fd = open_along_path();
+    }
     c.state = load(c);
   }
   return c.state;
 }
 
-CatalogueState catalogue_open_at(Catalogue& c, const char* path) {
+void catalogue_open_at(Catalogue& c, const char* path) {
   catalogue_forget(c);
-  c.fd = platform_open_shared_read(path);
-  c.state = load(c);
-  return c.state;
+  c.given_path = path;
 }
 
 void catalogue_forget(Catalogue& c) {
   if (c.fd >= 0) ::close(c.fd);
   c.fd = -1;
   c.state = CatalogueState::kNotLookedUp;
+  c.given_path = nullptr;
 }
 
 const Phrase& catalogue_phrase(const Catalogue& c, int record) { return c.phrases[record - catalogue::kFirstPhrase]; }

@@ -1,6 +1,7 @@
 // The message catalogue "vorn.eer" (its format: failure/catalogue_format.h).
 // Looked up once per run, at its first failure, in the current directory and
-// then along PATH; or opened at a path given beforehand.
+// then along PATH; or, at that same point, opened at a path given beforehand
+// (a run that does not fail never opens it).
 #pragma once
 
 #include <cstdint>
@@ -30,19 +31,21 @@ struct MessageRecord {
 struct Catalogue {
   CatalogueState state = CatalogueState::kNotLookedUp;
   int fd = -1;  // open while the catalogue is usable or incompatible
+  const char* given_path = nullptr;  // opened in place of the lookup, when set
   Phrase phrases[catalogue::kPhraseCount];
 };
 
-// Looks the catalogue up (once: in the current directory, then along PATH)
-// and returns its state.
+// Looks the catalogue up (once: in the current directory, then along PATH,
+// or at the path given) and returns its state.
 CatalogueState catalogue_state(Catalogue& c);
 
-// Opens the catalogue at path instead of looking it up: the state is what
-// the lookup would decide had it found that file, or kNotFound.
-CatalogueState catalogue_open_at(Catalogue& c, const char* path);
+// The catalogue to be opened at path (which must outlive the lookup) in
+// place of the lookup: the state is then what the lookup would decide had
+// it found that file, or kNotFound.
+void catalogue_open_at(Catalogue& c, const char* path);
 
-// Closes the catalogue and forgets the lookup, so that the next failure
-// looks it up again.
+// Closes the catalogue and forgets the lookup and the path given, so that
+// the next failure looks it up again.
 void catalogue_forget(Catalogue& c);
 
 // A loaded phrase (records catalogue::kFirstPhrase to kLastPhrase).
