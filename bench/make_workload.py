@@ -22,10 +22,10 @@ short (the table ends one record before NSPEC).
 
 import argparse
 import random
-import importlib.machinery
-import importlib.util
 import os
+import runpy
 import sys
+import types
 
 sys.dont_write_bytecode = True  # keep tools/ and bench/ free of __pycache__
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -34,11 +34,8 @@ DEV_TOOLS = os.path.join(HERE, os.pardir, 'tools', 'dev')
 
 def load_tool(name, command):
     """The developer command tools/dev/COMMAND (a Python script without the
-    .py suffix) as a module, its main() not run."""
-    loader = importlib.machinery.SourceFileLoader(name, os.path.join(DEV_TOOLS, command))
-    module = importlib.util.module_from_spec(importlib.util.spec_from_loader(name, loader))
-    loader.exec_module(module)
-    return module
+    .py suffix) as a namespace of its names, its main() not run."""
+    return types.SimpleNamespace(**runpy.run_path(os.path.join(DEV_TOOLS, command), run_name=name))
 
 
 make_parameter_file = load_tool('make_parameter_file', 'make-parameter-file')
