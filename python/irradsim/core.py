@@ -118,9 +118,26 @@ def run(text, table, positions, records, report=False, catalogue=None):
     """One run of the parameter file `text` (bytes) on a Table: RunValues.
     With `report`, the report's bytes too, as the program writes them."""
     core = load()
-    result = core.run(text.decode("ascii") if isinstance(text, bytes)
-                      else text, table, catalogue or catalogue_path(),
-                      positions, records, report)
+    return _values(core.run(_text(text), table, catalogue or catalogue_path(),
+                            positions, records, report))
+
+
+def run_many(texts, table, positions, records, catalogue=None):
+    """The runs of the parameter files `texts` (each of its `positions`),
+    one after the other on this thread: their RunValues, as `run` gives
+    them.  The interpreter's lock is released once for them all, so that
+    many short runs on threads hand it over seldom."""
+    core = load()
+    return [_values(result) for result in core.run_many(
+        [_text(text) for text in texts], table,
+        catalogue or catalogue_path(), list(positions), records)]
+
+
+def _text(text):
+    return text.decode("ascii") if isinstance(text, bytes) else text
+
+
+def _values(result):
     status = result["status"]
     failure = None
     if status != 0:

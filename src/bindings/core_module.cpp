@@ -4,6 +4,7 @@
 // lock is released while a run computes, so runs go at once on threads.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
 
 #include <cmath>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "bindings/reader_binding.h"
 #include "failure/message_catalogue.h"
@@ -163,41 +165,81 @@ py::object text_for_single(float x) {
   return py::str(t);
 }
 
-py::dict run(const std::string& parameter_text, const Table& table, const std::string& catalogue,
-             std::int32_t positions, std::int32_t records, bool report) {
+// A run's arrays and outputs, made while the interpreter's lock is held.
+struct PreparedRun {
+  py::array_t<double> lines;
+  py::array_t<double> position_values;
+  irr::CoreOutputs out;
+};
+
+void prepare_run(PreparedRun& run, const Table& table, std::int32_t positions, std::int32_t records, bool report) {
   if (positions < 0 || records < 0) throw py::value_error("positions and records must not be negative");
   if (table.image.end_status == irr::kOk && static_cast<std::size_t>(records) > table.image.records.size())
     throw py::value_error("the table was read for " + std::to_string(table.image.records.size()) +
                           " records, fewer than the run's " + std::to_string(records));
+  run.lines =
+      py::array_t<double>({py::ssize_t{positions}, py::ssize_t{records}, py::ssize_t{irr::kSpectralLineFields}});
+  run.position_values = py::array_t<double>({py::ssize_t{positions}, py::ssize_t{irr::kPositionLineValues}});
+  run.out.lines = run.lines.mutable_data();
+  run.out.position_values = run.position_values.mutable_data();
+  run.out.positions = positions;
+  run.out.records = records;
+  run.out.want_report = report;
+}
+
+// The run itself, without the interpreter's lock: its arrays filled with
+// NaN (a field never written stays so), then the run.
+void perform_prepared(PreparedRun& run, const std::string& parameter_text, const Table& table,
+                      const std::string& catalogue) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  py::array_t<double> lines({py::ssize_t{positions}, py::ssize_t{records}, py::ssize_t{irr::kSpectralLineFields}});
-  py::array_t<double> position_values({py::ssize_t{positions}, py::ssize_t{irr::kPositionLineValues}});
-  const auto line_values = static_cast<std::size_t>(lines.size());
-  const auto position_count = static_cast<std::size_t>(position_values.size());
-  irr::CoreOutputs out;
-  out.lines = lines.mutable_data();
-  out.position_values = position_values.mutable_data();
-  out.positions = positions;
-  out.records = records;
-  out.want_report = report;
-  {
-    py::gil_scoped_release unlocked;  // the arrays filled and the run without it
-    std::fill_n(out.lines, line_values, nan);
-    std::fill_n(out.position_values, position_count, nan);
-    irr::core_run(parameter_text, table.image, catalogue.c_str(), out, &table.aerosol_powers);
-  }
+  std::fill_n(run.out.lines, static_cast<std::size_t>(run.lines.size()), nan);
+  std::fill_n(run.out.position_values, static_cast<std::size_t>(run.position_values.size()), nan);
+  irr::core_run(parameter_text, table.image, catalogue.c_str(), run.out, &table.aerosol_powers);
+}
+
+py::dict run_result(PreparedRun& run, const Table& table) {
+  const irr::CoreOutputs& out = run.out;
   if (out.beyond_table_image)
     throw py::value_error("the run asks for more records than the table was read for (" +
                           std::to_string(table.image.records.size()) + "); read it with a larger limit");
   py::dict result;
   result["status"] = out.status;
   result["failure"] = py::bytes(out.failure);
-  result["lines"] = lines;
-  result["positions"] = position_values;
+  result["lines"] = run.lines;
+  result["positions"] = run.position_values;
   result["positions_done"] = out.positions_done;
   result["lines_done"] = out.lines_done;
-  if (report) result["report"] = py::bytes(out.report);
+  if (out.want_report) result["report"] = py::bytes(out.report);
   return result;
+}
+
+py::dict run(const std::string& parameter_text, const Table& table, const std::string& catalogue,
+             std::int32_t positions, std::int32_t records, bool report) {
+  PreparedRun prepared;
+  prepare_run(prepared, table, positions, records, report);
+  {
+    py::gil_scoped_release unlocked;
+    perform_prepared(prepared, parameter_text, table, catalogue);
+  }
+  return run_result(prepared, table);
+}
+
+// Several runs on one table, one after the other, with the interpreter's
+// lock released once for them all: a thread's group of short runs hands the
+// lock over once, not at every run.
+py::list run_many(const std::vector<std::string>& parameter_texts, const Table& table, const std::string& catalogue,
+                  const std::vector<std::int32_t>& positions, std::int32_t records) {
+  if (positions.size() != parameter_texts.size()) throw py::value_error("give as many positions as parameter texts");
+  std::vector<PreparedRun> prepared(parameter_texts.size());
+  for (std::size_t k = 0; k < prepared.size(); ++k) prepare_run(prepared[k], table, positions[k], records, false);
+  {
+    py::gil_scoped_release unlocked;
+    for (std::size_t k = 0; k < prepared.size(); ++k)
+      perform_prepared(prepared[k], parameter_texts[k], table, catalogue);
+  }
+  py::list results;
+  for (PreparedRun& run : prepared) results.append(run_result(run, table));
+  return results;
 }
 
 }  // namespace
@@ -235,5 +277,9 @@ PYBIND11_MODULE(_core, m) {
         "One run: a dict of status, failure (the report's bytes), lines (positions x records x LINE_FIELDS), "
         "positions (positions x POSITION_VALUES), positions_done, lines_done; with report, also the report's bytes as "
         "the program writes its file.");
+  m.def("run_many", &run_many, py::arg("parameter_texts"), py::arg("table"), py::arg("catalogue"), py::arg("positions"),
+        py::arg("records"),
+        "Runs of the parameter texts (each of its positions) on the table, one after the other: a list of run's "
+        "dicts, the interpreter's lock released once for them all.");
   irr_bindings::bind_reader(m);
 }

@@ -2,12 +2,13 @@
 report, values, failure and exit status; and runs on threads at once the
 same as one at a time."""
 
-import importlib.util
 import os
 import random
+import runpy
 import subprocess
 import sys
 import tempfile
+import types
 import unittest
 from concurrent.futures import ThreadPoolExecutor
 
@@ -22,12 +23,10 @@ from irradsim.formats.report_arrays import read_report_arrays  # noqa: E402
 
 
 def load_workload():
-    """bench/make_workload.py as a module: the table and its read steps."""
-    source = importlib.util.spec_from_file_location(
-        "make_workload", os.path.join(REPO, "bench", "make_workload.py"))
-    module = importlib.util.module_from_spec(source)
-    source.loader.exec_module(module)
-    return module
+    """bench/make_workload.py's names: the table and its read steps."""
+    return types.SimpleNamespace(**runpy.run_path(
+        os.path.join(REPO, "bench", "make_workload.py"),
+        run_name="make_workload"))
 
 
 WORKLOAD = load_workload()
@@ -167,11 +166,29 @@ class AgainstTheProgram(unittest.TestCase):
         with ThreadPoolExecutor(8) as pool:
             together = list(pool.map(one, list(range(len(cases))) * 8))
         for i, got in enumerate(together):
-            want = alone[i % len(cases)]
-            self.assertEqual((got.status, got.failure),
-                             (want.status, want.failure))
-            np.testing.assert_array_equal(got.lines, want.lines)
-            np.testing.assert_array_equal(got.positions, want.positions)
+            self.assertSameRun(got, alone[i % len(cases)])
+
+    def test_runs_in_one_call_equal_runs_one_at_a_time(self):
+        # the runs on one table: failing, of no position and good, mixed
+        shared = [c for c in self.cases() if c[0].startswith("parameters")
+                  or c[0].startswith("surface code 0")]
+        rng = random.Random(3)
+        shared += [("good", parameter_file(rng, 2, units, 2, 30), None, 2,
+                    30) for units in (1, 3)]
+        table = core.Table(shared[0][2], 30)
+        order = [1, 4, 0, 2, 3, 4, 1]
+        together = core.run_many([shared[k][1] for k in order], table,
+                                 [shared[k][3] for k in order], 30)
+        self.assertEqual(len(together), len(order))
+        for k, got in zip(order, together):
+            self.assertSameRun(got, core.run(shared[k][1], table,
+                                             shared[k][3], 30))
+
+    def assertSameRun(self, got, want):
+        self.assertEqual((got.status, got.failure),
+                         (want.status, want.failure))
+        np.testing.assert_array_equal(got.lines, want.lines)
+        np.testing.assert_array_equal(got.positions, want.positions)
 
 
 class Texts(unittest.TestCase):

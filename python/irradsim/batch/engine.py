@@ -207,8 +207,28 @@ def group_runs(tasks, workers, task_lines=LOCAL_TASK_LINES):
 
 
 def perform_runs(tasks, table, catalogue=None):
-    """A group of RunTasks, one after the other: their RunOutcomes."""
-    return [perform_run(task, table, catalogue) for task in tasks]
+    """A group of RunTasks, one after the other: their RunOutcomes.  Runs
+    kept for later go one by one (their files); the others in one call to
+    the core."""
+    if any(task.keep_dir is not None for task in tasks):
+        return [perform_run(task, table, catalogue) for task in tasks]
+    records = {task.records for task in tasks}
+    if len(records) != 1:
+        return [perform_run(task, table, catalogue) for task in tasks]
+    begun = time.perf_counter()
+    results = core.run_many([task.parameter_file for task in tasks],
+                            table.core, [task.positions for task in tasks],
+                            records.pop(), catalogue=catalogue)
+    version = core.load().__version__
+    seconds = (time.perf_counter() - begun) / max(len(tasks), 1)
+    outcomes = []
+    for task, values in zip(tasks, results):
+        outcome = RunOutcome(task.key, values.status, values.failure,
+                             seconds=seconds, core_version=version)
+        if values.failure is None:
+            outcome.lines, outcome.positions = values.lines, values.positions
+        outcomes.append(outcome)
+    return outcomes
 
 
 def run_local(tasks, table, jobs, on_done):
