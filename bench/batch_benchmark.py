@@ -117,12 +117,17 @@ def core_alone(text, table, positions, records):
 def batch_once(directory, mode, batch_case, jobs):
     """(wall, processor seconds, BatchStats, NetCDF seconds) of one batch."""
     stats = BatchStats()
+    # a new file, as the program's report is at each of its runs: the one
+    # before removed first (the system then gives both of them memory of
+    # the file just removed, not memory it has yet to take in)
+    output = os.path.join(directory, "out-%s.nc" % mode)
+    if os.path.exists(output):
+        os.remove(output)
     children = resource.getrusage(resource.RUSAGE_CHILDREN)
     begun = time.perf_counter()
     cpu_begun = time.process_time()
     # as the command does: the file written chunk by chunk as runs end
-    run_to(batch_case, os.path.join(directory, "out-%s.nc" % mode),
-           jobs=jobs, stats=stats, progress=False)
+    run_to(batch_case, output, jobs=jobs, stats=stats, progress=False)
     write_seconds = stats.assembly_seconds
     wall = time.perf_counter() - begun
     # its own threads and the processes it forked (the sun's positions)
