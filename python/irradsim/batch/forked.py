@@ -18,9 +18,13 @@ from concurrent.futures import ProcessPoolExecutor
 from concurrent.futures.process import BrokenProcessPool
 
 # A piece of work is worth a process of its own from about this many
-# times (sun positions at about 18 us each: some 20 ms, beside the few
-# milliseconds a fork costs).
-TIMES_A_PROCESS = 1000
+# times (sun positions at about 18 us each: some 70 ms).  A process forked
+# from a batch's costs about 15 ms of processor time (its pages mapped
+# again, copied as they are written, let go at its end): with pieces of
+# 1,000 times, the year of hourly times took 0.34 s of processor time to
+# plan in 8 processes against 0.21 s in this one, for 0.05 s less wall
+# time; in pieces of 4,000, 0.24 s.
+TIMES_A_PROCESS = 4000
 
 
 def processes_for(times, jobs=None):
