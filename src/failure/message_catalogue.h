@@ -30,7 +30,7 @@ struct MessageRecord {
 
 struct Catalogue {
   CatalogueState state = CatalogueState::kNotLookedUp;
-  int fd = -1;  // open while the catalogue is usable or incompatible
+  int fd = -1;                       // open while the catalogue is usable or incompatible
   const char* given_path = nullptr;  // opened in place of the lookup, when set
   Phrase phrases[catalogue::kPhraseCount];
 };
