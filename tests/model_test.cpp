@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "model/line_lanes.h"
 #include "model/position_free.h"
 #include "model/records_ahead.h"
 #include "model/run_state.h"
@@ -559,3 +560,106 @@ TEST_F(Model, KeptValuesGiveTheFullLineAtEveryPosition) {
 }
 
 }  // namespace
+
+// The line's steps after its sky terms in lanes against the extended path
+// (form_line_ahead), value by value, on random blocks: ordinary values
+// with the odd ones among them (zeros, negatives, a sun behind the plane,
+// RGND SKYR near 1, the tilt's cosine at +-1, denormal, infinite and NaN
+// values) and sums that are ties between two singles (singles of near
+// exponents add exactly).  A lane that is decided must give the extended
+// path's every single; the rest go to that path.
+TEST_F(Model, LineLanesDecideAsTheExtendedPath) {
+  const char* v = std::getenv("IRRADSIM_DIFFERENTIAL_SCALE");
+  const int scale = v && std::atoi(v) > 0 ? std::atoi(v) : 1;
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  std::mt19937_64 gen(24);
+  auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(gen); };
+  auto pick = [&](std::initializer_list<float> l) { return *(l.begin() + gen() % l.size()); };
+  // A value of [lo, hi), sometimes an odd one, sometimes one of few bits.
+  auto value = [&](float lo, float hi) {
+    const unsigned k = gen() % 64;
+    if (k == 0) return pick({0.0f, -0.0f, 1e-40f, kInf, kNaN, -1.0f, 3e38f});
+    if (k < 8) return std::round(uniform(lo, hi) * 64.0f) / 64.0f;
+    return uniform(lo, hi);
+  };
+  const bool lanes = irr::exp_lanes() == irr::ExpLanes::kAvx512;
+  long decided_lines = 0, all_lines = 0, mismatched = 0;
+  for (int block = 0; block < 40000 * scale; ++block) {
+    irr::LineLaneInputs in;
+    run_state = irr::RunState{};
+    run_state.ISURF = static_cast<std::int32_t>(gen() % 3) + 1;
+    run_state.NUNITS = static_cast<std::int32_t>(gen() % 3) + 1;
+    run_state.CZEN = Real(gen() % 50 ? uniform(0.0f, 1.0f) : pick({0.0f, -0.1f, 1.0f}));
+    run_state.CTILT = Real(gen() % 20 ? uniform(-1.0f, 1.0f) : pick({1.0f, -1.0f, 0.0f}));
+    run_state.CINC = Real(gen() % 4 ? uniform(0.0f, 1.0f) : uniform(-1.0f, 0.0f));
+    run_state.PHOTF = Real(uniform(1e15f, 1e16f));
+    in.CZEN = run_state.CZEN.v;
+    in.CTILT = run_state.CTILT.v;
+    in.CINC = run_state.CINC.v;
+    in.PHOTF = run_state.PHOTF.v;
+    in.tilted = run_state.ISURF != 3;
+    in.photons = run_state.NUNITS != 1;
+    const int n = static_cast<int>(gen() % irr::kLineLanesMost) + 1;
+    irr::PositionFree kept[irr::kLineLanesMost];
+    irr::SlantTerms slant[irr::kLineLanesMost];
+    for (int j = 0; j < n; ++j) {
+      const float scale_of = std::exp(uniform(-20.0f, 8.0f));
+      slant[j].DNORM = Real(value(0.0f, 2000.0f) * (gen() % 8 ? 1.0f : scale_of));
+      slant[j].DIFR = Real(value(0.0f, 300.0f));
+      slant[j].DIFA = Real(gen() % 3 ? value(0.0f, 300.0f) : slant[j].DIFR.v * pick({1.0f, 0.5f, 2.0f, 1.5f}));
+      kept[j].RGND = Real(value(0.0f, 1.0f));
+      kept[j].SKYR = Real(gen() % 16 ? value(0.0f, 0.6f) : std::nextafter(1.0f / kept[j].RGND.v, 0.0f));
+      kept[j].CFAC = Real(gen() % 4 ? 1.0f : value(0.9f, 1.1f));
+      kept[j].slant.ETR = Real(gen() % 32 ? value(1.0f, 2500.0f) : pick({0.0f, slant[j].DNORM.v}));
+      kept[j].EPEV = Real(value(0.3f, 4.2f));
+      in.DNORM[j] = slant[j].DNORM.v;
+      in.DIFR[j] = slant[j].DIFR.v;
+      in.DIFA[j] = slant[j].DIFA.v;
+      in.RGND[j] = kept[j].RGND.v;
+      in.SKYR[j] = kept[j].SKYR.v;
+      in.CFAC[j] = kept[j].CFAC.v;
+      in.ETR[j] = kept[j].slant.ETR.v;
+      in.WL[j] = value(0.28f, 4.0f);
+      in.EPEV[j] = kept[j].EPEV.v;
+    }
+    irr::LineLaneOutputs out;
+    const unsigned decided = irr::form_lines_in_lanes(in, out, n);
+    if (!lanes) {
+      EXPECT_EQ(decided, 0u);
+    }
+    for (int j = 0; j < n; ++j) {
+      ++all_lines;
+      if (((decided >> j) & 1u) == 0) continue;
+      ++decided_lines;
+      irr::LineAhead line;
+      irr::form_line_ahead(run_state, kept[j], in.WL[j], slant[j], line);
+      std::vector<std::pair<float, float>> pairs = {{line.DIFM.v, out.DIFM[j]},
+                                                    {line.DIFH.v, out.DIFH[j]},
+                                                    {line.GLOB.v, out.GLOB[j]},
+                                                    {line.DIFF.v, out.DIFF[j]}};
+      if (in.tilted)
+        pairs.insert(pairs.end(), {{line.DGRT.v, out.DGRT[j]},
+                                   {line.RDIR.v, out.RDIR[j]},
+                                   {line.DCIRC.v, out.DCIRC[j]},
+                                   {line.DISOT.v, out.DISOT[j]}});
+      if (in.photons)
+        pairs.insert(pairs.end(), {{line.PGLOB.v, out.PGLOB[j]},
+                                   {line.PGEV.v, out.PGEV[j]},
+                                   {line.PDIR.v, out.PDIR[j]},
+                                   {line.PDEV.v, out.PDEV[j]}});
+      for (std::size_t k = 0; k < pairs.size(); ++k) {
+        if (std::memcmp(&pairs[k].first, &pairs[k].second, sizeof(float)) != 0) {
+          ++mismatched;
+          ADD_FAILURE() << "block " << block << " record " << j << " value " << k << ": " << pairs[k].first
+                        << " against " << pairs[k].second;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(mismatched, 0) << "of " << decided_lines << " lines decided";
+  // Most lines are decided where the lanes run: the odd values decline.
+  if (lanes) {
+    EXPECT_GT(decided_lines, all_lines * 3 / 4);
+  }
+}

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "model/line_lanes.h"
 #include "model/model.h"
 #include "run/input_steps.h"
 
@@ -59,15 +60,59 @@ void form_lines_from_memory(RunState& run_state, const TableMemory& m, std::int3
   }
   slant_transmittances_block(run_state, in, out, taken);
   direct_terms_block(run_state, in, out, taken);
+  // The records whose walk is known are the block's first `whole`.
   std::int32_t irf = run_state.IRF;
-  bool walk_known = true;
+  std::int32_t whole = 0;
   for (std::int32_t j = 0; j < n; ++j) {
     const TableRecord& r = m.records[first + j];
-    walk_known = walk_known && r.assigned == kEverySpectralItem && irf == r.kept.irf_found;
-    ahead.whole[j] = walk_known;
-    if (!walk_known) continue;
-    form_line_ahead(run_state, r.kept, r.wl, ahead.slant[j], ahead.line[j]);
+    ahead.whole[j] = whole == j && r.assigned == kEverySpectralItem && irf == r.kept.irf_found;
+    if (!ahead.whole[j]) continue;
     irf = r.kept.irf_left;
+    ++whole;
+  }
+  // Their lines on the vector unit where the rounding tests decide them,
+  // on the extended path otherwise.
+  LineLaneInputs line_in;
+  for (std::int32_t j = 0; j < whole; ++j) {
+    const TableRecord& r = m.records[first + j];
+    const SlantTerms& t = ahead.slant[j];
+    line_in.DNORM[j] = t.DNORM.v;
+    line_in.DIFR[j] = t.DIFR.v;
+    line_in.DIFA[j] = t.DIFA.v;
+    line_in.RGND[j] = r.kept.RGND.v;
+    line_in.SKYR[j] = r.kept.SKYR.v;
+    line_in.CFAC[j] = r.kept.CFAC.v;
+    line_in.ETR[j] = r.kept.slant.ETR.v;
+    line_in.WL[j] = r.wl;
+    line_in.EPEV[j] = r.kept.EPEV.v;
+  }
+  line_in.CZEN = run_state.CZEN.v;
+  line_in.CTILT = run_state.CTILT.v;
+  line_in.CINC = run_state.CINC.v;
+  line_in.PHOTF = run_state.PHOTF.v;
+  line_in.tilted = run_state.ISURF != 3;
+  line_in.photons = run_state.NUNITS != 1;
+  LineLaneOutputs line_out;
+  const unsigned decided = form_lines_in_lanes(line_in, line_out, whole);
+  for (std::int32_t j = 0; j < whole; ++j) {
+    const TableRecord& r = m.records[first + j];
+    LineAhead& line = ahead.line[j];
+    if (((decided >> j) & 1u) == 0) {
+      form_line_ahead(run_state, r.kept, r.wl, ahead.slant[j], line);
+      continue;
+    }
+    line.DIFM.v = line_out.DIFM[j];
+    line.DIFH.v = line_out.DIFH[j];
+    line.GLOB.v = line_out.GLOB[j];
+    line.DIFF.v = line_out.DIFF[j];
+    line.DGRT.v = line_out.DGRT[j];
+    line.RDIR.v = line_out.RDIR[j];
+    line.DCIRC.v = line_out.DCIRC[j];
+    line.DISOT.v = line_out.DISOT[j];
+    line.PGLOB.v = line_out.PGLOB[j];
+    line.PGEV.v = line_out.PGEV[j];
+    line.PDIR.v = line_out.PDIR[j];
+    line.PDEV.v = line_out.PDEV[j];
   }
 }
 
