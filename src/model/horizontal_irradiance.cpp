@@ -8,13 +8,10 @@
 namespace irr {
 
 void ground_reflectance(RunState& run_state) {
-  // One step at most per record.  Past the sixth point the index stays at 6
-  // and the last interval is extrapolated.
-  if (run_state.WL > at(run_state.RFWAV, run_state.IRF) && run_state.IRF < 6) run_state.IRF = run_state.IRF + 1;
-  run_state.RFSLP = (at(run_state.RFVAL, run_state.IRF) - at(run_state.RFVAL, run_state.IRF - 1)) /
-                    (at(run_state.RFWAV, run_state.IRF) - at(run_state.RFWAV, run_state.IRF - 1));
-  run_state.RGND = (run_state.WL - at(run_state.RFWAV, run_state.IRF - 1)) * run_state.RFSLP +
-                   at(run_state.RFVAL, run_state.IRF - 1);
+  const ReflectanceStep step = reflectance_step(run_state, run_state.WL, run_state.IRF, nullptr);
+  run_state.IRF = step.IRF;
+  run_state.RFSLP = step.RFSLP;
+  run_state.RGND = step.RGND;
 }
 
 void horizontal_totals(RunState& run_state) {

@@ -13,12 +13,37 @@ void transmittances_start(RunState& run_state);   // ETR rescaled, SSAL
 void transmittances_slant(RunState& run_state);   // TAUL, the Rayleigh divisor
 void transmittances_sky(RunState& run_state);     // the air-mass-1.8 set and SKYR
 void ground_reflectance(RunState& run_state);     // IRF, RFSLP, RGND
-void horizontal_totals(RunState& run_state);      // DIFM, DIFH, CFAC, GLOB, DIFF
-void multiple_reflection(RunState& run_state);    // DIFM, DIFH before the correction
-void corrected_totals(RunState& run_state);       // DIFH corrected by CFAC, GLOB, DIFF
-void tilted_irradiance(RunState& run_state);      // DGRT ... GLOB on the tilted surface
-void photon_units(RunState& run_state);           // EPJ, EPEV, then the fluxes
-void photon_fluxes(RunState& run_state);          // PGLOB, PGEV, PDIR, PDEV from EPEV and the irradiances
+// ground_reflectance's step for a record of wavelength wl from the interval
+// irf, by the same operations, without the run state's WL and IRF; the
+// slope taken from `before` (a step of the same run, or null) when that
+// ended in the same interval.
+struct ReflectanceStep {
+  std::int32_t IRF;
+  Real RFSLP, RGND;
+};
+inline ReflectanceStep reflectance_step(const RunState& run_state, Real wl, std::int32_t irf,
+                                        const ReflectanceStep* before) {
+  auto point = [](const Real(&a)[6], std::int32_t k) { return a[k - 1]; };
+  ReflectanceStep step;
+  // One step at most per record.  Past the sixth point the index stays at 6
+  // and the last interval is extrapolated.
+  step.IRF = wl > point(run_state.RFWAV, irf) && irf < 6 ? irf + 1 : irf;
+  if (before != nullptr && before->IRF == step.IRF) {
+    step.RFSLP = before->RFSLP;  // the same interval's slope: the same operands
+  } else {
+    step.RFSLP = (point(run_state.RFVAL, step.IRF) - point(run_state.RFVAL, step.IRF - 1)) /
+                 (point(run_state.RFWAV, step.IRF) - point(run_state.RFWAV, step.IRF - 1));
+  }
+  step.RGND = (wl - point(run_state.RFWAV, step.IRF - 1)) * step.RFSLP + point(run_state.RFVAL, step.IRF - 1);
+  return step;
+}
+
+void horizontal_totals(RunState& run_state);    // DIFM, DIFH, CFAC, GLOB, DIFF
+void multiple_reflection(RunState& run_state);  // DIFM, DIFH before the correction
+void corrected_totals(RunState& run_state);     // DIFH corrected by CFAC, GLOB, DIFF
+void tilted_irradiance(RunState& run_state);    // DGRT ... GLOB on the tilted surface
+void photon_units(RunState& run_state);         // EPJ, EPEV, then the fluxes
+void photon_fluxes(RunState& run_state);        // PGLOB, PGEV, PDIR, PDEV from EPEV and the irradiances
 
 // The steps above in their parts, each a part's assignments in its order:
 // transmittances_start is rescaled_etr, single_scattering_albedo (SSAL);

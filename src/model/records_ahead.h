@@ -14,6 +14,7 @@
 #pragma once
 
 #include "model/model.h"
+#include "model/position_free.h"
 #include "model/run_state.h"
 #include "model/wavelength_terms.h"
 
@@ -28,6 +29,14 @@ struct RecordAhead {
   SlantInputs slant;  // ETR rescaled, SSAL, TAUL, the divisor and the items ABW, ABO, ABG
   SlantTerms t;
   Real TWAT18, TSCA18, TABS18, SKYR;
+  // The rest of the line, where the lanes decided it (line_lanes.h), for
+  // the reflectance walk from interval irf_found (each record of the block
+  // taken to walk on from the one before it): at the record's turn, a run
+  // state with that IRF gives the same walk and so the same line.
+  bool line_known = false;
+  std::int32_t irf_found = 0;
+  ReflectanceStep walk{};
+  LineAhead line;
 };
 
 inline constexpr int kRecordsAheadMost = kSlantBlockMost;
@@ -40,8 +49,9 @@ void form_records_ahead(RunState& run_state, const RecordItems* items, const Wav
                         const long double* aerosol_powers, RecordAhead* ahead, int n);
 
 // compute_spectral_line_known with the values formed ahead in place of
-// their formation; the record's items are in the run state as its read step
-// assigned them.
+// their formation (the whole line when it is known and the run state's IRF
+// is the one it was formed from); the record's items are in the run state
+// as its read step assigned them.
 void compute_spectral_line_ahead(RunState& run_state, const WavelengthTerms& terms, const RecordAhead& ahead);
 
 }  // namespace irr

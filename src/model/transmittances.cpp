@@ -2,6 +2,7 @@
 // mass 1.8, and the sky reflectivity.
 #include <cstdint>
 
+#include "model/line_lanes.h"
 #include "model/logarithm.h"
 #include "model/model.h"
 #include "model/records_ahead.h"
@@ -294,6 +295,51 @@ void form_records_ahead(RunState& run_state, const RecordItems* items, const Wav
     r.TSCA18.v = x[kSlantExps + 1];
     r.TABS18.v = x[kSlantExps + 2];
     r.SKYR = sky_reflectivity(run_state, terms[j]->TRAY18, r.TWAT18, terms[j]->TGAS18, r.TSCA18, r.TABS18);
+  }
+  // The rest of the lines on the vector unit, the walk taken on from the
+  // run state's interval through the block's records in turn.
+  LineLaneInputs line_in;
+  std::int32_t irf = run_state.IRF;
+  for (int j = 0; j < n; ++j) {
+    RecordAhead& r = ahead[j];
+    r.irf_found = irf;
+    r.walk = reflectance_step(run_state, Real(items[j].wl), irf, j > 0 ? &ahead[j - 1].walk : nullptr);
+    irf = r.walk.IRF;
+    line_in.DNORM[j] = r.t.DNORM.v;
+    line_in.DIFR[j] = r.t.DIFR.v;
+    line_in.DIFA[j] = r.t.DIFA.v;
+    line_in.RGND[j] = r.walk.RGND.v;
+    line_in.SKYR[j] = r.SKYR.v;
+    line_in.CFAC[j] = terms[j]->CFAC.v;
+    line_in.ETR[j] = r.slant.ETR.v;
+    line_in.WL[j] = items[j].wl;
+    line_in.EPEV[j] = terms[j]->EPEV.v;
+  }
+  line_in.CZEN = run_state.CZEN.v;
+  line_in.CTILT = run_state.CTILT.v;
+  line_in.CINC = run_state.CINC.v;
+  line_in.PHOTF = run_state.PHOTF.v;
+  line_in.tilted = run_state.ISURF != 3;
+  line_in.photons = run_state.NUNITS != 1;
+  LineLaneOutputs line_out;
+  const unsigned decided = form_lines_in_lanes(line_in, line_out, n);
+  for (int j = 0; j < n; ++j) {
+    RecordAhead& r = ahead[j];
+    r.line_known = (decided >> j) & 1u;
+    if (!r.line_known) continue;
+    LineAhead& line = r.line;
+    line.DIFM.v = line_out.DIFM[j];
+    line.DIFH.v = line_out.DIFH[j];
+    line.GLOB.v = line_out.GLOB[j];
+    line.DIFF.v = line_out.DIFF[j];
+    line.DGRT.v = line_out.DGRT[j];
+    line.RDIR.v = line_out.RDIR[j];
+    line.DCIRC.v = line_out.DCIRC[j];
+    line.DISOT.v = line_out.DISOT[j];
+    line.PGLOB.v = line_out.PGLOB[j];
+    line.PGEV.v = line_out.PGEV[j];
+    line.PDIR.v = line_out.PDIR[j];
+    line.PDEV.v = line_out.PDEV[j];
   }
 }
 
