@@ -401,9 +401,11 @@ TEST_F(Model, ZeroWavelengthGivesNaNNotFailure) {
 // walk finds the IRF it found.
 constexpr irr::ExpLanes kWidths[] = {irr::ExpLanes::kScalar, irr::ExpLanes::kSse2, irr::ExpLanes::kAvx2,
                                      irr::ExpLanes::kAvx512};
-const irr::ExpLanes kWidthInUse = irr::exp_lanes();
 
 TEST_F(Model, KeptValuesGiveTheFullLineAtEveryPosition) {
+  // (taken here, not among the constructors, which may come before the
+  // width's own choice)
+  const irr::ExpLanes width_in_use = irr::exp_lanes();
   const char* v = std::getenv("IRRADSIM_DIFFERENTIAL_SCALE");
   const int scale = v && std::atoi(v) > 0 ? std::atoi(v) : 1;
   constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -500,7 +502,7 @@ TEST_F(Model, KeptValuesGiveTheFullLineAtEveryPosition) {
                             << run << " position " << pos << " record " << i << " WL " << r.wl;
             }
           }
-          irr::use_exp_lanes(kWidthInUse);
+          irr::use_exp_lanes(width_in_use);
           run_state = full_line;
         }
         if (pos == 0) {
@@ -540,7 +542,7 @@ TEST_F(Model, KeptValuesGiveTheFullLineAtEveryPosition) {
                           << " position " << pos << " record " << i;
           }
         }
-        irr::use_exp_lanes(kWidthInUse);
+        irr::use_exp_lanes(width_in_use);
         // The line formed ahead, when the walk finds the IRF it found.
         run_state = before;
         if (run_state.IRF != kept[i].irf_found) continue;
@@ -583,9 +585,15 @@ TEST_F(Model, LineLanesDecideAsTheExtendedPath) {
     if (k < 8) return std::round(uniform(lo, hi) * 64.0f) / 64.0f;
     return uniform(lo, hi);
   };
-  const bool lanes = irr::exp_lanes() == irr::ExpLanes::kAvx512;
-  long decided_lines = 0, all_lines = 0, mismatched = 0;
+  const irr::ExpLanes width_in_use = irr::exp_lanes();
+  long decided_lines = 0, all_lines = 0, lane_lines = 0, mismatched = 0;
   for (int block = 0; block < 40000 * scale; ++block) {
+    // every width in turn: AVX-512 and AVX2 decide, the others leave all
+    // to the extended path
+    const irr::ExpLanes width = kWidths[block % 4];
+    if (!irr::exp_lanes_supported(width)) continue;
+    irr::use_exp_lanes(width);
+    const bool lanes = width == irr::ExpLanes::kAvx512 || width == irr::ExpLanes::kAvx2;
     irr::LineLaneInputs in;
     run_state = irr::RunState{};
     run_state.ISURF = static_cast<std::int32_t>(gen() % 3) + 1;
@@ -630,6 +638,7 @@ TEST_F(Model, LineLanesDecideAsTheExtendedPath) {
     }
     for (int j = 0; j < n; ++j) {
       ++all_lines;
+      lane_lines += lanes;
       if (((decided >> j) & 1u) == 0) continue;
       ++decided_lines;
       irr::LineAhead line;
@@ -657,9 +666,8 @@ TEST_F(Model, LineLanesDecideAsTheExtendedPath) {
       }
     }
   }
+  irr::use_exp_lanes(width_in_use);
   EXPECT_EQ(mismatched, 0) << "of " << decided_lines << " lines decided";
   // Most lines are decided where the lanes run: the odd values decline.
-  if (lanes) {
-    EXPECT_GT(decided_lines, all_lines * 3 / 4);
-  }
+  EXPECT_GT(decided_lines, lane_lines * 3 / 4) << "of " << all_lines << " lines";
 }

@@ -1,0 +1,135 @@
+// The lanes' steps of line_lanes.h, written once over the compiler's vector
+// types: each including file is compiled for its width's instructions
+// (line_lanes_avx2.cpp, line_lanes_avx512.cpp) and instantiates them with
+// its vectors of W doubles (D), W 64-bit integers (I) and W floats (F).
+// Each operation is one IEEE operation rounded to nearest on each lane, as
+// in the scalar proof (no contraction: -ffp-contract=off); a comparison
+// gives -1 in the lanes where it holds, 0 elsewhere.  Nothing here has
+// external linkage, so no other file meets code built for these widths.
+#pragma once
+
+#include <cstdint>
+
+#include "model/line_lanes.h"
+
+namespace irr {
+namespace {
+
+template <class D, class I, class F, int W>
+struct LineLaneSteps {
+  static constexpr std::int64_t kMidpoint = 0x10000000;  // 2^28
+  static constexpr std::int64_t kDropped = 0x1FFFFFFF;
+  static constexpr std::int64_t kLowestExponent = 1023 - 126;
+  static constexpr std::int64_t kHighestExponent = 1023 + 127;
+
+  static D all(double x) { return D{} + x; }
+  static I all_int(std::int64_t x) { return I{} + x; }
+  static D load(const float* x) {
+    F f;
+    __builtin_memcpy(&f, x, sizeof f);
+    return __builtin_convertvector(f, D);
+  }
+  static void store(float* out, D d) {
+    const F f = __builtin_convertvector(d, F);
+    __builtin_memcpy(out, &f, sizeof f);
+  }
+  static D absolute(D d) { return reinterpret_cast<D>(reinterpret_cast<I>(d) & all_int(0x7FFFFFFFFFFFFFFF)); }
+
+  // d's single, as a double: `ok` keeps the lanes whose value lies farther
+  // than `margin` units from every rounding boundary and within a normal
+  // single's range (or is 0); single_if_clear's test on each lane's bits.
+  static D decided(D d, I margin, I& ok) {
+    const I bits = reinterpret_cast<I>(d);
+    const I exponent = (bits >> 52) & all_int(0x7FF);
+    const I sized =
+        ((exponent >= all_int(kLowestExponent)) & (exponent <= all_int(kHighestExponent))) | (d == all(0.0));
+    const I dropped = bits & all_int(kDropped);
+    const I near = (dropped >= all_int(kMidpoint) - margin) & (dropped <= all_int(kMidpoint) + margin);
+    ok &= sized & ~near;
+    return __builtin_convertvector(__builtin_convertvector(d, F), D);
+  }
+  static D decided(D d, std::int64_t margin, I& ok) { return decided(d, all_int(margin), ok); }
+
+  // a + b, and in `exact` the lanes where it is the exact sum (TwoSum: its
+  // error, formed exactly, is 0).
+  static D sum_noting_exact(D a, D b, I& exact) {
+    const D s = a + b;
+    const D a_part = s - b;
+    const D b_part = s - a_part;
+    exact &= ((a - a_part) + (b - b_part)) == all(0.0);
+    return s;
+  }
+
+  // No margin in the lanes of `exact`: their value is the exact one, which
+  // the extended path meets too (the same single, a tie included).
+  static I margin_unless_exact(I margin, I exact) { return exact ? all_int(-1) : margin; }
+
+  // Lanes at .. at + W - 1: the bits of the lanes decided.
+  static unsigned lines(const LineLaneInputs& in, LineLaneOutputs& out, int at) {
+    const D zero = all(0.0), one = all(1.0), half = all(0.5);
+    const D dnorm = load(in.DNORM + at), difr = load(in.DIFR + at), difa = load(in.DIFA + at),
+            rgnd = load(in.RGND + at), skyr = load(in.SKYR + at), cfac = load(in.CFAC + at);
+    const D czen = all(in.CZEN);
+    // The terms of DIFM non-negative (a NaN fails), and RGND SKYR below 1.
+    const D direct = dnorm * czen;
+    const D reflected = rgnd * skyr;
+    I ok = (direct >= zero) & (difr >= zero) & (difa >= zero) & (rgnd >= zero) & (skyr >= zero) & (reflected < one);
+    // Sums of singles are often exact, and then often a tie between two
+    // singles: those lanes need no margin.
+    I sky_exact = all_int(-1);
+    const D sky = sum_noting_exact(difr, difa, sky_exact);
+    const D difm = decided((((direct + sky) * rgnd) * skyr) / (one - reflected), 16, ok);
+    I difh_exact = sky_exact;
+    const D difh_sum = sum_noting_exact(sky, difm, difh_exact);
+    const D difh_sky = decided(difh_sum, margin_unless_exact(all_int(8), difh_exact), ok);
+    const D difh = decided(difh_sky * cfac, 4, ok);
+    const D glob_horizontal = decided(direct + difh, 4, ok);
+    D glob = glob_horizontal;
+    D diff = difh;
+    if (in.tilted) {
+      const D ctilt = all(in.CTILT);
+      const D cinc = all(in.CINC);
+      const D dgrt = decided(((glob_horizontal * rgnd) * (one - ctilt)) * half, 8, ok);
+      const D rdir = decided(dnorm / load(in.ETR + at), 4, ok);
+      const D dcirc = decided(((difh * rdir) * cinc) / czen, 8, ok);
+      const D disot = decided((((one - rdir) * difh) * (one + ctilt)) * half, 16, ok);
+      // DIFF's margin grows with the cancellation of its sum; a partial sum
+      // of 0 is DCIRC = -DISOT exactly, and DIFF then DGRT in both.
+      I diff_exact = all_int(-1);
+      const D partial = sum_noting_exact(dcirc, disot, diff_exact);
+      const D sum = sum_noting_exact(partial, dgrt, diff_exact);
+      const D ratio = partial == zero ? zero : absolute(partial) / absolute(sum);
+      const I ratio_small = ratio < all(0x1p20);
+      ok &= ratio_small | diff_exact;
+      const D bounded = ratio_small ? ratio : zero;  // no NaN or large ratio converted
+      const I margin = __builtin_convertvector(bounded * all(2.0), I) + all_int(4);
+      diff = decided(sum, margin_unless_exact(margin, diff_exact), ok);
+      glob = decided(dnorm * cinc + diff, 4, ok);
+      store(out.DGRT + at, dgrt);
+      store(out.RDIR + at, rdir);
+      store(out.DCIRC + at, dcirc);
+      store(out.DISOT + at, disot);
+    }
+    if (in.photons) {
+      const D wl = load(in.WL + at);
+      const D epev = load(in.EPEV + at);
+      const D photf = all(in.PHOTF);
+      const D pglob = decided((glob * wl) * photf, 4, ok);
+      store(out.PGLOB + at, pglob);
+      store(out.PGEV + at, decided((pglob * wl) / epev, 4, ok));
+      const D pdir = decided((dnorm * wl) * photf, 4, ok);
+      store(out.PDIR + at, pdir);
+      store(out.PDEV + at, decided((pdir * wl) / epev, 4, ok));
+    }
+    store(out.DIFM + at, difm);
+    store(out.DIFH + at, difh);
+    store(out.GLOB + at, glob);
+    store(out.DIFF + at, diff);
+    unsigned bits = 0;
+    for (int j = 0; j < W; ++j) bits |= ok[j] != 0 ? 1u << j : 0u;
+    return bits;
+  }
+};
+
+}  // namespace
+}  // namespace irr
