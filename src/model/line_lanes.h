@@ -40,7 +40,7 @@
 // A NaN, an infinity, a value beyond a normal single's range (other than
 // 0) or near a boundary declines its record's lane, whose line is then
 // formed on the extended path (form_line_ahead).  On the reference math
-// path, and at widths narrower than AVX-512, every lane declines.
+// path, and at the SSE2 and scalar widths, every lane declines.
 #pragma once
 
 #include <cstdint>
