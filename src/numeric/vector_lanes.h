@@ -1,7 +1,6 @@
 // What the vector lanes of the double paths share (exp_single_lanes.cpp,
-// power_pair_lanes.cpp, and the model's model/line_lanes.cpp): the
-// processor's intrinsics and the integer forms of the reduction's
-// constants.  Included by those files alone.
+// power_pair_lanes.cpp): the processor's intrinsics and the integer forms
+// of the reduction's constants.  Included by those files alone.
 #pragma once
 
 // GCC's AVX-512 intrinsics start from an undefined register that its
