@@ -83,7 +83,11 @@ void assign_line_ahead(RunState& run_state, const PositionFree& kept, const Slan
   run_state.TAUL = kept.slant.TAUL;
   assign_slant_terms(run_state, t);
   assign_kept_air_mass_18(run_state, kept);
-  run_state.CFAC = kept.CFAC;
+  assign_line_values(run_state, kept.CFAC, kept.EPJ, kept.EPEV, line);
+}
+
+void assign_line_values(RunState& run_state, Real cfac, Real epj, Real epev, const LineAhead& line) {
+  run_state.CFAC = cfac;
   run_state.DIFM = line.DIFM;
   run_state.DIFH = line.DIFH;
   run_state.GLOB = line.GLOB;
@@ -95,13 +99,37 @@ void assign_line_ahead(RunState& run_state, const PositionFree& kept, const Slan
     run_state.DISOT = line.DISOT;
   }
   if (run_state.NUNITS != 1) {
-    run_state.EPJ = kept.EPJ;
-    run_state.EPEV = kept.EPEV;
+    run_state.EPJ = epj;
+    run_state.EPEV = epev;
     run_state.PGLOB = line.PGLOB;
     run_state.PGEV = line.PGEV;
     run_state.PDIR = line.PDIR;
     run_state.PDEV = line.PDEV;
   }
+}
+
+void line_lane_position(const RunState& run_state, LineLaneInputs& in) {
+  in.CZEN = run_state.CZEN.v;
+  in.CTILT = run_state.CTILT.v;
+  in.CINC = run_state.CINC.v;
+  in.PHOTF = run_state.PHOTF.v;
+  in.tilted = run_state.ISURF != 3;
+  in.photons = run_state.NUNITS != 1;
+}
+
+void take_line_from_lanes(const LineLaneOutputs& out, int j, LineAhead& line) {
+  line.DIFM.v = out.DIFM[j];
+  line.DIFH.v = out.DIFH[j];
+  line.GLOB.v = out.GLOB[j];
+  line.DIFF.v = out.DIFF[j];
+  line.DGRT.v = out.DGRT[j];
+  line.RDIR.v = out.RDIR[j];
+  line.DCIRC.v = out.DCIRC[j];
+  line.DISOT.v = out.DISOT[j];
+  line.PGLOB.v = out.PGLOB[j];
+  line.PGEV.v = out.PGEV[j];
+  line.PDIR.v = out.PDIR[j];
+  line.PDEV.v = out.PDEV[j];
 }
 
 }  // namespace irr

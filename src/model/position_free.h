@@ -31,6 +31,7 @@
 
 #include <cstdint>
 
+#include "model/line_lanes.h"
 #include "model/model.h"
 #include "model/run_state.h"
 
@@ -71,5 +72,14 @@ void form_line_ahead(RunState& run_state, const PositionFree& kept, float wl, co
 // formed ahead, when the record's turn has come (the run state's IRF being
 // kept.irf_found).
 void assign_line_ahead(RunState& run_state, const PositionFree& kept, const SlantTerms& t, const LineAhead& line);
+
+// The line's steps' assignments after the sky terms, from the line formed
+// ahead, with the record's CFAC and photon energies.
+void assign_line_values(RunState& run_state, Real cfac, Real epj, Real epev, const LineAhead& line);
+
+// The position's inputs of the lanes' lines (model/line_lanes.h), and a
+// line the lanes decided, as a LineAhead (its second group).
+void line_lane_position(const RunState& run_state, LineLaneInputs& in);
+void take_line_from_lanes(const LineLaneOutputs& out, int j, LineAhead& line);
 
 }  // namespace irr

@@ -315,31 +315,14 @@ void form_records_ahead(RunState& run_state, const RecordItems* items, const Wav
     line_in.WL[j] = items[j].wl;
     line_in.EPEV[j] = terms[j]->EPEV.v;
   }
-  line_in.CZEN = run_state.CZEN.v;
-  line_in.CTILT = run_state.CTILT.v;
-  line_in.CINC = run_state.CINC.v;
-  line_in.PHOTF = run_state.PHOTF.v;
-  line_in.tilted = run_state.ISURF != 3;
-  line_in.photons = run_state.NUNITS != 1;
+  line_lane_position(run_state, line_in);
   LineLaneOutputs line_out;
   const unsigned decided = form_lines_in_lanes(line_in, line_out, n);
   for (int j = 0; j < n; ++j) {
     RecordAhead& r = ahead[j];
     r.line_known = (decided >> j) & 1u;
     if (!r.line_known) continue;
-    LineAhead& line = r.line;
-    line.DIFM.v = line_out.DIFM[j];
-    line.DIFH.v = line_out.DIFH[j];
-    line.GLOB.v = line_out.GLOB[j];
-    line.DIFF.v = line_out.DIFF[j];
-    line.DGRT.v = line_out.DGRT[j];
-    line.RDIR.v = line_out.RDIR[j];
-    line.DCIRC.v = line_out.DCIRC[j];
-    line.DISOT.v = line_out.DISOT[j];
-    line.PGLOB.v = line_out.PGLOB[j];
-    line.PGEV.v = line_out.PGEV[j];
-    line.PDIR.v = line_out.PDIR[j];
-    line.PDEV.v = line_out.PDEV[j];
+    take_line_from_lanes(line_out, j, r.line);
   }
 }
 

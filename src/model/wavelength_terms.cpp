@@ -48,43 +48,16 @@ void compute_spectral_line_ahead(RunState& run_state, const WavelengthTerms& ter
   // compute_spectral_line_known, part by part
   run_state.ETR = ahead.slant.ETR;
   run_state.SSAL = terms.SSAL;
-  if (ahead.line_known && run_state.IRF == ahead.irf_found) {
-    // the walk and the line as formed ahead, assigned in the steps' order
+  // The walk and the line as formed ahead when the run's IRF is the one
+  // they were formed from.
+  const bool line_known = ahead.line_known && run_state.IRF == ahead.irf_found;
+  if (line_known) {
     run_state.IRF = ahead.walk.IRF;
     run_state.RFSLP = ahead.walk.RFSLP;
     run_state.RGND = ahead.walk.RGND;
-    run_state.TAUL = ahead.slant.TAUL;
-    run_state.rayleigh_divisor = terms.rayleigh_divisor;
-    assign_slant_terms(run_state, ahead.t);
-    run_state.TRAY18 = terms.TRAY18;
-    run_state.TWAT18 = ahead.TWAT18;
-    run_state.TGAS18 = terms.TGAS18;
-    run_state.TSCA18 = ahead.TSCA18;
-    run_state.TABS18 = ahead.TABS18;
-    run_state.SKYR = ahead.SKYR;
-    run_state.CFAC = terms.CFAC;
-    const LineAhead& line = ahead.line;
-    run_state.DIFM = line.DIFM;
-    run_state.DIFH = line.DIFH;
-    run_state.GLOB = line.GLOB;
-    run_state.DIFF = line.DIFF;
-    if (run_state.ISURF != 3) {
-      run_state.DGRT = line.DGRT;
-      run_state.RDIR = line.RDIR;
-      run_state.DCIRC = line.DCIRC;
-      run_state.DISOT = line.DISOT;
-    }
-    if (run_state.NUNITS != 1) {
-      run_state.EPJ = terms.EPJ;
-      run_state.EPEV = terms.EPEV;
-      run_state.PGLOB = line.PGLOB;
-      run_state.PGEV = line.PGEV;
-      run_state.PDIR = line.PDIR;
-      run_state.PDEV = line.PDEV;
-    }
-    return;
+  } else {
+    ground_reflectance(run_state);
   }
-  ground_reflectance(run_state);
   run_state.TAUL = ahead.slant.TAUL;
   run_state.rayleigh_divisor = terms.rayleigh_divisor;
   assign_slant_terms(run_state, ahead.t);
@@ -94,6 +67,10 @@ void compute_spectral_line_ahead(RunState& run_state, const WavelengthTerms& ter
   run_state.TSCA18 = ahead.TSCA18;
   run_state.TABS18 = ahead.TABS18;
   run_state.SKYR = ahead.SKYR;
+  if (line_known) {
+    assign_line_values(run_state, terms.CFAC, terms.EPJ, terms.EPEV, ahead.line);
+    return;
+  }
   finish_line_known(run_state, terms.CFAC, terms.EPJ, terms.EPEV);
 }
 

@@ -86,12 +86,7 @@ void form_lines_from_memory(RunState& run_state, const TableMemory& m, std::int3
     line_in.WL[j] = r.wl;
     line_in.EPEV[j] = r.kept.EPEV.v;
   }
-  line_in.CZEN = run_state.CZEN.v;
-  line_in.CTILT = run_state.CTILT.v;
-  line_in.CINC = run_state.CINC.v;
-  line_in.PHOTF = run_state.PHOTF.v;
-  line_in.tilted = run_state.ISURF != 3;
-  line_in.photons = run_state.NUNITS != 1;
+  line_lane_position(run_state, line_in);
   LineLaneOutputs line_out;
   const unsigned decided = form_lines_in_lanes(line_in, line_out, whole);
   for (std::int32_t j = 0; j < whole; ++j) {
@@ -101,18 +96,7 @@ void form_lines_from_memory(RunState& run_state, const TableMemory& m, std::int3
       form_line_ahead(run_state, r.kept, r.wl, ahead.slant[j], line);
       continue;
     }
-    line.DIFM.v = line_out.DIFM[j];
-    line.DIFH.v = line_out.DIFH[j];
-    line.GLOB.v = line_out.GLOB[j];
-    line.DIFF.v = line_out.DIFF[j];
-    line.DGRT.v = line_out.DGRT[j];
-    line.RDIR.v = line_out.RDIR[j];
-    line.DCIRC.v = line_out.DCIRC[j];
-    line.DISOT.v = line_out.DISOT[j];
-    line.PGLOB.v = line_out.PGLOB[j];
-    line.PGEV.v = line_out.PGEV[j];
-    line.PDIR.v = line_out.PDIR[j];
-    line.PDEV.v = line_out.PDEV[j];
+    take_line_from_lanes(line_out, j, line);
   }
 }
 
