@@ -602,12 +602,7 @@ TEST_F(Model, LineLanesDecideAsTheExtendedPath) {
     run_state.CTILT = Real(gen() % 20 ? uniform(-1.0f, 1.0f) : pick({1.0f, -1.0f, 0.0f}));
     run_state.CINC = Real(gen() % 4 ? uniform(0.0f, 1.0f) : uniform(-1.0f, 0.0f));
     run_state.PHOTF = Real(uniform(1e15f, 1e16f));
-    in.CZEN = run_state.CZEN.v;
-    in.CTILT = run_state.CTILT.v;
-    in.CINC = run_state.CINC.v;
-    in.PHOTF = run_state.PHOTF.v;
-    in.tilted = run_state.ISURF != 3;
-    in.photons = run_state.NUNITS != 1;
+    irr::line_lane_position(run_state, in);
     const int n = static_cast<int>(gen() % irr::kLineLanesMost) + 1;
     irr::PositionFree kept[irr::kLineLanesMost];
     irr::SlantTerms slant[irr::kLineLanesMost];
