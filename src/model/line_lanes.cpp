@@ -14,11 +14,14 @@ namespace irr {
 unsigned form_lines_avx2(const LineLaneInputs& in, LineLaneOutputs& out);
 unsigned form_lines_avx512(const LineLaneInputs& in, LineLaneOutputs& out);
 
-unsigned form_lines_in_lanes(const LineLaneInputs& in, LineLaneOutputs& out, int n) {
-  if (g_reference_math || n <= 0) return 0;
+bool line_lanes_in_use() {
   const ExpLanes width = exp_lanes();
-  if (width != ExpLanes::kAvx512 && width != ExpLanes::kAvx2) return 0;
-  auto lines = width == ExpLanes::kAvx512 ? form_lines_avx512 : form_lines_avx2;
+  return !g_reference_math && (width == ExpLanes::kAvx512 || width == ExpLanes::kAvx2);
+}
+
+unsigned form_lines_in_lanes(const LineLaneInputs& in, LineLaneOutputs& out, int n) {
+  if (n <= 0 || !line_lanes_in_use()) return 0;
+  auto lines = exp_lanes() == ExpLanes::kAvx512 ? form_lines_avx512 : form_lines_avx2;
   if (n == kLineLanesMost) return lines(in, out);
   // A short block: its last record repeated into the unused lanes.
   LineLaneInputs full = in;

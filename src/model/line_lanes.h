@@ -39,8 +39,9 @@
 //   PGEV = (PGLOB WL) / EPEV, PDEV = (PDIR WL) / EPEV   one each: 4
 // A NaN, an infinity, a value beyond a normal single's range (other than
 // 0) or near a boundary declines its record's lane, whose line is then
-// formed on the extended path (form_line_ahead).  On the reference math
-// path, and at the SSE2 and scalar widths, every lane declines.
+// formed on the extended path.  On the reference math path, and at the SSE2
+// and scalar widths, the lanes are not in use (line_lanes_in_use) and every
+// lane declines.
 #pragma once
 
 #include <cstdint>
@@ -71,5 +72,9 @@ struct LineLaneOutputs {
 // where record j's every value was decided (its outputs are then the
 // extended path's); the other records' outputs are unspecified.
 unsigned form_lines_in_lanes(const LineLaneInputs& in, LineLaneOutputs& out, int n);
+
+// Whether form_lines_in_lanes can decide any lane here (a width and math
+// path that have the lanes), so that callers gather nothing for it else.
+bool line_lanes_in_use();
 
 }  // namespace irr

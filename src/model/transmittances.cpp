@@ -298,6 +298,8 @@ void form_records_ahead(RunState& run_state, const RecordItems* items, const Wav
   }
   // The rest of the lines on the vector unit, the walk taken on from the
   // run state's interval through the block's records in turn.
+  for (int j = 0; j < n; ++j) ahead[j].line_known = false;
+  if (!line_lanes_in_use()) return;
   LineLaneInputs line_in;
   std::int32_t irf = run_state.IRF;
   for (int j = 0; j < n; ++j) {
@@ -321,8 +323,7 @@ void form_records_ahead(RunState& run_state, const RecordItems* items, const Wav
   for (int j = 0; j < n; ++j) {
     RecordAhead& r = ahead[j];
     r.line_known = (decided >> j) & 1u;
-    if (!r.line_known) continue;
-    take_line_from_lanes(line_out, j, r.line);
+    if (r.line_known) take_line_from_lanes(line_out, j, r.line);
   }
 }
 

@@ -73,7 +73,8 @@ void form_lines_from_memory(RunState& run_state, const TableMemory& m, std::int3
   // Their lines on the vector unit where the rounding tests decide them,
   // on the extended path otherwise.
   LineLaneInputs line_in;
-  for (std::int32_t j = 0; j < whole; ++j) {
+  const bool lanes = line_lanes_in_use();
+  for (std::int32_t j = 0; lanes && j < whole; ++j) {
     const TableRecord& r = m.records[first + j];
     const SlantTerms& t = ahead.slant[j];
     line_in.DNORM[j] = t.DNORM.v;
@@ -86,9 +87,9 @@ void form_lines_from_memory(RunState& run_state, const TableMemory& m, std::int3
     line_in.WL[j] = r.wl;
     line_in.EPEV[j] = r.kept.EPEV.v;
   }
-  line_lane_position(run_state, line_in);
+  if (lanes) line_lane_position(run_state, line_in);
   LineLaneOutputs line_out;
-  const unsigned decided = form_lines_in_lanes(line_in, line_out, whole);
+  const unsigned decided = lanes ? form_lines_in_lanes(line_in, line_out, whole) : 0u;
   for (std::int32_t j = 0; j < whole; ++j) {
     const TableRecord& r = m.records[first + j];
     LineAhead& line = ahead.line[j];

@@ -330,7 +330,8 @@ class _Writer:
         """An array of zeros of `shape`: a written chunk's when one is of
         that shape."""
         for k, array in enumerate(self.spare):
-            if array.shape == shape:
+            # (a worker's arrays may come back read-only)
+            if array.shape == shape and array.flags.writeable:
                 del self.spare[k]
                 array.fill(0.0)
                 return array

@@ -110,11 +110,15 @@ def perform_run(task, table, catalogue=None):
                       catalogue=catalogue)
     if directory is not None:
         _keep(task, table, directory, values)
+    return _outcome(task, values, time.perf_counter() - begun)
+
+
+def _outcome(task, values, seconds):
+    """The RunOutcome of a task from the core's RunValues."""
     outcome = RunOutcome(task.key, values.status, values.failure,
-                         core_version=core.load().__version__)
+                         seconds=seconds, core_version=core.load().__version__)
     if values.failure is None:
         outcome.lines, outcome.positions = values.lines, values.positions
-    outcome.seconds = time.perf_counter() - begun
     return outcome
 
 
@@ -219,16 +223,9 @@ def perform_runs(tasks, table, catalogue=None):
     results = core.run_many([task.parameter_file for task in tasks],
                             table.core, [task.positions for task in tasks],
                             records.pop(), catalogue=catalogue)
-    version = core.load().__version__
     seconds = (time.perf_counter() - begun) / max(len(tasks), 1)
-    outcomes = []
-    for task, values in zip(tasks, results):
-        outcome = RunOutcome(task.key, values.status, values.failure,
-                             seconds=seconds, core_version=version)
-        if values.failure is None:
-            outcome.lines, outcome.positions = values.lines, values.positions
-        outcomes.append(outcome)
-    return outcomes
+    return [_outcome(task, values, seconds)
+            for task, values in zip(tasks, results)]
 
 
 def run_local(tasks, table, jobs, on_done):
