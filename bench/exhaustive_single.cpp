@@ -16,7 +16,7 @@
 
 #include "numeric/elementary.h"
 #include "numeric/exp_single_lanes.h"
-#include "numeric/power_pair_lanes.h"
+#include "numeric/power_lanes.h"
 
 int main(int argc, char** argv) {
   const int threads = argc > 1 ? std::atoi(argv[1]) : static_cast<int>(std::thread::hardware_concurrency());
@@ -128,9 +128,49 @@ int main(int argc, char** argv) {
   }
   for (std::thread& th : pool) th.join();
   std::printf("power pair lanes: every single base below 1, %lld differences\n", pair_differences.load());
+  // The power's lanes on every positive finite single, with the model's
+  // exponent of the absorbers.
+  pool.clear();
+  std::atomic<long long> power_differences{0};
+  for (int t = 0; t < threads; ++t) {
+    pool.emplace_back([&, t] {
+      constexpr std::uint64_t kEnd = 0x7F800000;  // the bits of infinity
+      const std::uint64_t begin = kEnd / static_cast<std::uint64_t>(threads) * static_cast<std::uint64_t>(t);
+      const std::uint64_t end = t + 1 == threads ? kEnd : kEnd / static_cast<std::uint64_t>(threads) * (t + 1ull);
+      long long differences = 0;
+      float b[64];
+      double p[64], lp[64];
+      bool ok[64], lok[64];
+      for (std::uint64_t u = begin; u < end; u += 64) {
+        const int n = static_cast<int>(end - u < 64 ? end - u : 64);
+        for (int i = 0; i < n; ++i) {
+          const auto bits = static_cast<std::uint32_t>(u + static_cast<std::uint64_t>(i));
+          std::memcpy(&b[i], &bits, sizeof(float));
+          ok[i] = irr::pow_double(b[i], 0.45f, &p[i]);
+        }
+        for (const irr::ExpLanes lanes : {irr::ExpLanes::kAvx2, irr::ExpLanes::kAvx512}) {
+          if (!irr::exp_lanes_supported(lanes)) continue;
+          irr::pow_double_lanes(b, 0.45f, lp, lok, n, lanes);
+          for (int i = 0; i < n; ++i) {
+            if (lok[i] != ok[i] || (ok[i] && std::memcmp(&lp[i], &p[i], sizeof(double)) != 0)) {
+              if (differences++ < 5)
+                std::printf("power lanes of %d at %a: %d %a, the scalar path %d %a\n", static_cast<int>(lanes), b[i],
+                            lok[i], lp[i], ok[i], p[i]);
+            }
+          }
+        }
+      }
+      power_differences += differences;
+    });
+  }
+  for (std::thread& th : pool) th.join();
+  std::printf("power lanes: every positive finite single, %lld differences\n", power_differences.load());
   std::printf("exp: 2^32 arguments, %lld left to the extended path, %lld differences\n", exp_declined.load(),
               exp_differences.load());
   std::printf("ln: every positive finite single, %lld left to the extended path, %lld differences\n",
               ln_declined.load(), ln_differences.load());
-  return exp_differences == 0 && ln_differences == 0 && lane_differences == 0 && pair_differences == 0 ? 0 : 1;
+  return exp_differences == 0 && ln_differences == 0 && lane_differences == 0 && pair_differences == 0 &&
+                 power_differences == 0
+             ? 0
+             : 1;
 }

@@ -19,7 +19,7 @@
 #include "model/run_state.h"
 #include "numeric/elementary.h"
 #include "numeric/exp_single_lanes.h"
-#include "numeric/power_pair_lanes.h"
+#include "numeric/power_lanes.h"
 
 using irr::Ext;
 using irr::Real;
@@ -247,6 +247,45 @@ TEST(FastMath, PowerPairLanesAreTheScalarPath) {
           if (want) {
             ASSERT_EQ(std::bit_cast<std::uint64_t>(d[i]), std::bit_cast<std::uint64_t>(want_d)) << b;
             ASSERT_EQ(std::bit_cast<std::uint64_t>(r[i]), std::bit_cast<std::uint64_t>(want_r)) << b;
+          }
+        }
+      }
+    }
+  }
+}
+
+// The power's lanes against pow_double at every width, as the pair's above:
+// the denormals, both ends of the table's intervals, the bases whose powers
+// reach the range's end, the special bases, and random positive ones.
+TEST(FastMath, PowerLanesAreTheScalarPath) {
+  std::vector<float> bases = {0x1p-149f,      0x1.fffffcp-127f,
+                              0x1p-126f,      0x1.ffp-1f,
+                              0x1.fffffep-1f, 1.0f,
+                              0x1.000002p+0f, 0x1.ff0002p+3f,
+                              0x1p-92f,       0x1p-93f,
+                              0x1p+92f,       0x1p+93f,
+                              3.4e38f,        0.0f,
+                              -0.0f,          -2.0f,
+                              kNaN,           kInf};
+  std::mt19937_64 gen(20261226);
+  for (int i = 0; i < 50000 * scale(); ++i)
+    bases.push_back(std::bit_cast<float>(static_cast<std::uint32_t>(gen() % 0x7F800000u)));
+  double p[64];
+  bool ok[64];
+  for (const float e : {0.45f, -0.45f, 2.0f, 0.0625f, 1.8f}) {
+    for (const irr::ExpLanes lanes :
+         {irr::ExpLanes::kScalar, irr::ExpLanes::kSse2, irr::ExpLanes::kAvx2, irr::ExpLanes::kAvx512}) {
+      if (!irr::exp_lanes_supported(lanes)) continue;
+      SCOPED_TRACE(::testing::Message() << "lanes " << static_cast<int>(lanes) << " e " << e);
+      for (std::size_t start = 0; start < bases.size(); start += 61) {
+        const int n = static_cast<int>(std::min<std::size_t>(start % 64 + 1, bases.size() - start));
+        irr::pow_double_lanes(&bases[start], e, p, ok, n, lanes);
+        for (int i = 0; i < n; ++i) {
+          const float b = bases[start + static_cast<std::size_t>(i)];
+          double want = 0.0;
+          ASSERT_EQ(ok[i], irr::pow_double(b, e, &want)) << b;
+          if (ok[i]) {
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(p[i]), std::bit_cast<std::uint64_t>(want)) << b;
           }
         }
       }

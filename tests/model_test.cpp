@@ -445,9 +445,17 @@ TEST_F(Model, KeptValuesGiveTheFullLineAtEveryPosition) {
         wl = (std::isnan(wl) || std::isinf(wl) ? 0.3f : wl) * uniform(1.0f, 1.25f);
       }
       const float etr = rec % 23 == 0 ? pick({0.0f, kInf, -5.0f}) : uniform(0.0f, 2500.0f);
-      const float abw = rec % 3 ? 0.0f : (rec % 19 == 0 ? -0.01f : std::exp(uniform(-12.0f, 6.0f)));
+      // Absorbers absent, present, and so faint that the power's base
+      // rounds to 1 while the numerator does not vanish.
+      const float abw = rec % 3         ? 0.0f
+                        : rec % 19 == 0 ? -0.01f
+                        : rec % 7 == 6  ? std::exp(uniform(-40.0f, -16.0f))
+                                        : std::exp(uniform(-12.0f, 6.0f));
       const float abo = rec % 4 ? 0.0f : std::exp(uniform(-10.0f, 3.0f));
-      const float abg = rec % 5 ? 0.0f : (rec % 17 == 0 ? kNaN : std::exp(uniform(-10.0f, 4.0f)));
+      const float abg = rec % 5         ? 0.0f
+                        : rec % 17 == 0 ? kNaN
+                        : rec % 10 == 5 ? std::exp(uniform(-40.0f, -18.0f))
+                                        : std::exp(uniform(-10.0f, 4.0f));
       table.push_back({wl, etr, abw, abo, abg});
     }
     std::vector<irr::PositionFree> kept(table.size());

@@ -63,6 +63,8 @@ inline Ext absorber_exponent(Ext num, Ext base) {
   return -(num / power);
 }
 
+constexpr int kAbsorbersMost = 3 * kSlantBlockMost;
+
 // ETR * CZEN * TOZ * TWAT * TGAS * TABS, unrounded, formed anew at each use.
 inline Ext slant_sky_factor(RunState& run_state, const SlantInputs& in, const SlantTerms& t) {
   return in.ETR * run_state.CZEN * t.TOZ * t.TWAT * t.TGAS * t.TABS;
@@ -104,16 +106,97 @@ namespace {
 // The arguments of the seven exps of slant_transmittances, as passed
 // (rounded to single), in the order TRAY, TOZ, TWAT, TGAS, TSCA, TABS, TAER.
 constexpr int kSlantExps = 7;
-inline void slant_exponents(RunState& run_state, const SlantInputs& in, float* a) {
+
+// The water's (at 0) and the gas's (at 1) numerators and bases of their
+// exponents, the bases rounded to single as the power takes them.
+inline void slant_absorber_arguments(RunState& run_state, const SlantInputs& in, long double* num, float* base) {
+  num[0] = (in.ABW * lit(0.2385f) * run_state.W * run_state.AM).v;
+  base[0] = to_single(in.ABW * lit(20.07f) * run_state.W * run_state.AM + lit(1.0f));
+  num[1] = (in.ABG * lit(1.41f) * run_state.AMP).v;
+  base[1] = to_single(in.ABG * lit(118.93f) * run_state.AMP + lit(1.0f));
+}
+
+// All but the absorbers' (a[2] and a[3]).
+inline void slant_exponents_besides_absorbers(RunState& run_state, const SlantInputs& in, float* a) {
   a[0] = to_single(-(run_state.AMP / in.rayleigh_divisor));
   a[1] = to_single(-(in.ABO * run_state.O3 * run_state.AMO));
-  a[2] = to_single(absorber_exponent(in.ABW * lit(0.2385f) * run_state.W * run_state.AM,
-                                     in.ABW * lit(20.07f) * run_state.W * run_state.AM + lit(1.0f)));
-  a[3] = to_single(
-      absorber_exponent(in.ABG * lit(1.41f) * run_state.AMP, in.ABG * lit(118.93f) * run_state.AMP + lit(1.0f)));
   a[4] = to_single(-(in.SSAL * in.TAUL * run_state.AM));
   a[5] = to_single(-((lit(1.0f) - in.SSAL) * in.TAUL * run_state.AM));
   a[6] = to_single(-(in.TAUL * run_state.AM));
+}
+
+inline void slant_exponents(RunState& run_state, const SlantInputs& in, float* a) {
+  slant_exponents_besides_absorbers(run_state, in, a);
+  long double num[2];
+  float base[2];
+  slant_absorber_arguments(run_state, in, num, base);
+  a[2] = to_single(absorber_exponent(Ext(num[0]), Ext(base[0])));
+  a[3] = to_single(absorber_exponent(Ext(num[1]), Ext(base[1])));
+}
+
+// The water's numerator and base at air mass 1.8 (water_18's).
+inline void water_18_arguments(RunState& run_state, Real abw, long double* num, float* base) {
+  const Ext m = lit(1.8f);
+  *num = (abw * lit(0.2385f) * run_state.W * m).v;
+  *base = to_single(abw * lit(20.07f) * run_state.W * m + lit(1.0f));
+}
+
+// Absorber k of slant_exponents_block's (the water's and the gas's of each
+// record in turn, then the water's at air mass 1.8) on the extended path,
+// its numerator formed again as the step forms it.
+inline float absorber_exponent_extended(RunState& run_state, const SlantInputs* const* in, int n, int k, float base) {
+  long double num[2];
+  float unused[2];
+  if (k < 2 * n) {
+    slant_absorber_arguments(run_state, *in[k / 2], num, unused);
+  } else {
+    water_18_arguments(run_state, in[k - 2 * n]->ABW, &num[0], &unused[0]);
+  }
+  return to_single(-(Ext(num[k < 2 * n ? k % 2 : 0]) / pow_(Ext(base), lit(0.45f))));
+}
+
+// slant_exponents of n records at a[stride * j] on, and with water_18 the
+// exponent of each record's water at air mass 1.8 at water_18_out[j]: the
+// same singles, the absorbers' quotients decided together, each on the
+// extended path where its test declines.
+inline void slant_exponents_block(RunState& run_state, const SlantInputs* const* in, int n, int stride, float* a,
+                                  float* water_18_out) {
+  const int absorbers = 2 * n + (water_18_out != nullptr ? n : 0);
+  double num[kAbsorbersMost];
+  float base[kAbsorbersMost];
+  for (int j = 0; j < n; ++j) {
+    slant_exponents_besides_absorbers(run_state, *in[j], a + stride * j);
+    long double extended[2];
+    slant_absorber_arguments(run_state, *in[j], extended, base + 2 * j);
+    num[2 * j] = static_cast<double>(extended[0]);
+    num[2 * j + 1] = static_cast<double>(extended[1]);
+  }
+  for (int j = 2 * n; j < absorbers; ++j) {
+    long double extended;
+    water_18_arguments(run_state, in[j - 2 * n]->ABW, &extended, &base[j]);
+    num[j] = static_cast<double>(extended);
+  }
+  float q[kAbsorbersMost];
+  bool known[kAbsorbersMost];
+  quotients_by_power_single_many(num, base, lit(0.45f), q, known, absorbers);
+  for (int k = 0; k < absorbers; ++k) {
+    // A unit base (an absent absorber) leaves the numerator exactly: its
+    // single is decided as a value within 2^-52 (1 + 2^-53) of the exact
+    // one, the extended within 2^-63, with a margin of 4.
+    float exponent, unit;
+    if (known[k]) {
+      exponent = -q[k];
+    } else if (!g_reference_math && base[k] == 1.0f && single_if_decided(Ext(num[k]), 4, &unit)) {
+      exponent = -unit;
+    } else {
+      exponent = absorber_exponent_extended(run_state, in, n, k, base[k]);
+    }
+    if (k < 2 * n) {
+      a[stride * (k / 2) + 2 + k % 2] = exponent;
+    } else {
+      water_18_out[k - 2 * n] = exponent;
+    }
+  }
 }
 
 inline void assign_slant_transmittances(const float* e, SlantTerms& t) {
@@ -137,7 +220,7 @@ void slant_transmittances(RunState& run_state, const SlantInputs& in, SlantTerms
 
 void slant_transmittances_block(RunState& run_state, const SlantInputs* const* in, SlantTerms* const* t, int n) {
   float a[kSlantExps * kSlantBlockMost], e[kSlantExps * kSlantBlockMost];
-  for (int j = 0; j < n; ++j) slant_exponents(run_state, *in[j], a + kSlantExps * j);
+  slant_exponents_block(run_state, in, n, kSlantExps, a, nullptr);
   exp_single_many_(a, e, kSlantExps * n);
   for (int j = 0; j < n; ++j) assign_slant_transmittances(e + kSlantExps * j, *t[j]);
 }
@@ -222,9 +305,10 @@ namespace {
 // SKYR from the air-mass-1.8 transmittances, for a record of the given
 // values in the run's atmosphere.
 inline float water_18_exponent(RunState& run_state, Real abw) {
-  const Ext m = lit(1.8f);
-  return to_single(
-      absorber_exponent(abw * lit(0.2385f) * run_state.W * m, abw * lit(20.07f) * run_state.W * m + lit(1.0f)));
+  long double num;
+  float base;
+  water_18_arguments(run_state, abw, &num, &base);
+  return to_single(absorber_exponent(Ext(num), Ext(base)));
 }
 inline float scattering_18_exponent(Real ssal, Real taul) {
   const Ext m = lit(1.8f);
@@ -262,31 +346,30 @@ void form_records_ahead(RunState& run_state, const RecordItems* items, const Wav
                         const long double* aerosol_powers, RecordAhead* ahead, int n) {
   constexpr int kExps = kSlantExps + 3;  // and TWAT18, TSCA18, TABS18
   float a[kExps * kRecordsAheadMost], e[kExps * kRecordsAheadMost];
-  for (int j = 0; j < n; ++j) {
-    const RecordItems& r = items[j];
-    SlantInputs& in = ahead[j].slant;
-    in.rayleigh_divisor = terms[j]->rayleigh_divisor;
-    in.ETR = Real(r.etr) * run_state.ERV;  // as rescaled_etr
-    in.ABW = Real(r.abw);
-    in.ABO = Real(r.abo);
-    in.ABG = Real(r.abg);
-    in.SSAL = terms[j]->SSAL;
-    const Ext power = aerosol_powers != nullptr ? Ext(aerosol_powers[j]) : aerosol_power(Real(r.wl), run_state.ALPHA);
-    in.TAUL = power * run_state.TAU5;  // as aerosol_optical_depth
-    float* x = a + kExps * j;
-    slant_exponents(run_state, in, x);
-    x[kSlantExps] = water_18_exponent(run_state, in.ABW);
-    x[kSlantExps + 1] = scattering_18_exponent(in.SSAL, in.TAUL);
-    x[kSlantExps + 2] = absorption_18_exponent(in.SSAL, in.TAUL);
-  }
-  exp_single_many_(a, e, kExps * n);
   const SlantInputs* in[kRecordsAheadMost] = {};
   SlantTerms* t[kRecordsAheadMost] = {};
+  float water_18[kRecordsAheadMost];
   for (int j = 0; j < n; ++j) {
-    assign_slant_transmittances(e + kExps * j, ahead[j].t);
-    in[j] = &ahead[j].slant;
+    const RecordItems& r = items[j];
+    SlantInputs& slant = ahead[j].slant;
+    slant.rayleigh_divisor = terms[j]->rayleigh_divisor;
+    slant.ETR = Real(r.etr) * run_state.ERV;  // as rescaled_etr
+    slant.ABW = Real(r.abw);
+    slant.ABO = Real(r.abo);
+    slant.ABG = Real(r.abg);
+    slant.SSAL = terms[j]->SSAL;
+    const Ext power = aerosol_powers != nullptr ? Ext(aerosol_powers[j]) : aerosol_power(Real(r.wl), run_state.ALPHA);
+    slant.TAUL = power * run_state.TAU5;  // as aerosol_optical_depth
+    float* x = a + kExps * j;
+    x[kSlantExps + 1] = scattering_18_exponent(slant.SSAL, slant.TAUL);
+    x[kSlantExps + 2] = absorption_18_exponent(slant.SSAL, slant.TAUL);
+    in[j] = &slant;
     t[j] = &ahead[j].t;
   }
+  slant_exponents_block(run_state, in, n, kExps, a, water_18);
+  for (int j = 0; j < n; ++j) a[kExps * j + kSlantExps] = water_18[j];
+  exp_single_many_(a, e, kExps * n);
+  for (int j = 0; j < n; ++j) assign_slant_transmittances(e + kExps * j, ahead[j].t);
   direct_terms_block(run_state, in, t, n);
   for (int j = 0; j < n; ++j) {
     RecordAhead& r = ahead[j];

@@ -16,7 +16,7 @@
 #include "numeric/elementary_fast.h"
 #include "numeric/exp_single_lanes.h"
 #include "numeric/numeric.h"
-#include "numeric/power_pair_lanes.h"
+#include "numeric/power_lanes.h"
 
 namespace irr {
 
@@ -137,6 +137,34 @@ inline bool quotient_by_power_single(Ext num, Ext base, Ext exponent, float* out
   return fast_detail::single_if_clear(static_cast<double>(num.v) / power, 256, out);
 }
 
+// quotient_by_power_single's test for the numerators num[i], given in
+// double, and the bases base[i] (singles, as the power takes them), for
+// i < n, into decided[i] and out[i]; the powers formed at once on the
+// vector unit (power_lanes.h: pow_double's doubles).  A numerator within
+// 2^-52 (1 + 2^-53) of the exact one (two roundings in double, or the
+// extended value's conversion), which the extended evaluation meets within
+// 2^-63, leaves the quotient within 2^-50.9 of the exact one: the margin of
+// 256 units (2^-45) holds as above.  Where decided[i] is false the caller
+// evaluates num / pow_(base, exponent) in extended.
+inline void quotients_by_power_single_many(const double* num, const float* base, Ext exponent, float* out,
+                                           bool* decided, int n) {
+  if (g_reference_math) {
+    for (int i = 0; i < n; ++i) decided[i] = false;
+    return;
+  }
+  constexpr int kMost = 32;
+  double power[kMost];
+  bool known[kMost];
+  for (int i0 = 0; i0 < n; i0 += kMost) {
+    const int m = n - i0 < kMost ? n - i0 : kMost;
+    pow_double_lanes(base + i0, to_single(exponent), power, known, m);
+    for (int i = 0; i < m; ++i) {
+      decided[i0 + i] =
+          known[i] && base[i0 + i] != 1.0f && fast_detail::single_if_clear(num[i0 + i] / power[i], 256, &out[i0 + i]);
+    }
+  }
+}
+
 // 1 - base ** e1 and base ** e2 in double (one_minus_pow_and_pow_double:
 // within 2^-48 and 2^-52.8 of them), for a rounding test of the
 // expressions they enter; false on the reference path and outside that
@@ -147,7 +175,7 @@ inline bool one_minus_power_and_power(Ext base, Ext e1, Ext e2, double* one_minu
 }
 
 // one_minus_power_and_power for the bases base[0..n) with the same two
-// exponents, at once on the vector unit (power_pair_lanes.h: the same
+// exponents, at once on the vector unit (power_lanes.h: the same
 // doubles); known[i] false where it declines.
 inline void one_minus_power_and_power_many(const float* base, Ext e1, Ext e2, double* one_minus_first, double* second,
                                            bool* known, int n) {

@@ -1,5 +1,6 @@
-// one_minus_pow_and_pow_double (elementary_fast.h) for many bases at once,
-// with the same two exponents, at the widths of exp_single_lanes.h.
+// pow_double and one_minus_pow_and_pow_double (elementary_fast.h) for many
+// bases at once, with the same exponents, at the widths of
+// exp_single_lanes.h.
 //
 // Exactness by construction, as for the exp's lanes: each lane performs
 // the scalar function's double and integer operations, in the same order on
@@ -8,13 +9,22 @@
 // where it declines; both branches of its n = 0 case are formed and the
 // lane takes the one the scalar function takes.  The SSE2 width is the
 // scalar function itself, a lane at a time (its double code is SSE2's).  A
-// test compares every width with the scalar function on every single base
-// below 1 (bench/exhaustive_single) and on random and chosen ones.
+// test compares every width with the scalar functions on every single base
+// they take (bench/exhaustive_single) and on random and chosen ones.
 #pragma once
 
 #include "numeric/exp_single_lanes.h"
 
 namespace irr {
+
+// For i < n: ok[i] = pow_double(base[i], exponent, &power[i]), at the given
+// width (which the processor must have); power[i] is left unspecified where
+// ok[i] is false.
+void pow_double_lanes(const float* base, float exponent, double* power, bool* ok, int n, ExpLanes lanes);
+
+inline void pow_double_lanes(const float* base, float exponent, double* power, bool* ok, int n) {
+  pow_double_lanes(base, exponent, power, ok, n, exp_lanes());
+}
 
 // For i < n: ok[i] = one_minus_pow_and_pow_double(base[i], e1, e2,
 // &one_minus_first[i], &second[i]), at the given width (which the processor

@@ -1,5 +1,5 @@
-// one_minus_pow_and_pow_double, lane by lane: the scalar function's steps
-// (log2_parts, the two reductions, 2^r - 1 and the sums) written once more
+// pow_double and one_minus_pow_and_pow_double, lane by lane: the scalar
+// functions' steps (log2_parts, the reductions, 2^r - 1 and the sums) written once more
 // with each width's instructions; see the header for why the values are the
 // same.  Integer steps beside those of exp_single_lanes.cpp:
 // - log2_parts: a denormal base is scaled by 2^24 (a float product, exact)
@@ -9,10 +9,11 @@
 // - the 21-bit head of log2 e's table head: its low 32 bits cleared.
 // Bases the scalar function declines are computed on (every table index
 // stays within its table) and declined.
-#include "numeric/power_pair_lanes.h"
+#include "numeric/power_lanes.h"
 
 #include <cstdint>
 
+#include "numeric/elementary.h"
 #include "numeric/elementary_fast.h"
 #include "numeric/vector_lanes.h"
 
@@ -140,6 +141,28 @@ struct Reduction8 {
   for (int j = 0; j < 8; ++j) ok[j] = (taken >> j) & 1u;
 }
 
+[[gnu::target("avx512f")]] void power_avx512(const float* base, double e, double* power, bool* ok) {
+  const __m256 x = _mm256_loadu_ps(base);
+  const __m512d xd = _mm512_cvtps_pd(x);
+  const __mmask8 positive = _mm512_cmp_pd_mask(xd, _mm512_setzero_pd(), _CMP_GT_OQ) &
+                            _mm512_cmp_pd_mask(xd, _mm512_set1_pd(kInfinity), _CMP_LT_OQ);
+  const Log2_8 l = log2_parts_8(x);
+  const __m512d lead = _mm512_add_pd(_mm512_add_pd(l.k, l.head), _mm512_mul_pd(l.u, _mm512_set1_pd(kLog2eFull_d)));
+  const __m512d ev = _mm512_set1_pd(e);
+  const __m512d t = _mm512_mul_pd(ev, _mm512_add_pd(lead, l.rest));
+  const __mmask8 taken = positive & _mm512_cmp_pd_mask(t, _mm512_set1_pd(60.0), _CMP_LT_OQ) &
+                         _mm512_cmp_pd_mask(t, _mm512_set1_pd(-60.0), _CMP_GT_OQ);
+  const Reduction8 red = reduce_8(_mm512_mul_pd(_mm512_mul_pd(ev, lead), _mm512_set1_pd(256.0)));
+  const __m512d p = exp2_minus_one_of_power_8(l, ev, red);
+  const __m512i i = _mm512_and_si512(red.n, _mm512_set1_epi64(255));
+  const __m512d head = _mm512_i64gather_pd(i, kExp2SplitHead.high, 8);
+  _mm512_storeu_pd(power,
+                   _mm512_mul_pd(_mm512_add_pd(head, _mm512_add_pd(_mm512_mul_pd(head, p),
+                                                                   _mm512_i64gather_pd(i, kExp2SplitHead.rest, 8))),
+                                 two_to_8(red.n)));
+  for (int j = 0; j < 8; ++j) ok[j] = (taken >> j) & 1u;
+}
+
 // --- AVX2: 4 lanes ----------------------------------------------------------
 
 struct Log2_4 {
@@ -248,6 +271,51 @@ struct Reduction4 {
   for (int j = 0; j < 4; ++j) ok[j] = (mask >> j) & 1u;
 }
 
+[[gnu::target("avx2")]] void power_avx2(const float* base, double e, double* power, bool* ok) {
+  const __m128 x = _mm_loadu_ps(base);
+  const __m256d xd = _mm256_cvtps_pd(x);
+  const __m256d positive = _mm256_and_pd(_mm256_cmp_pd(xd, _mm256_setzero_pd(), _CMP_GT_OQ),
+                                         _mm256_cmp_pd(xd, _mm256_set1_pd(kInfinity), _CMP_LT_OQ));
+  const Log2_4 l = log2_parts_4(x);
+  const __m256d lead = _mm256_add_pd(_mm256_add_pd(l.k, l.head), _mm256_mul_pd(l.u, _mm256_set1_pd(kLog2eFull_d)));
+  const __m256d ev = _mm256_set1_pd(e);
+  const __m256d t = _mm256_mul_pd(ev, _mm256_add_pd(lead, l.rest));
+  const __m256d taken = _mm256_and_pd(positive, _mm256_and_pd(_mm256_cmp_pd(t, _mm256_set1_pd(60.0), _CMP_LT_OQ),
+                                                              _mm256_cmp_pd(t, _mm256_set1_pd(-60.0), _CMP_GT_OQ)));
+  const Reduction4 red = reduce_4(_mm256_mul_pd(_mm256_mul_pd(ev, lead), _mm256_set1_pd(256.0)));
+  const __m256d p = exp2_minus_one_of_power_4(l, ev, red);
+  const __m256i i = _mm256_and_si256(red.n, _mm256_set1_epi64x(255));
+  const __m256d head = _mm256_i64gather_pd(kExp2SplitHead.high, i, 8);
+  _mm256_storeu_pd(power,
+                   _mm256_mul_pd(_mm256_add_pd(head, _mm256_add_pd(_mm256_mul_pd(head, p),
+                                                                   _mm256_i64gather_pd(kExp2SplitHead.rest, i, 8))),
+                                 two_to_4(red.n)));
+  const auto mask = static_cast<unsigned>(_mm256_movemask_pd(taken));
+  for (int j = 0; j < 4; ++j) ok[j] = (mask >> j) & 1u;
+}
+
+// The scalar checks on the exponent of pow_double.
+bool exponent_taken(float exponent) {
+  const double e = exponent;
+  return e >= 0.0625 ? e <= 2.0 : e <= -0.0625 && e >= -2.0;
+}
+
+template <int Width, void (*Step)(const float*, double, double*, bool*)>
+void power_by_steps(const float* base, double e, double* power, bool* ok, int n) {
+  int i = 0;
+  for (; i + Width <= n; i += Width) Step(base + i, e, power + i, ok + i);
+  if (i == n) return;
+  float bs[Width];
+  double ps[Width];
+  bool oks[Width];
+  for (int j = 0; j < Width; ++j) bs[j] = base[i + j < n ? i + j : i];
+  Step(bs, e, ps, oks);
+  for (int j = 0; i + j < n; ++j) {
+    power[i + j] = ps[j];
+    ok[i + j] = oks[j];
+  }
+}
+
 template <int Width, void (*Step)(const float*, double, double, double*, double*, bool*)>
 void by_steps(const float* base, double a, double b, double* d, double* r, bool* ok, int n) {
   int i = 0;
@@ -266,6 +334,15 @@ void by_steps(const float* base, double a, double b, double* d, double* r, bool*
 }
 
 }  // namespace
+
+void pow_double_lanes(const float* base, float exponent, double* power, bool* ok, int n, ExpLanes lanes) {
+  if (!exponent_taken(exponent) || lanes == ExpLanes::kSse2 || lanes == ExpLanes::kScalar) {
+    for (int i = 0; i < n; ++i) ok[i] = pow_double(base[i], exponent, &power[i]);
+    return;
+  }
+  if (lanes == ExpLanes::kAvx512) return power_by_steps<8, power_avx512>(base, exponent, power, ok, n);
+  power_by_steps<4, power_avx2>(base, exponent, power, ok, n);
+}
 
 void one_minus_pow_and_pow_double_lanes(const float* base, float e1, float e2, double* one_minus_first, double* second,
                                         bool* ok, int n, ExpLanes lanes) {
