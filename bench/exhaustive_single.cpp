@@ -2,8 +2,9 @@
 // double path with its rounding test, and the extended path behind it)
 // against the C library's results rounded to single, bit for bit; and the
 // double path's vector lanes at every width the processor has against the
-// scalar double path, the decision and the single of every argument.  About
-// a minute on twelve threads.
+// scalar double path, the decision and the single of every argument (for
+// exp at AVX-512, its method its own, the single of every argument it
+// decides).  About a minute on twelve threads.
 //   build-bench/exhaustive_single [THREADS]
 #include <atomic>
 #include <cmath>
@@ -56,14 +57,15 @@ int main(int argc, char** argv) {
   for (std::thread& th : pool) th.join();
   pool.clear();
   // The lanes: contiguous ranges of the arguments, 64 at a time.
-  std::atomic<long long> lane_differences{0};
+  std::atomic<long long> lane_differences{0}, own_declined{0};
   for (int t = 0; t < threads; ++t) {
     pool.emplace_back([&, t] {
       const std::uint64_t begin = (1ull << 32) / static_cast<std::uint64_t>(threads) * static_cast<std::uint64_t>(t);
       const std::uint64_t end =
           t + 1 == threads ? 1ull << 32 : (1ull << 32) / static_cast<std::uint64_t>(threads) * (t + 1ull);
       long long differences = 0;
-      float x[64], want[64], got[64];
+      long long declined = 0;
+      float x[64], want[64], got[64], single[64];
       bool decided[64], lane_decided[64];
       for (std::uint64_t u = begin; u < end; u += 64) {
         const int n = static_cast<int>(end - u < 64 ? end - u : 64);
@@ -71,12 +73,22 @@ int main(int argc, char** argv) {
           const auto bits = static_cast<std::uint32_t>(u + static_cast<std::uint64_t>(i));
           std::memcpy(&x[i], &bits, sizeof(float));
           decided[i] = irr::exp_single_fast(x[i], &want[i]);
+          single[i] = static_cast<float>(irr::exp_single_(irr::lit(x[i])).v);
         }
         for (const irr::ExpLanes lanes : {irr::ExpLanes::kSse2, irr::ExpLanes::kAvx2, irr::ExpLanes::kAvx512}) {
           if (!irr::exp_lanes_supported(lanes)) continue;
           irr::exp_single_fast_lanes(x, got, lane_decided, n, lanes);
+          // AVX-512's method is its own: its decisions need only give exp
+          // rounded to single (above, against the C library); its declines
+          // are counted.
+          const bool own_method = lanes == irr::ExpLanes::kAvx512;
           for (int i = 0; i < n; ++i) {
-            if (lane_decided[i] != decided[i] || (decided[i] && std::memcmp(&got[i], &want[i], sizeof(float)) != 0)) {
+            declined += own_method && !lane_decided[i] && x[i] > irr::fast_detail::kExpSingleLow &&
+                        x[i] < irr::fast_detail::kExpSingleHigh;
+            const bool wrong = own_method ? lane_decided[i] && std::memcmp(&got[i], &single[i], sizeof(float)) != 0
+                                          : lane_decided[i] != decided[i] ||
+                                                (decided[i] && std::memcmp(&got[i], &want[i], sizeof(float)) != 0);
+            if (wrong) {
               if (differences++ < 5)
                 std::printf("exp lanes of %d at %a: %d %a, the scalar path %d %a\n", static_cast<int>(lanes), x[i],
                             lane_decided[i], got[i], decided[i], want[i]);
@@ -85,11 +97,12 @@ int main(int argc, char** argv) {
         }
       }
       lane_differences += differences;
+      own_declined += declined;
     });
   }
   for (std::thread& th : pool) th.join();
-  std::printf("exp lanes: 2^32 arguments at every width the processor has, %lld differences\n",
-              lane_differences.load());
+  std::printf("exp lanes: 2^32 arguments at every width the processor has, %lld differences; AVX-512 declined %lld\n",
+              lane_differences.load(), own_declined.load());
   // The power pair's lanes on every positive single below 1 (the bases it
   // takes), with the model's exponents.
   pool.clear();

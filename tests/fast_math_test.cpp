@@ -135,12 +135,15 @@ TEST(FastMath, SingleResultsAgree) {
   }
 }
 
-// The vector lanes of the double exp against the scalar one, at every width
-// the processor has: the same decision and the same single for each
-// argument, at every position of a step and for counts that leave a part
-// step.  The arguments: ones the scalar path declines (next to a rounding
-// boundary), the range's ends and the specials, and random ones.  Every
-// single is compared by bench/exhaustive_single.
+// The vector lanes of the double exp at every width the processor has,
+// at every position of a step and for counts that leave a part step: where
+// a lane decides, the single of exp rounded to single (the scalar path's
+// where it decides, the extended path's otherwise); at the widths that
+// perform the scalar function's own operations, its decisions too, and at
+// AVX-512 (a method of its own) few declines.  The arguments: ones the
+// scalar path declines (next to a rounding boundary), the range's ends and
+// the specials, and random ones.  Every single is compared by
+// bench/exhaustive_single.
 TEST(FastMath, ExpLanesDecideAsTheScalarPath) {
   std::vector<float> args = {-0x1.38000cp-20f,
                              -0x1.2c0016p-19f,
@@ -188,6 +191,8 @@ TEST(FastMath, ExpLanesDecideAsTheScalarPath) {
        {irr::ExpLanes::kScalar, irr::ExpLanes::kSse2, irr::ExpLanes::kAvx2, irr::ExpLanes::kAvx512}) {
     if (!irr::exp_lanes_supported(lanes)) continue;
     SCOPED_TRACE(::testing::Message() << "lanes " << static_cast<int>(lanes));
+    const bool own_method = lanes == irr::ExpLanes::kAvx512;
+    std::size_t declined = 0;
     // Each hard argument at each position of a step: the list shifted.
     for (std::size_t start = 0; start < args.size(); start += 61) {
       const int n = static_cast<int>(std::min<std::size_t>(start % 64 + 1, args.size() - start));
@@ -195,11 +200,21 @@ TEST(FastMath, ExpLanesDecideAsTheScalarPath) {
       for (int i = 0; i < n; ++i) {
         const float x = args[start + static_cast<std::size_t>(i)];
         const bool scalar = irr::exp_single_fast(x, &want);
-        ASSERT_EQ(decided[i], scalar) << x;
-        if (scalar) {
-          ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i]), std::bit_cast<std::uint32_t>(want)) << x;
+        if (!own_method) {
+          ASSERT_EQ(decided[i], scalar) << x;
         }
+        if (!decided[i]) {
+          declined += x > irr::fast_detail::kExpSingleLow && x < irr::fast_detail::kExpSingleHigh;
+          continue;
+        }
+        const float single = static_cast<float>(irr::exp_single_(irr::lit(x)).v);
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i]), std::bit_cast<std::uint32_t>(single)) << x;
       }
+    }
+    // The scalar path's own declines (the first dozen and a half) aside,
+    // at most one argument in ten thousand of the range.
+    if (own_method) {
+      EXPECT_LE(declined, 20 + args.size() / 10000);
     }
   }
 }

@@ -1,6 +1,7 @@
-// exp_single_fast, lane by lane: each width's code is the scalar function's
-// operations written once more with the width's instructions (see the
-// header for why the values are the same).  The integer steps:
+// exp_single_fast, lane by lane: the SSE2 and AVX2 widths' code is the
+// scalar function's operations written once more with the width's
+// instructions (see the header for why the values are the same); AVX-512's
+// is a method of its own, below.  The integer steps:
 // - the reduction: t256 + 1.5 2^52 has the bits of 1.5 2^52 plus n (|n| <
 //   2^15), so those bits less 0x4338000000000000 are n, and n mod 256 is
 //   their low byte;
@@ -35,25 +36,66 @@ constexpr std::int64_t kDropped = 0x1FFFFFFF;
 constexpr std::int64_t kLowestExponent = 1023 - 126;  // that of the normal singles
 constexpr std::int64_t kHighestExponent = 1023 + 127;
 
+// AVX-512 by a method of its own, without the table's gathers (which cost
+// this width more than the rest of a step): 2^(j/16) from 16 entries held
+// in two registers, and a polynomial of degree 7 for the wider interval.
+// Its double is not the scalar function's, so it carries its own bound,
+// below the scalar function's, and takes the same rounding test with the
+// same margin; bench/exhaustive_single checks its decisions on every
+// single argument against exp rounded to single.
+//
+//   n = round(16 x / ln 2) (|n| < 2^11), r = (x - n L) - n L' with L + L'
+//   = ln 2 / 16 (within 2^-97), L of 36 bits (n L exact); each remaining
+//   rounding is within 2^-53 |r|, |r| <= ln 2 / 32 (1 + 2^-40) < 0.02167:
+//   r is within 2^-57.5 of x - n ln 2 / 16.
+//   e^r - 1 = r + r^2 (1/2 + r/6 + r^2 (1/24 + r/120) + r^4 (1/720 +
+//   r/5040)): truncation below |r|^8 / 8! e^|r| < 2^-59.5; the inner sum's
+//   roundings reach p through r^2 < 2^-11 (below 2^-62.7), p's own rounding
+//   2^-53 |p| < 2^-58.5, r's error 2^-57.47: p within 2^-56.55 of e^r - 1.
+//   A = 2^(n div 16) (T + (T p + T')) with T + T' = 2^((n mod 16)/16) (the
+//   table's entries 16 apart), 1 <= T < 2: T p and T p + T' round within
+//   2^-57.5 each, p's error gives 2^-55.55, the last addition 2^-53 of A;
+//   A >= 0.978 T: |A - e^x| < 1.31 2^-53 e^x < 2^-52.6 e^x.
+struct Exp2Sixteenths {
+  alignas(64) double high[16];
+  alignas(64) double rest[16];
+};
+constexpr Exp2Sixteenths exp2_sixteenths() {
+  Exp2Sixteenths t{};
+  for (int j = 0; j < 16; ++j) {
+    t.high[j] = kExp2SplitHead.high[16 * j];
+    t.rest[j] = kExp2SplitHead.rest[16 * j];
+  }
+  return t;
+}
+constexpr Exp2Sixteenths kExp2Sixteenths = exp2_sixteenths();
+constexpr double k16Log2e = 0x1.71547652b82fep+4;
+constexpr double kLn2SixteenthHigh = 0x1.62e42fefa0000p-5;  // L, as kExpSingleLnHigh * 16
+constexpr double kLn2SixteenthLow = 0x1.cf79abc9e3b3ap-44;  // L'
+
 [[gnu::target("avx512f")]] void lanes_avx512(const float* x, float* out, bool* decided) {
   const __m512d xd = _mm512_cvtps_pd(_mm256_loadu_ps(x));
   const __mmask8 in_range = _mm512_cmp_pd_mask(xd, _mm512_set1_pd(kExpSingleLow), _CMP_GT_OQ) &
                             _mm512_cmp_pd_mask(xd, _mm512_set1_pd(kExpSingleHigh), _CMP_LT_OQ);
   const __m512d shifter = _mm512_set1_pd(kShifter);
-  const __m512d shifted = _mm512_add_pd(_mm512_mul_pd(xd, _mm512_set1_pd(kExpSingle256Log2e)), shifter);
+  const __m512d shifted = _mm512_add_pd(_mm512_mul_pd(xd, _mm512_set1_pd(k16Log2e)), shifter);
   const __m512d nd = _mm512_sub_pd(shifted, shifter);
   const __m512i n = _mm512_sub_epi64(_mm512_castpd_si512(shifted), _mm512_set1_epi64(kShifterBits));
-  const __m512d r = _mm512_sub_pd(_mm512_sub_pd(xd, _mm512_mul_pd(nd, _mm512_set1_pd(kExpSingleLnHigh))),
-                                  _mm512_mul_pd(nd, _mm512_set1_pd(kExpSingleLnLow)));
+  const __m512d r = _mm512_sub_pd(_mm512_sub_pd(xd, _mm512_mul_pd(nd, _mm512_set1_pd(kLn2SixteenthHigh))),
+                                  _mm512_mul_pd(nd, _mm512_set1_pd(kLn2SixteenthLow)));
   const __m512d r2 = _mm512_mul_pd(r, r);
-  const __m512d inner =
-      _mm512_mul_pd(r2, _mm512_add_pd(_mm512_set1_pd(0.5), _mm512_mul_pd(r, _mm512_set1_pd(kExpSingleC3))));
-  const __m512d p =
-      _mm512_add_pd(r, _mm512_add_pd(inner, _mm512_mul_pd(_mm512_mul_pd(r2, r2), _mm512_set1_pd(kExpSingleC4))));
-  const __m512i index = _mm512_and_si512(n, _mm512_set1_epi64(255));
-  const __m512d t = _mm512_i64gather_pd(index, kExp2SplitHead.high, 8);
-  const __m512d rest = _mm512_i64gather_pd(index, kExp2SplitHead.rest, 8);
-  const __m512i k = _mm512_srli_epi64(n, 8);
+  const __m512d q1 = _mm512_add_pd(_mm512_set1_pd(0.5), _mm512_mul_pd(r, _mm512_set1_pd(1.0 / 6)));
+  const __m512d q2 = _mm512_add_pd(_mm512_set1_pd(1.0 / 24), _mm512_mul_pd(r, _mm512_set1_pd(1.0 / 120)));
+  const __m512d q3 = _mm512_add_pd(_mm512_set1_pd(1.0 / 720), _mm512_mul_pd(r, _mm512_set1_pd(1.0 / 5040)));
+  const __m512d q = _mm512_add_pd(q1, _mm512_mul_pd(r2, _mm512_add_pd(q2, _mm512_mul_pd(r2, q3))));
+  const __m512d p = _mm512_add_pd(r, _mm512_mul_pd(r2, q));
+  const __m512i index = _mm512_and_si512(n, _mm512_set1_epi64(15));
+  const __m512d t =
+      _mm512_permutex2var_pd(_mm512_load_pd(kExp2Sixteenths.high), index, _mm512_load_pd(kExp2Sixteenths.high + 8));
+  const __m512d rest =
+      _mm512_permutex2var_pd(_mm512_load_pd(kExp2Sixteenths.rest), index, _mm512_load_pd(kExp2Sixteenths.rest + 8));
+  // n div 16 by an arithmetic shift: n may be negative.
+  const __m512i k = _mm512_srai_epi64(n, 4);
   const __m512d scale =
       _mm512_castsi512_pd(_mm512_slli_epi64(_mm512_add_epi64(k, _mm512_set1_epi64(kExponentBias)), 52));
   const __m512d a = _mm512_mul_pd(_mm512_add_pd(t, _mm512_add_pd(_mm512_mul_pd(t, p), rest)), scale);

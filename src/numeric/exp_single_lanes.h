@@ -3,17 +3,22 @@
 // x86-64 has; AVX2; AVX-512), the widest the processor has chosen when the
 // process first asks.
 //
-// Exactness by construction: each lane performs the scalar function's
-// double operations, the same operations in the same order on the same
-// operands (each an IEEE operation rounded to nearest, no contraction into
-// fused multiply-adds: the widths' code is built with -ffp-contract=off and
-// none enables FMA), from the same table entries, and applies the same
-// rounding test.  So a lane's double is the scalar double, bit for bit, and
-// it decides the same single where the scalar function decides one, and
-// nothing where the scalar function declines.  The proof of the scalar
-// function's bound (its comment) therefore covers every width; a test
-// compares the widths with the scalar function on every single in the
-// functions' range around the model's arguments and on random ones.
+// Exactness: at the SSE2 and AVX2 widths by construction.  Each lane
+// performs the scalar function's double operations, the same operations in
+// the same order on the same operands (each an IEEE operation rounded to
+// nearest, no contraction into fused multiply-adds: the widths' code is
+// built with -ffp-contract=off and none enables FMA), from the same table
+// entries, and applies the same rounding test.  So a lane's double is the
+// scalar double, bit for bit, and it decides the same single where the
+// scalar function decides one, and nothing where the scalar function
+// declines; the proof of the scalar function's bound (its comment) covers
+// these widths.  AVX-512 forms its double by a method of its own, without
+// gathers (exp_single_lanes.cpp gives its bound, below the scalar
+// function's): with the same rounding test and margin it decides only
+// singles that exp rounded to single gives, though not always where the
+// scalar function does.  bench/exhaustive_single checks every width on
+// every single argument; a test compares them on the functions' range
+// around the model's arguments and on random ones.
 #pragma once
 
 #include <cstdint>
@@ -35,9 +40,11 @@ void use_exp_lanes(ExpLanes lanes);
 // True when the processor runs the width's instructions.
 bool exp_lanes_supported(ExpLanes lanes);
 
-// For i < n: decided[i] = exp_single_fast(x[i], &out[i]), at the given
-// width (which the processor must have); out[i] is left unspecified where
-// decided[i] is false.
+// For i < n: decided[i] = exp_single_fast(x[i], &out[i]) at the SSE2 and
+// AVX2 widths; at AVX-512, where decided[i], out[i] is the single that
+// exp_single_fast decides or the extended path gives.  The width must be
+// one the processor has; out[i] is left unspecified where decided[i] is
+// false.
 void exp_single_fast_lanes(const float* x, float* out, bool* decided, int n, ExpLanes lanes);
 
 inline void exp_single_fast_lanes(const float* x, float* out, bool* decided, int n) {
