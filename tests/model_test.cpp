@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "model/block_lanes.h"
 #include "model/line_lanes.h"
 #include "model/position_free.h"
 #include "model/records_ahead.h"
@@ -570,6 +571,116 @@ TEST_F(Model, KeptValuesGiveTheFullLineAtEveryPosition) {
 }
 
 }  // namespace
+
+// A block's terms and lines on the vector unit against the extended path
+// (the reference math's), value by value, at every width: random records
+// and positions with odd values, absent and faint absorbers, and ties built
+// on purpose (a product of few bits that falls on a midpoint between two
+// singles).
+TEST_F(Model, BlockLanesDecideAsTheExtendedPath) {
+  const char* v = std::getenv("IRRADSIM_DIFFERENTIAL_SCALE");
+  const int scale = v && std::atoi(v) > 0 ? std::atoi(v) : 1;
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  std::mt19937_64 gen(26);
+  auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(gen); };
+  auto pick = [&](std::initializer_list<float> l) { return *(l.begin() + gen() % l.size()); };
+  // A value of [lo, hi), sometimes an odd one, sometimes one of few bits
+  // (whose products fall on midpoints).
+  auto value = [&](float lo, float hi) {
+    const unsigned k = gen() % 64;
+    if (k == 0) return pick({0.0f, -0.0f, 1e-40f, kInf, kNaN, -1.0f, 3e38f});
+    if (k < 12) return std::round(uniform(lo, hi) * 4096.0f) / 4096.0f;
+    return uniform(lo, hi);
+  };
+  auto absorber = [&](float lo, float hi) {
+    const unsigned k = gen() % 4;
+    return k == 0 ? 0.0f : k == 1 ? std::exp(uniform(-40.0f, -16.0f)) : std::exp(uniform(lo, hi));
+  };
+  const irr::ExpLanes width_in_use = irr::exp_lanes();
+  long decided = 0, lane_records = 0, mismatched = 0;
+  for (int block = 0; block < 20000 * scale; ++block) {
+    const irr::ExpLanes width = kWidths[block % 4];
+    if (!irr::exp_lanes_supported(width)) continue;
+    irr::use_exp_lanes(width);
+    const bool lanes = width == irr::ExpLanes::kAvx512 || width == irr::ExpLanes::kAvx2;
+    run_state = irr::RunState{};
+    run_state.ISURF = static_cast<std::int32_t>(gen() % 3) + 1;
+    run_state.NUNITS = static_cast<std::int32_t>(gen() % 3) + 1;
+    run_state.AM = Real(value(1.0f, 38.0f));
+    run_state.AMP = Real(gen() % 2 ? run_state.AM.v : value(0.5f, 38.0f));
+    run_state.AMO = Real(value(1.0f, 3.0f));
+    run_state.O3 = Real(value(0.0f, 0.6f));
+    run_state.W = Real(gen() % 8 ? value(0.0f, 6.0f) : 0.0f);
+    run_state.CZEN = Real(value(0.0f, 1.0f));
+    run_state.FWD = Real(value(0.5f, 1.0f));
+    run_state.CTILT = Real(uniform(-1.0f, 1.0f));
+    run_state.CINC = Real(uniform(-1.0f, 1.0f));
+    run_state.PHOTF = Real(uniform(1e15f, 1e16f));
+    const int n = static_cast<int>(gen() % irr::kBlockLanes) + 1;
+    irr::PositionFree kept[irr::kBlockLanes];
+    float wl[irr::kBlockLanes];
+    irr::BlockRecords laid;
+    for (int j = 0; j < n; ++j) {
+      wl[j] = value(0.28f, 4.0f);
+      run_state.WL = Real(wl[j]);
+      irr::record_rayleigh_divisor(run_state);
+      irr::SlantInputs& in = kept[j].slant;
+      in.rayleigh_divisor = run_state.rayleigh_divisor;
+      in.ETR = Real(value(0.0f, 2500.0f));
+      in.ABO = Real(absorber(-10.0f, 3.0f));
+      in.ABW = Real(absorber(-12.0f, 6.0f));
+      in.ABG = Real(gen() % 32 ? absorber(-10.0f, 4.0f) : pick({kNaN, -0.01f}));
+      in.SSAL = Real(value(0.5f, 1.0f));
+      in.TAUL = Real(gen() % 16 ? value(0.0f, 2.0f) : uniform(0.0f, 1e-30f));
+      kept[j].RGND = Real(value(0.0f, 0.9f));
+      kept[j].SKYR = Real(value(0.0f, 0.6f));
+      kept[j].CFAC = Real(gen() % 4 ? 1.0f : value(0.9f, 1.1f));
+      kept[j].EPEV = Real(value(0.3f, 4.2f));
+      irr::lay_block_record(kept[j], wl[j], laid, j);
+    }
+    irr::BlockValues values;
+    const unsigned bits = irr::form_block_in_lanes(run_state, laid, n, values);
+    if (!lanes) {
+      EXPECT_EQ(bits, 0u);
+      continue;
+    }
+    irr::use_reference_math(true);
+    for (int j = 0; j < n; ++j) {
+      ++lane_records;
+      if (((bits >> j) & 1u) == 0) continue;
+      ++decided;
+      irr::SlantTerms want, got;
+      irr::slant_terms(run_state, kept[j].slant, want);
+      irr::take_slant_terms_from_lanes(values, j, got);
+      irr::LineAhead line_want, line_got;
+      irr::form_line_ahead(run_state, kept[j], wl[j], want, line_want);
+      irr::take_line_from_lanes(values.line_out, j, line_got);
+      const bool same_terms = std::memcmp(&want, &got, sizeof want) == 0;
+      const float line_values[2][12] = {
+          {line_want.DIFM.v, line_want.DIFH.v, line_want.GLOB.v, line_want.DIFF.v, line_want.DGRT.v, line_want.RDIR.v,
+           line_want.DCIRC.v, line_want.DISOT.v, line_want.PGLOB.v, line_want.PGEV.v, line_want.PDIR.v,
+           line_want.PDEV.v},
+          {line_got.DIFM.v, line_got.DIFH.v, line_got.GLOB.v, line_got.DIFF.v, line_got.DGRT.v, line_got.RDIR.v,
+           line_got.DCIRC.v, line_got.DISOT.v, line_got.PGLOB.v, line_got.PGEV.v, line_got.PDIR.v, line_got.PDEV.v}};
+      // The values of the surface and units the block was formed for.
+      bool same_line = true;
+      for (int k = 0; k < 12; ++k) {
+        const bool formed = k < 4 || (k < 8 ? run_state.ISURF != 3 : run_state.NUNITS != 1);
+        same_line = same_line && (!formed || std::memcmp(&line_values[0][k], &line_values[1][k], sizeof(float)) == 0);
+      }
+      if (!same_terms || !same_line) {
+        ++mismatched;
+        ADD_FAILURE() << "block " << block << " record " << j << ": terms " << same_terms << ", line " << same_line;
+      }
+    }
+    irr::use_reference_math(false);
+  }
+  irr::use_exp_lanes(width_in_use);
+  EXPECT_EQ(mismatched, 0) << "of " << decided << " records decided";
+  // Most records are decided: the odd values decline.
+  EXPECT_GT(decided, lane_records / 2) << "of " << lane_records << " records";
+}
 
 // The line's steps after its sky terms in lanes against the extended path
 // (form_line_ahead), value by value, on random blocks: ordinary values

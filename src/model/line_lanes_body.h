@@ -22,7 +22,8 @@ struct LineLaneSteps {
   static constexpr std::int64_t kLowestExponent = 1023 - 126;
   static constexpr std::int64_t kHighestExponent = 1023 + 127;
 
-  static D all(double x) { return D{} + x; }
+  // x in every lane; x - 0 keeps the sign of a zero, as x + 0 would not.
+  static D all(double x) { return x - D{}; }
   static I all_int(std::int64_t x) { return I{} + x; }
   static D load(const float* x) {
     F f;

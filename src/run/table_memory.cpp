@@ -22,11 +22,20 @@ void prepare_table_memory(TableMemory& m, std::int32_t positions, std::int32_t r
   // Pages are touched only as records are kept: a table that ends early
   // costs what it holds.
   void* p = std::aligned_alloc(alignof(TableRecord), sizeof(TableRecord) * static_cast<std::size_t>(records));
+  const auto blocks = static_cast<std::size_t>((records + kSlantBlock - 1) / kSlantBlock);
+  void* b = std::aligned_alloc(alignof(BlockRecords), sizeof(BlockRecords) * blocks);
+  if (p == nullptr || b == nullptr) {
+    std::free(p);
+    std::free(b);
+    return;
+  }
   m.records = static_cast<TableRecord*>(p);
+  m.blocks = static_cast<BlockRecords*>(b);
 }
 
 void release_table_memory(TableMemory& m) {
   std::free(m.records);
+  std::free(m.blocks);
   m = TableMemory{};
 }
 
@@ -41,20 +50,32 @@ void keep_record_items(RunState& run_state, TableMemory& m, unsigned assigned) {
 }
 
 void keep_record_values(RunState& run_state, TableMemory& m, std::int32_t irf_found) {
-  keep_position_free(run_state, m.records[m.count].kept, irf_found);
+  TableRecord& r = m.records[m.count];
+  keep_position_free(run_state, r.kept, irf_found);
+  lay_block_record(r.kept, r.wl, m.blocks[m.count / kSlantBlock], m.count % kSlantBlock);
   ++m.count;
 }
 
 void form_lines_from_memory(RunState& run_state, const TableMemory& m, std::int32_t first, std::int32_t n,
                             LinesAhead& ahead) {
-  // The transmittances of every record first, then their direct terms,
-  // then the lines: each pass is a run of independent chains.
+  // A block of records that all keep their values: on the vector unit from
+  // the laid-out block, where every value is decided.
+  bool every_kept = true;
+  for (std::int32_t j = 0; j < n; ++j) every_kept = every_kept && m.records[first + j].assigned == kEverySpectralItem;
+  BlockValues lanes;
+  const unsigned in_lanes = every_kept ? form_block_in_lanes(run_state, m.blocks[first / kSlantBlock], n, lanes) : 0u;
+  // The other records' transmittances, then their direct terms: each pass
+  // a run of independent chains.
   const SlantInputs* in[kSlantBlock] = {};
   SlantTerms* out[kSlantBlock] = {};
   int taken = 0;
   for (std::int32_t j = 0; j < n; ++j) {
     const TableRecord& r = m.records[first + j];
     if (r.assigned != kEverySpectralItem) continue;
+    if ((in_lanes >> j) & 1u) {
+      take_slant_terms_from_lanes(lanes, j, ahead.slant[j]);
+      continue;
+    }
     in[taken] = &r.kept.slant;
     out[taken++] = &ahead.slant[j];
   }
@@ -70,11 +91,12 @@ void form_lines_from_memory(RunState& run_state, const TableMemory& m, std::int3
     irf = r.kept.irf_left;
     ++whole;
   }
-  // Their lines on the vector unit where the rounding tests decide them,
-  // on the extended path otherwise.
+  // Their lines from the block's lanes, or on the vector unit from the
+  // terms just formed where the rounding tests decide them, on the extended
+  // path otherwise.
   LineLaneInputs line_in;
-  const bool lanes = line_lanes_in_use();
-  for (std::int32_t j = 0; lanes && j < whole; ++j) {
+  const bool lanes_in_use = line_lanes_in_use() && (in_lanes & ((1u << whole) - 1u)) != (1u << whole) - 1u;
+  for (std::int32_t j = 0; lanes_in_use && j < whole; ++j) {
     const TableRecord& r = m.records[first + j];
     const SlantTerms& t = ahead.slant[j];
     line_in.DNORM[j] = t.DNORM.v;
@@ -87,17 +109,19 @@ void form_lines_from_memory(RunState& run_state, const TableMemory& m, std::int3
     line_in.WL[j] = r.wl;
     line_in.EPEV[j] = r.kept.EPEV.v;
   }
-  if (lanes) line_lane_position(run_state, line_in);
+  if (lanes_in_use) line_lane_position(run_state, line_in);
   LineLaneOutputs line_out;
-  const unsigned decided = lanes ? form_lines_in_lanes(line_in, line_out, whole) : 0u;
+  const unsigned decided = lanes_in_use ? form_lines_in_lanes(line_in, line_out, whole) : 0u;
   for (std::int32_t j = 0; j < whole; ++j) {
     const TableRecord& r = m.records[first + j];
     LineAhead& line = ahead.line[j];
-    if (((decided >> j) & 1u) == 0) {
+    if ((in_lanes >> j) & 1u) {
+      take_line_from_lanes(lanes.line_out, j, line);
+    } else if ((decided >> j) & 1u) {
+      take_line_from_lanes(line_out, j, line);
+    } else {
       form_line_ahead(run_state, r.kept, r.wl, ahead.slant[j], line);
-      continue;
     }
-    take_line_from_lanes(line_out, j, line);
   }
 }
 

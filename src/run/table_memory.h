@@ -9,14 +9,16 @@
 // steps can only occur in the first position, as it would at every
 // position of an unchanged file.
 //
-// Memory: one TableRecord (128 bytes) per record, allocated once per run, for at
-// most kTableRecordsLimit records (12.8 MB).  A run with more records,
+// Memory: one TableRecord (128 bytes) and a block's eighth (56 bytes) per
+// record, allocated once per run, for at most kTableRecordsLimit records
+// (18.4 MB).  A run with more records,
 // or with one sun position, or where the allocation fails, reads the table
 // again at every position.
 #pragma once
 
 #include <cstdint>
 
+#include "model/block_lanes.h"
 #include "model/position_free.h"
 
 namespace irr {
@@ -34,9 +36,11 @@ struct TableRecord {
 // Records whose slant terms are formed together at a later position, each
 // independent of the others, so that the processor overlaps their chains.
 inline constexpr std::int32_t kSlantBlock = kSlantBlockMost;
+static_assert(kSlantBlock == kBlockLanes);
 
 struct TableMemory {
   TableRecord* records = nullptr;  // nullptr: the table is read at every position
+  BlockRecords* blocks = nullptr;  // the same records laid out for the vector unit, kSlantBlock a block
   std::int32_t count = 0;          // records kept so far
   bool complete = false;           // the first position's pass is over
 };

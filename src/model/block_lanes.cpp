@@ -1,0 +1,114 @@
+// A block's terms and lines on the vector unit: the steps in turn
+// (block_lanes_body.h at each width, the exps and powers of
+// numeric/exp_single_lanes.h and numeric/power_lanes.h, the lines of
+// line_lanes.h), each record's decisions gathered in one mask.
+#include "model/block_lanes.h"
+
+#include <cstring>
+#include <initializer_list>
+
+#include "model/model.h"
+#include "model/position_free.h"
+#include "model/run_state.h"
+#include "numeric/elementary.h"
+#include "numeric/exp_single_lanes.h"
+#include "numeric/power_lanes.h"
+
+namespace irr {
+
+// line_lanes_avx2.cpp, line_lanes_avx512.cpp: the block's own steps.
+unsigned block_exponents_avx2(const BlockRecords& r, const BlockPosition& p, BlockExponents& x);
+unsigned block_exponents_avx512(const BlockRecords& r, const BlockPosition& p, BlockExponents& x);
+unsigned block_absorbers_avx2(BlockExponents& x, unsigned known);
+unsigned block_absorbers_avx512(BlockExponents& x, unsigned known);
+unsigned block_direct_terms_avx2(const BlockRecords& r, const BlockPosition& p, const BlockExponents& x, BlockValues& v,
+                                 unsigned known);
+unsigned block_direct_terms_avx512(const BlockRecords& r, const BlockPosition& p, const BlockExponents& x,
+                                   BlockValues& v, unsigned known);
+
+void lay_block_record(const PositionFree& kept, float wl, BlockRecords& block, int j) {
+  block.rayleigh_divisor[j] = static_cast<double>(kept.slant.rayleigh_divisor.v);
+  block.ETR[j] = kept.slant.ETR.v;
+  block.ABO[j] = kept.slant.ABO.v;
+  block.ABW[j] = kept.slant.ABW.v;
+  block.ABG[j] = kept.slant.ABG.v;
+  block.SSAL[j] = kept.slant.SSAL.v;
+  block.TAUL[j] = kept.slant.TAUL.v;
+  block.RGND[j] = kept.RGND.v;
+  block.SKYR[j] = kept.SKYR.v;
+  block.CFAC[j] = kept.CFAC.v;
+  block.WL[j] = wl;
+  block.EPEV[j] = kept.EPEV.v;
+}
+
+void take_slant_terms_from_lanes(const BlockValues& values, int j, SlantTerms& t) {
+  t.TRAY.v = values.t[0][j];
+  t.TOZ.v = values.t[1][j];
+  t.TWAT.v = values.t[2][j];
+  t.TGAS.v = values.t[3][j];
+  t.TSCA.v = values.t[4][j];
+  t.TABS.v = values.t[5][j];
+  t.TAER.v = values.t[6][j];
+  t.DNORM.v = values.line_in.DNORM[j];
+  t.DIFR.v = values.line_in.DIFR[j];
+  t.DIFA.v = values.line_in.DIFA[j];
+}
+
+namespace {
+
+// The records whose every flag of `decided` (kinds rows of kBlockLanes) is set.
+unsigned all_decided(const bool* decided, int kinds) {
+  unsigned bits = (1u << kBlockLanes) - 1u;
+  for (int k = 0; k < kinds; ++k) {
+    unsigned row = 0;
+    for (int j = 0; j < kBlockLanes; ++j) row |= decided[k * kBlockLanes + j] ? 1u << j : 0u;
+    bits &= row;
+  }
+  return bits;
+}
+
+}  // namespace
+
+unsigned form_block_in_lanes(const RunState& run_state, const BlockRecords& block, int n, BlockValues& v) {
+  if (n <= 0 || !line_lanes_in_use()) return 0;
+  // A short block: its last record repeated into the unused lanes.
+  BlockRecords full;
+  const BlockRecords* r = &block;
+  if (n < kBlockLanes) {
+    full = block;
+    for (int j = n; j < kBlockLanes; ++j) {
+      full.rayleigh_divisor[j] = full.rayleigh_divisor[n - 1];
+      for (float* field : {full.ETR, full.ABO, full.ABW, full.ABG, full.SSAL, full.TAUL, full.RGND, full.SKYR,
+                           full.CFAC, full.WL, full.EPEV})
+        field[j] = field[n - 1];
+    }
+    r = &full;
+  }
+  const bool wide = exp_lanes() == ExpLanes::kAvx512;
+  const BlockPosition p{run_state.AMP.v, run_state.AMO.v,  run_state.AM.v, run_state.O3.v,
+                        run_state.W.v,   run_state.CZEN.v, run_state.FWD.v};
+  BlockExponents x;
+  unsigned ok = wide ? block_exponents_avx512(*r, p, x) : block_exponents_avx2(*r, p, x);
+  bool known[2 * kBlockLanes];
+  pow_double_lanes(x.base[0], 0.45f, x.power[0], known, 2 * kBlockLanes);
+  const unsigned powers = all_decided(known, 2);
+  ok &= wide ? block_absorbers_avx512(x, powers) : block_absorbers_avx2(x, powers);
+  bool decided[7 * kBlockLanes];
+  exp_single_fast_lanes(x.a[0], v.t[0], decided, 7 * kBlockLanes);
+  ok &= all_decided(decided, 7);
+  one_minus_pow_and_pow_double_lanes(v.t[0], 0.95f, 1.5f, x.one_minus_first, x.second, known, kBlockLanes);
+  const unsigned pair = all_decided(known, 1);
+  ok &= wide ? block_direct_terms_avx512(*r, p, x, v, pair) : block_direct_terms_avx2(*r, p, x, v, pair);
+  LineLaneInputs& in = v.line_in;
+  std::memcpy(in.RGND, r->RGND, sizeof in.RGND);
+  std::memcpy(in.SKYR, r->SKYR, sizeof in.SKYR);
+  std::memcpy(in.CFAC, r->CFAC, sizeof in.CFAC);
+  std::memcpy(in.ETR, r->ETR, sizeof in.ETR);
+  std::memcpy(in.WL, r->WL, sizeof in.WL);
+  std::memcpy(in.EPEV, r->EPEV, sizeof in.EPEV);
+  line_lane_position(run_state, in);
+  ok &= form_lines_in_lanes(in, v.line_out, kBlockLanes);
+  return ok & ((1u << n) - 1u);
+}
+
+}  // namespace irr
