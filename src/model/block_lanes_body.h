@@ -9,9 +9,12 @@
 namespace irr {
 namespace {
 
-template <class D, class I, class F, int W>
+template <class V>
 struct BlockLaneSteps {
-  using S = LineLaneSteps<D, I, F, W>;
+  using S = LineLaneSteps<V>;
+  using D = typename V::D;
+  using I = typename V::I;
+  static constexpr int W = V::W;
 
   static D load_double(const double* x) {
     D d;

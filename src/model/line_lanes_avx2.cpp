@@ -1,34 +1,41 @@
-// The lines' last steps four records a step, this file compiled for AVX2
-// (line_lanes_body.h).
+// The lines' last steps and a block's own steps four records a step, this
+// file compiled for AVX2 (line_lanes_body.h, block_lanes_body.h).
+#include <immintrin.h>
+
 #include "model/block_lanes_body.h"
 #include "model/line_lanes_body.h"
 
 namespace irr {
 
 namespace {
-typedef double D4 __attribute__((vector_size(32)));
-typedef std::int64_t I4 __attribute__((vector_size(32)));
-typedef float F4 __attribute__((vector_size(16)));
+struct Vectors4 {
+  typedef double D __attribute__((vector_size(32)));
+  typedef std::int64_t I __attribute__((vector_size(32)));
+  typedef float F __attribute__((vector_size(16)));
+  static constexpr int W = 4;
+  static D widen(F f) { return reinterpret_cast<D>(_mm256_cvtps_pd(reinterpret_cast<__m128>(f))); }
+  static F narrow(D d) { return reinterpret_cast<F>(_mm256_cvtpd_ps(reinterpret_cast<__m256d>(d))); }
+};
 }  // namespace
 
 unsigned form_lines_avx2(const LineLaneInputs& in, LineLaneOutputs& out) {
-  using Steps = LineLaneSteps<D4, I4, F4, 4>;
+  using Steps = LineLaneSteps<Vectors4>;
   return Steps::lines(in, out, 0) | Steps::lines(in, out, 4) << 4;
 }
 
 unsigned block_exponents_avx2(const BlockRecords& r, const BlockPosition& p, BlockExponents& x) {
-  using Steps = BlockLaneSteps<D4, I4, F4, 4>;
+  using Steps = BlockLaneSteps<Vectors4>;
   return Steps::exponents(r, p, x, 0) | Steps::exponents(r, p, x, 4);
 }
 
 unsigned block_absorbers_avx2(BlockExponents& x, unsigned known) {
-  using Steps = BlockLaneSteps<D4, I4, F4, 4>;
+  using Steps = BlockLaneSteps<Vectors4>;
   return Steps::absorbers(x, known, 0) | Steps::absorbers(x, known, 4);
 }
 
 unsigned block_direct_terms_avx2(const BlockRecords& r, const BlockPosition& p, const BlockExponents& x, BlockValues& v,
                                  unsigned known) {
-  using Steps = BlockLaneSteps<D4, I4, F4, 4>;
+  using Steps = BlockLaneSteps<Vectors4>;
   return Steps::direct_terms(r, p, x, v, known, 0) | Steps::direct_terms(r, p, x, v, known, 4);
 }
 

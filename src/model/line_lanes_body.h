@@ -1,7 +1,10 @@
 // The lanes' steps of line_lanes.h, written once over the compiler's vector
 // types: each including file is compiled for its width's instructions
 // (line_lanes_avx2.cpp, line_lanes_avx512.cpp) and instantiates them with
-// its vectors of W doubles (D), W 64-bit integers (I) and W floats (F).
+// its vectors V: of V::W doubles (V::D), 64-bit integers (V::I) and floats
+// (V::F), and the width's own conversions between floats and doubles
+// (V::widen, V::narrow: one instruction each, where the compiler's generic
+// conversion would take the halves in turn).
 // Each operation is one IEEE operation rounded to nearest on each lane, as
 // in the scalar proof (no contraction: -ffp-contract=off); a comparison
 // gives -1 in the lanes where it holds, 0 elsewhere.  Nothing here has
@@ -15,8 +18,13 @@
 namespace irr {
 namespace {
 
-template <class D, class I, class F, int W>
+template <class V>
 struct LineLaneSteps {
+  using D = typename V::D;
+  using I = typename V::I;
+  using F = typename V::F;
+  static constexpr int W = V::W;
+
   static constexpr std::int64_t kMidpoint = 0x10000000;  // 2^28
   static constexpr std::int64_t kDropped = 0x1FFFFFFF;
   static constexpr std::int64_t kLowestExponent = 1023 - 126;
@@ -28,10 +36,10 @@ struct LineLaneSteps {
   static D load(const float* x) {
     F f;
     __builtin_memcpy(&f, x, sizeof f);
-    return __builtin_convertvector(f, D);
+    return V::widen(f);
   }
   static void store(float* out, D d) {
-    const F f = __builtin_convertvector(d, F);
+    const F f = V::narrow(d);
     __builtin_memcpy(out, &f, sizeof f);
   }
   static D absolute(D d) { return reinterpret_cast<D>(reinterpret_cast<I>(d) & all_int(0x7FFFFFFFFFFFFFFF)); }
@@ -47,7 +55,7 @@ struct LineLaneSteps {
     const I dropped = bits & all_int(kDropped);
     const I near = (dropped >= all_int(kMidpoint) - margin) & (dropped <= all_int(kMidpoint) + margin);
     ok &= sized & ~near;
-    return __builtin_convertvector(__builtin_convertvector(d, F), D);
+    return V::widen(V::narrow(d));
   }
   static D decided(D d, std::int64_t margin, I& ok) { return decided(d, all_int(margin), ok); }
 

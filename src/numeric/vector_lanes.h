@@ -1,5 +1,5 @@
 // What the vector lanes of the double paths share (exp_single_lanes.cpp,
-// power_pair_lanes.cpp): the processor's intrinsics and the integer forms
+// power_lanes.cpp): the processor's intrinsics and the integer forms
 // of the reduction's constants.  Included by those files alone.
 #pragma once
 
