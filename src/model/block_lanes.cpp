@@ -26,19 +26,24 @@ unsigned block_direct_terms_avx2(const BlockRecords& r, const BlockPosition& p, 
 unsigned block_direct_terms_avx512(const BlockRecords& r, const BlockPosition& p, const BlockExponents& x,
                                    BlockValues& v, unsigned known);
 
-void lay_block_record(const PositionFree& kept, float wl, BlockRecords& block, int j) {
-  block.rayleigh_divisor[j] = static_cast<double>(kept.slant.rayleigh_divisor.v);
-  block.ETR[j] = kept.slant.ETR.v;
-  block.ABO[j] = kept.slant.ABO.v;
-  block.ABW[j] = kept.slant.ABW.v;
-  block.ABG[j] = kept.slant.ABG.v;
-  block.SSAL[j] = kept.slant.SSAL.v;
-  block.TAUL[j] = kept.slant.TAUL.v;
-  block.RGND[j] = kept.RGND.v;
-  block.SKYR[j] = kept.SKYR.v;
-  block.CFAC[j] = kept.CFAC.v;
+void lay_block_values(const SlantInputs& slant, Real rgnd, Real skyr, Real cfac, float wl, Real epev,
+                      BlockRecords& block, int j) {
+  block.rayleigh_divisor[j] = static_cast<double>(slant.rayleigh_divisor.v);
+  block.ETR[j] = slant.ETR.v;
+  block.ABO[j] = slant.ABO.v;
+  block.ABW[j] = slant.ABW.v;
+  block.ABG[j] = slant.ABG.v;
+  block.SSAL[j] = slant.SSAL.v;
+  block.TAUL[j] = slant.TAUL.v;
+  block.RGND[j] = rgnd.v;
+  block.SKYR[j] = skyr.v;
+  block.CFAC[j] = cfac.v;
   block.WL[j] = wl;
-  block.EPEV[j] = kept.EPEV.v;
+  block.EPEV[j] = epev.v;
+}
+
+void lay_block_record(const PositionFree& kept, float wl, BlockRecords& block, int j) {
+  lay_block_values(kept.slant, kept.RGND, kept.SKYR, kept.CFAC, wl, kept.EPEV, block, j);
 }
 
 void take_slant_terms_from_lanes(const BlockValues& values, int j, SlantTerms& t) {

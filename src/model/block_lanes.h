@@ -52,6 +52,7 @@
 #include <cstdint>
 
 #include "model/line_lanes.h"
+#include "numeric/numeric.h"
 
 namespace irr {
 
@@ -68,8 +69,12 @@ struct alignas(64) BlockRecords {
       RGND[kBlockLanes], SKYR[kBlockLanes], CFAC[kBlockLanes], WL[kBlockLanes], EPEV[kBlockLanes];
 };
 
-// Record j of the block from the values it keeps.
+// Record j of the block from the values it keeps, or from those values
+// formed ahead at a first position.
 void lay_block_record(const PositionFree& kept, float wl, BlockRecords& block, int j);
+struct SlantInputs;
+void lay_block_values(const SlantInputs& slant, Real rgnd, Real skyr, Real cfac, float wl, Real epev,
+                      BlockRecords& block, int j);
 
 // The position's values that the steps read.
 struct BlockPosition {

@@ -2,6 +2,7 @@
 // mass 1.8, and the sky reflectivity.
 #include <cstdint>
 
+#include "model/block_lanes.h"
 #include "model/line_lanes.h"
 #include "model/logarithm.h"
 #include "model/model.h"
@@ -62,8 +63,6 @@ inline Ext absorber_exponent(Ext num, Ext base) {
   const Ext power = pow_(base, lit(0.45f));
   return -(num / power);
 }
-
-constexpr int kAbsorbersMost = 3 * kSlantBlockMost;
 
 // ETR * CZEN * TOZ * TWAT * TGAS * TABS, unrounded, formed anew at each use.
 inline Ext slant_sky_factor(RunState& run_state, const SlantInputs& in, const SlantTerms& t) {
@@ -142,44 +141,32 @@ inline void water_18_arguments(RunState& run_state, Real abw, long double* num, 
 }
 
 // Absorber k of slant_exponents_block's (the water's and the gas's of each
-// record in turn, then the water's at air mass 1.8) on the extended path,
-// its numerator formed again as the step forms it.
-inline float absorber_exponent_extended(RunState& run_state, const SlantInputs* const* in, int n, int k, float base) {
+// record in turn) on the extended path, its numerator formed again as the
+// step forms it.
+inline float absorber_exponent_extended(RunState& run_state, const SlantInputs& in, int k, float base) {
   long double num[2];
   float unused[2];
-  if (k < 2 * n) {
-    slant_absorber_arguments(run_state, *in[k / 2], num, unused);
-  } else {
-    water_18_arguments(run_state, in[k - 2 * n]->ABW, &num[0], &unused[0]);
-  }
-  return to_single(-(Ext(num[k < 2 * n ? k % 2 : 0]) / pow_(Ext(base), lit(0.45f))));
+  slant_absorber_arguments(run_state, in, num, unused);
+  return to_single(-(Ext(num[k]) / pow_(Ext(base), lit(0.45f))));
 }
 
-// slant_exponents of n records at a[stride * j] on, and with water_18 the
-// exponent of each record's water at air mass 1.8 at water_18_out[j]: the
-// same singles, the absorbers' quotients decided together, each on the
-// extended path where its test declines.
-inline void slant_exponents_block(RunState& run_state, const SlantInputs* const* in, int n, int stride, float* a,
-                                  float* water_18_out) {
-  const int absorbers = 2 * n + (water_18_out != nullptr ? n : 0);
-  double num[kAbsorbersMost];
-  float base[kAbsorbersMost];
+// slant_exponents of n records at a[kSlantExps * j] on: the same singles,
+// the absorbers' quotients decided together, each on the extended path
+// where its test declines.
+inline void slant_exponents_block(RunState& run_state, const SlantInputs* const* in, int n, float* a) {
+  double num[2 * kSlantBlockMost];
+  float base[2 * kSlantBlockMost];
   for (int j = 0; j < n; ++j) {
-    slant_exponents_besides_absorbers(run_state, *in[j], a + stride * j);
+    slant_exponents_besides_absorbers(run_state, *in[j], a + kSlantExps * j);
     long double extended[2];
     slant_absorber_arguments(run_state, *in[j], extended, base + 2 * j);
     num[2 * j] = static_cast<double>(extended[0]);
     num[2 * j + 1] = static_cast<double>(extended[1]);
   }
-  for (int j = 2 * n; j < absorbers; ++j) {
-    long double extended;
-    water_18_arguments(run_state, in[j - 2 * n]->ABW, &extended, &base[j]);
-    num[j] = static_cast<double>(extended);
-  }
-  float q[kAbsorbersMost];
-  bool known[kAbsorbersMost];
-  quotients_by_power_single_many(num, base, lit(0.45f), q, known, absorbers);
-  for (int k = 0; k < absorbers; ++k) {
+  float q[2 * kSlantBlockMost];
+  bool known[2 * kSlantBlockMost];
+  quotients_by_power_single_many(num, base, lit(0.45f), q, known, 2 * n);
+  for (int k = 0; k < 2 * n; ++k) {
     // A unit base (an absent absorber) leaves the numerator exactly: its
     // single is decided as a value within 2^-52 (1 + 2^-53) of the exact
     // one, the extended within 2^-63, with a margin of 4.
@@ -189,13 +176,9 @@ inline void slant_exponents_block(RunState& run_state, const SlantInputs* const*
     } else if (!g_reference_math && base[k] == 1.0f && single_if_decided(Ext(num[k]), 4, &unit)) {
       exponent = -unit;
     } else {
-      exponent = absorber_exponent_extended(run_state, in, n, k, base[k]);
+      exponent = absorber_exponent_extended(run_state, *in[k / 2], k % 2, base[k]);
     }
-    if (k < 2 * n) {
-      a[stride * (k / 2) + 2 + k % 2] = exponent;
-    } else {
-      water_18_out[k - 2 * n] = exponent;
-    }
+    a[kSlantExps * (k / 2) + 2 + k % 2] = exponent;
   }
 }
 
@@ -220,7 +203,7 @@ void slant_transmittances(RunState& run_state, const SlantInputs& in, SlantTerms
 
 void slant_transmittances_block(RunState& run_state, const SlantInputs* const* in, SlantTerms* const* t, int n) {
   float a[kSlantExps * kSlantBlockMost], e[kSlantExps * kSlantBlockMost];
-  slant_exponents_block(run_state, in, n, kSlantExps, a, nullptr);
+  slant_exponents_block(run_state, in, n, a);
   exp_single_many_(a, e, kSlantExps * n);
   for (int j = 0; j < n; ++j) assign_slant_transmittances(e + kSlantExps * j, *t[j]);
 }
@@ -323,6 +306,20 @@ inline Ext sky_reflectivity(RunState& run_state, Real tray18, Real twat18, Real 
          ((lit(1.0f) - tray18) * lit(0.5f) + ((lit(1.0f) - run_state.FWD18) * tray18) * (lit(1.0f) - tsca18));
 }
 
+// water_18_exponent of n records at once, the quotients decided together.
+inline void water_18_exponents_block(RunState& run_state, const SlantInputs* const* in, int n, float* out) {
+  double num[kRecordsAheadMost];
+  float base[kRecordsAheadMost], q[kRecordsAheadMost];
+  bool known[kRecordsAheadMost];
+  for (int j = 0; j < n; ++j) {
+    long double extended;
+    water_18_arguments(run_state, in[j]->ABW, &extended, &base[j]);
+    num[j] = static_cast<double>(extended);
+  }
+  quotients_by_power_single_many(num, base, lit(0.45f), q, known, n);
+  for (int j = 0; j < n; ++j) out[j] = known[j] ? -q[j] : water_18_exponent(run_state, in[j]->ABW);
+}
+
 }  // namespace
 
 void water_18(RunState& run_state) {
@@ -344,11 +341,10 @@ void aerosol_18_and_sky(RunState& run_state) {
 
 void form_records_ahead(RunState& run_state, const RecordItems* items, const WavelengthTerms* const* terms,
                         const long double* aerosol_powers, RecordAhead* ahead, int n) {
-  constexpr int kExps = kSlantExps + 3;  // and TWAT18, TSCA18, TABS18
-  float a[kExps * kRecordsAheadMost], e[kExps * kRecordsAheadMost];
+  // The slant path's inputs, then the air-mass-1.8 terms and SKYR.
+  float a18[3 * kRecordsAheadMost], e18[3 * kRecordsAheadMost], water_18[kRecordsAheadMost];
   const SlantInputs* in[kRecordsAheadMost] = {};
   SlantTerms* t[kRecordsAheadMost] = {};
-  float water_18[kRecordsAheadMost];
   for (int j = 0; j < n; ++j) {
     const RecordItems& r = items[j];
     SlantInputs& slant = ahead[j].slant;
@@ -360,54 +356,57 @@ void form_records_ahead(RunState& run_state, const RecordItems* items, const Wav
     slant.SSAL = terms[j]->SSAL;
     const Ext power = aerosol_powers != nullptr ? Ext(aerosol_powers[j]) : aerosol_power(Real(r.wl), run_state.ALPHA);
     slant.TAUL = power * run_state.TAU5;  // as aerosol_optical_depth
-    float* x = a + kExps * j;
-    x[kSlantExps + 1] = scattering_18_exponent(slant.SSAL, slant.TAUL);
-    x[kSlantExps + 2] = absorption_18_exponent(slant.SSAL, slant.TAUL);
+    a18[3 * j + 1] = scattering_18_exponent(slant.SSAL, slant.TAUL);
+    a18[3 * j + 2] = absorption_18_exponent(slant.SSAL, slant.TAUL);
     in[j] = &slant;
     t[j] = &ahead[j].t;
   }
-  slant_exponents_block(run_state, in, n, kExps, a, water_18);
-  for (int j = 0; j < n; ++j) a[kExps * j + kSlantExps] = water_18[j];
-  exp_single_many_(a, e, kExps * n);
-  for (int j = 0; j < n; ++j) assign_slant_transmittances(e + kExps * j, ahead[j].t);
-  direct_terms_block(run_state, in, t, n);
+  water_18_exponents_block(run_state, in, n, water_18);
+  for (int j = 0; j < n; ++j) a18[3 * j] = water_18[j];
+  exp_single_many_(a18, e18, 3 * n);
   for (int j = 0; j < n; ++j) {
     RecordAhead& r = ahead[j];
-    const float* x = e + kExps * j;
-    r.TWAT18.v = x[kSlantExps];
-    r.TSCA18.v = x[kSlantExps + 1];
-    r.TABS18.v = x[kSlantExps + 2];
+    r.TWAT18.v = e18[3 * j];
+    r.TSCA18.v = e18[3 * j + 1];
+    r.TABS18.v = e18[3 * j + 2];
     r.SKYR = sky_reflectivity(run_state, terms[j]->TRAY18, r.TWAT18, terms[j]->TGAS18, r.TSCA18, r.TABS18);
+    r.line_known = false;
   }
-  // The rest of the lines on the vector unit, the walk taken on from the
-  // run state's interval through the block's records in turn.
-  for (int j = 0; j < n; ++j) ahead[j].line_known = false;
-  if (!line_lanes_in_use()) return;
-  LineLaneInputs line_in;
+  if (!line_lanes_in_use()) {
+    slant_transmittances_block(run_state, in, t, n);
+    direct_terms_block(run_state, in, t, n);
+    return;
+  }
+  // The slant terms and the rest of the lines on the vector unit, the walk
+  // taken on from the run state's interval through the block's records in
+  // turn; the records the lanes leave, as above.
+  BlockRecords laid;
   std::int32_t irf = run_state.IRF;
   for (int j = 0; j < n; ++j) {
     RecordAhead& r = ahead[j];
     r.irf_found = irf;
     r.walk = reflectance_step(run_state, Real(items[j].wl), irf, j > 0 ? &ahead[j - 1].walk : nullptr);
     irf = r.walk.IRF;
-    line_in.DNORM[j] = r.t.DNORM.v;
-    line_in.DIFR[j] = r.t.DIFR.v;
-    line_in.DIFA[j] = r.t.DIFA.v;
-    line_in.RGND[j] = r.walk.RGND.v;
-    line_in.SKYR[j] = r.SKYR.v;
-    line_in.CFAC[j] = terms[j]->CFAC.v;
-    line_in.ETR[j] = r.slant.ETR.v;
-    line_in.WL[j] = items[j].wl;
-    line_in.EPEV[j] = terms[j]->EPEV.v;
+    lay_block_values(r.slant, r.walk.RGND, r.SKYR, terms[j]->CFAC, items[j].wl, terms[j]->EPEV, laid, j);
   }
-  line_lane_position(run_state, line_in);
-  LineLaneOutputs line_out;
-  const unsigned decided = form_lines_in_lanes(line_in, line_out, n);
+  BlockValues values;
+  const unsigned decided = form_block_in_lanes(run_state, laid, n, values);
+  const SlantInputs* left_in[kRecordsAheadMost] = {};
+  SlantTerms* left_t[kRecordsAheadMost] = {};
+  int left = 0;
   for (int j = 0; j < n; ++j) {
     RecordAhead& r = ahead[j];
-    r.line_known = (decided >> j) & 1u;
-    if (r.line_known) take_line_from_lanes(line_out, j, r.line);
+    if (((decided >> j) & 1u) == 0) {
+      left_in[left] = in[j];
+      left_t[left++] = t[j];
+      continue;
+    }
+    take_slant_terms_from_lanes(values, j, r.t);
+    r.line_known = true;
+    take_line_from_lanes(values.line_out, j, r.line);
   }
+  slant_transmittances_block(run_state, left_in, left_t, left);
+  direct_terms_block(run_state, left_in, left_t, left);
 }
 
 }  // namespace irr
