@@ -19,7 +19,6 @@
 namespace {
 
 using irr::Real;
-using irr::run_state;
 
 std::string scratch_dir() {
   char tmpl[] = "/tmp/irradsim-micro-XXXXXX";
@@ -27,7 +26,7 @@ std::string scratch_dir() {
   return tmpl;
 }
 
-void set_up_run() {
+void set_up_run(irr::RunState& run_state) {
   run_state = irr::RunState{};
   run_state.ISURF = 2;
   run_state.NUNITS = 1;
@@ -61,6 +60,7 @@ void BM_ReadSpectralRecord(benchmark::State& state) {
   std::fclose(f);
   irr::InputFile in;
   if (irr::open_input(in, 2, path.c_str()) != irr::kOk) std::abort();
+  irr::RunState run_state{};
   int n = 0;
   for (auto _ : state) {
     if (n++ == 2000) {
@@ -77,7 +77,8 @@ BENCHMARK(BM_ReadSpectralRecord);
 
 void model_for_one_record(benchmark::State& state, bool reference) {
   irr::use_reference_math(reference);
-  set_up_run();
+  irr::RunState run_state;
+  set_up_run(run_state);
   float wl = 0.3f;
   for (auto _ : state) {
     run_state.IRF = 2;
@@ -102,7 +103,8 @@ void BM_WriteSpectralLine(benchmark::State& state) {
   const std::string path = dir + "/report.txt";
   irr::OutputFile out;
   if (irr::open_output(out, 5, path.c_str()) != irr::kOk) std::abort();
-  set_up_run();
+  irr::RunState run_state;
+  set_up_run(run_state);
   run_state.WL = Real(0.5123f);
   run_state.GLOB = Real(1234.5678f);
   run_state.DNORM = Real(987.6543f);

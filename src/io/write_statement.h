@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "io/field_common_case.h"
+#include "io/fixed_fields_lanes.h"
 #include "io/format_program.h"
 #include "io/output_file.h"
 
@@ -86,6 +87,19 @@ inline void render_fields(const float* values, char* out, std::index_sequence<K.
   (render_real_field<Line.code[K], Line.w[K], Line.d[K]>(values[K], out + field_offset<Line>(K)), ...);
 }
 
+// A line of at most four fixed fields of 7 to 14 characters and four
+// decimals each: the common case on the vector unit (fixed_fields_lanes.h).
+template <const FieldLine& Line>
+constexpr bool fixed_fields_of_four_decimals() {
+  if (Line.count < 1 || Line.count > kFixedFieldsMost) return false;
+  for (int k = 0; k < Line.count; ++k) {
+    if (Line.code[k] != kFixedField || Line.d[k] != 4 || Line.w[k] < 7 || Line.w[k] > 14) return false;
+  }
+  return true;
+}
+template <const FieldLine& Line>
+inline constexpr FixedFieldsControls kFixedControls = fixed_fields_controls(Line.w, Line.count);
+
 }  // namespace write_detail
 
 // The write statement of Line.count reals on a program of that shape, when
@@ -100,7 +114,13 @@ inline bool write_reals_in_record(OutputFile& f, const float* values) {
   static_assert(Line.count > 0, "a program of real fields only");
   if (f.fill + Line.width + 2 > kBlockSize) return false;
   char* out = reinterpret_cast<char*>(f.buffer + f.fill);
-  write_detail::render_fields<Line>(values, out, std::make_index_sequence<static_cast<std::size_t>(Line.count)>{});
+  bool rendered = false;
+  if constexpr (write_detail::fixed_fields_of_four_decimals<Line>()) {
+    if (fixed_fields_lanes_in_use())
+      rendered = render_fixed_fields_in_lanes(values, write_detail::kFixedControls<Line>, out);
+  }
+  if (!rendered)
+    write_detail::render_fields<Line>(values, out, std::make_index_sequence<static_cast<std::size_t>(Line.count)>{});
   out[Line.width] = '\r';
   out[Line.width + 1] = '\n';
   f.fill += Line.width + 2;
