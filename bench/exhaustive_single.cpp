@@ -77,7 +77,10 @@ int main(int argc, char** argv) {
         }
         for (const irr::ExpLanes lanes : {irr::ExpLanes::kSse2, irr::ExpLanes::kAvx2, irr::ExpLanes::kAvx512}) {
           if (!irr::exp_lanes_supported(lanes)) continue;
-          irr::exp_single_fast_lanes(x, got, lane_decided, n, lanes);
+          {
+            const std::uint64_t bits = irr::exp_single_fast_lanes(x, got, n, lanes);
+            for (int q = 0; q < n; ++q) lane_decided[q] = (bits >> q) & 1u;
+          }
           // AVX-512's method is its own: its decisions need only give exp
           // rounded to single (above, against the C library); its declines
           // are counted.
@@ -125,7 +128,10 @@ int main(int argc, char** argv) {
         }
         for (const irr::ExpLanes lanes : {irr::ExpLanes::kAvx2, irr::ExpLanes::kAvx512}) {
           if (!irr::exp_lanes_supported(lanes)) continue;
-          irr::one_minus_pow_and_pow_double_lanes(b, 0.95f, 1.5f, ld, lr, lok, n, lanes);
+          {
+            const std::uint64_t bits = irr::one_minus_pow_and_pow_double_lanes(b, 0.95f, 1.5f, ld, lr, n, lanes);
+            for (int q = 0; q < n; ++q) lok[q] = (bits >> q) & 1u;
+          }
           for (int i = 0; i < n; ++i) {
             if (lok[i] != ok[i] || (ok[i] && (std::memcmp(&ld[i], &d[i], sizeof(double)) != 0 ||
                                               std::memcmp(&lr[i], &r[i], sizeof(double)) != 0))) {
@@ -163,7 +169,10 @@ int main(int argc, char** argv) {
         }
         for (const irr::ExpLanes lanes : {irr::ExpLanes::kAvx2, irr::ExpLanes::kAvx512}) {
           if (!irr::exp_lanes_supported(lanes)) continue;
-          irr::pow_double_lanes(b, 0.45f, lp, lok, n, lanes);
+          {
+            const std::uint64_t bits = irr::pow_double_lanes(b, 0.45f, lp, n, lanes);
+            for (int q = 0; q < n; ++q) lok[q] = (bits >> q) & 1u;
+          }
           for (int i = 0; i < n; ++i) {
             if (lok[i] != ok[i] || (ok[i] && std::memcmp(&lp[i], &p[i], sizeof(double)) != 0)) {
               if (differences++ < 5)

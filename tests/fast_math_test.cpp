@@ -186,7 +186,6 @@ TEST(FastMath, ExpLanesDecideAsTheScalarPath) {
     args.push_back(x);
   }
   float want, got[64];
-  bool decided[64];
   for (const irr::ExpLanes lanes :
        {irr::ExpLanes::kScalar, irr::ExpLanes::kSse2, irr::ExpLanes::kAvx2, irr::ExpLanes::kAvx512}) {
     if (!irr::exp_lanes_supported(lanes)) continue;
@@ -196,14 +195,15 @@ TEST(FastMath, ExpLanesDecideAsTheScalarPath) {
     // Each hard argument at each position of a step: the list shifted.
     for (std::size_t start = 0; start < args.size(); start += 61) {
       const int n = static_cast<int>(std::min<std::size_t>(start % 64 + 1, args.size() - start));
-      irr::exp_single_fast_lanes(&args[start], got, decided, n, lanes);
+      const std::uint64_t bits = irr::exp_single_fast_lanes(&args[start], got, n, lanes);
       for (int i = 0; i < n; ++i) {
         const float x = args[start + static_cast<std::size_t>(i)];
         const bool scalar = irr::exp_single_fast(x, &want);
+        const bool decided = ((bits >> i) & 1u) != 0;
         if (!own_method) {
-          ASSERT_EQ(decided[i], scalar) << x;
+          ASSERT_EQ(decided, scalar) << x;
         }
-        if (!decided[i]) {
+        if (!decided) {
           declined += x > irr::fast_detail::kExpSingleLow && x < irr::fast_detail::kExpSingleHigh;
           continue;
         }
@@ -253,7 +253,10 @@ TEST(FastMath, PowerPairLanesAreTheScalarPath) {
       SCOPED_TRACE(::testing::Message() << "lanes " << static_cast<int>(lanes) << " e1 " << e.e1 << " e2 " << e.e2);
       for (std::size_t start = 0; start < bases.size(); start += 61) {
         const int n = static_cast<int>(std::min<std::size_t>(start % 64 + 1, bases.size() - start));
-        irr::one_minus_pow_and_pow_double_lanes(&bases[start], e.e1, e.e2, d, r, ok, n, lanes);
+        {
+          const std::uint64_t bits = irr::one_minus_pow_and_pow_double_lanes(&bases[start], e.e1, e.e2, d, r, n, lanes);
+          for (int q = 0; q < n; ++q) ok[q] = (bits >> q) & 1u;
+        }
         for (int i = 0; i < n; ++i) {
           const float b = bases[start + static_cast<std::size_t>(i)];
           double want_d = 0.0, want_r = 0.0;
@@ -294,7 +297,10 @@ TEST(FastMath, PowerLanesAreTheScalarPath) {
       SCOPED_TRACE(::testing::Message() << "lanes " << static_cast<int>(lanes) << " e " << e);
       for (std::size_t start = 0; start < bases.size(); start += 61) {
         const int n = static_cast<int>(std::min<std::size_t>(start % 64 + 1, bases.size() - start));
-        irr::pow_double_lanes(&bases[start], e, p, ok, n, lanes);
+        {
+          const std::uint64_t bits = irr::pow_double_lanes(&bases[start], e, p, n, lanes);
+          for (int q = 0; q < n; ++q) ok[q] = (bits >> q) & 1u;
+        }
         for (int i = 0; i < n; ++i) {
           const float b = bases[start + static_cast<std::size_t>(i)];
           double want = 0.0;

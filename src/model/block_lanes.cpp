@@ -61,15 +61,11 @@ void take_slant_terms_from_lanes(const BlockValues& values, int j, SlantTerms& t
 
 namespace {
 
-// The records whose every flag of `decided` (kinds rows of kBlockLanes) is set.
-unsigned all_decided(const bool* decided, int kinds) {
-  unsigned bits = (1u << kBlockLanes) - 1u;
-  for (int k = 0; k < kinds; ++k) {
-    unsigned row = 0;
-    for (int j = 0; j < kBlockLanes; ++j) row |= decided[k * kBlockLanes + j] ? 1u << j : 0u;
-    bits &= row;
-  }
-  return bits;
+// The records whose bits are set in every row of kBlockLanes bits of `bits`.
+unsigned all_decided(std::uint64_t bits, int rows) {
+  std::uint64_t every = (1u << kBlockLanes) - 1u;
+  for (int k = 0; k < rows; ++k) every &= bits >> (k * kBlockLanes);
+  return static_cast<unsigned>(every & ((1u << kBlockLanes) - 1u));
 }
 
 }  // namespace
@@ -94,15 +90,11 @@ unsigned form_block_in_lanes(const RunState& run_state, const BlockRecords& bloc
                         run_state.W.v,   run_state.CZEN.v, run_state.FWD.v};
   BlockExponents x;
   unsigned ok = wide ? block_exponents_avx512(*r, p, x) : block_exponents_avx2(*r, p, x);
-  bool known[2 * kBlockLanes];
-  pow_double_lanes(x.base[0], 0.45f, x.power[0], known, 2 * kBlockLanes);
-  const unsigned powers = all_decided(known, 2);
+  const unsigned powers = all_decided(pow_double_lanes(x.base[0], 0.45f, x.power[0], 2 * kBlockLanes), 2);
   ok &= wide ? block_absorbers_avx512(x, powers) : block_absorbers_avx2(x, powers);
-  bool decided[7 * kBlockLanes];
-  exp_single_fast_lanes(x.a[0], v.t[0], decided, 7 * kBlockLanes);
-  ok &= all_decided(decided, 7);
-  one_minus_pow_and_pow_double_lanes(v.t[0], 0.95f, 1.5f, x.one_minus_first, x.second, known, kBlockLanes);
-  const unsigned pair = all_decided(known, 1);
+  ok &= all_decided(exp_single_fast_lanes(x.a[0], v.t[0], 7 * kBlockLanes), 7);
+  const auto pair = static_cast<unsigned>(
+      one_minus_pow_and_pow_double_lanes(v.t[0], 0.95f, 1.5f, x.one_minus_first, x.second, kBlockLanes));
   ok &= wide ? block_direct_terms_avx512(*r, p, x, v, pair) : block_direct_terms_avx2(*r, p, x, v, pair);
   LineLaneInputs& in = v.line_in;
   std::memcpy(in.RGND, r->RGND, sizeof in.RGND);

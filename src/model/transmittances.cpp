@@ -233,10 +233,10 @@ void direct_terms(RunState& run_state, const SlantInputs& in, SlantTerms& t) {
 void direct_terms_block(RunState& run_state, const SlantInputs* const* in, SlantTerms* const* t, int n) {
   float tray[kSlantBlockMost];
   double one_minus_first[kSlantBlockMost], second[kSlantBlockMost];
-  bool known[kSlantBlockMost];
   for (int j = 0; j < n; ++j) tray[j] = t[j]->TRAY.v;
-  one_minus_power_and_power_many(tray, lit(0.95f), lit(1.5f), one_minus_first, second, known, n);
-  for (int j = 0; j < n; ++j) direct_terms_with(run_state, *in[j], *t[j], known[j], one_minus_first[j], second[j]);
+  const std::uint64_t known = one_minus_power_and_power_many(tray, lit(0.95f), lit(1.5f), one_minus_first, second, n);
+  for (int j = 0; j < n; ++j)
+    direct_terms_with(run_state, *in[j], *t[j], ((known >> j) & 1u) != 0, one_minus_first[j], second[j]);
 }
 
 void assign_slant_terms(RunState& run_state, const SlantTerms& t) {

@@ -64,17 +64,12 @@ inline Ext exp_single_(Ext x) { return exp_single_passed(to_single(x)); }
 // decides them (exp_single_lanes.h: the same singles), at out.
 inline void exp_single_many_(const float* a, float* out, int n) {
   constexpr int kMost = 64;
-  bool decided[kMost];
   for (int i0 = 0; i0 < n; i0 += kMost) {
     const int m = n - i0 < kMost ? n - i0 : kMost;
-    if (g_reference_math) {
-      for (int i = 0; i < m; ++i) decided[i] = false;
-    } else {
-      exp_single_fast_lanes(a + i0, out + i0, decided, m);
-    }
+    const std::uint64_t decided = g_reference_math ? 0 : exp_single_fast_lanes(a + i0, out + i0, m);
     for (int i = 0; i < m; ++i) {
       const float x = a[i0 + i];
-      if (x == 0.0f || !decided[i]) out[i0 + i] = to_single(exp_single_passed(x));
+      if (x == 0.0f || ((decided >> i) & 1u) == 0) out[i0 + i] = to_single(exp_single_passed(x));
     }
   }
 }
@@ -154,13 +149,12 @@ inline void quotients_by_power_single_many(const double* num, const float* base,
   }
   constexpr int kMost = 32;
   double power[kMost];
-  bool known[kMost];
   for (int i0 = 0; i0 < n; i0 += kMost) {
     const int m = n - i0 < kMost ? n - i0 : kMost;
-    pow_double_lanes(base + i0, to_single(exponent), power, known, m);
+    const std::uint64_t known = pow_double_lanes(base + i0, to_single(exponent), power, m);
     for (int i = 0; i < m; ++i) {
-      decided[i0 + i] =
-          known[i] && base[i0 + i] != 1.0f && fast_detail::single_if_clear(num[i0 + i] / power[i], 256, &out[i0 + i]);
+      decided[i0 + i] = ((known >> i) & 1u) && base[i0 + i] != 1.0f &&
+                        fast_detail::single_if_clear(num[i0 + i] / power[i], 256, &out[i0 + i]);
     }
   }
 }
@@ -176,14 +170,11 @@ inline bool one_minus_power_and_power(Ext base, Ext e1, Ext e2, double* one_minu
 
 // one_minus_power_and_power for the bases base[0..n) with the same two
 // exponents, at once on the vector unit (power_lanes.h: the same
-// doubles); known[i] false where it declines.
-inline void one_minus_power_and_power_many(const float* base, Ext e1, Ext e2, double* one_minus_first, double* second,
-                                           bool* known, int n) {
-  if (g_reference_math) {
-    for (int i = 0; i < n; ++i) known[i] = false;
-    return;
-  }
-  one_minus_pow_and_pow_double_lanes(base, to_single(e1), to_single(e2), one_minus_first, second, known, n);
+// doubles), n <= 64; bit i of the result clear where it declines.
+inline std::uint64_t one_minus_power_and_power_many(const float* base, Ext e1, Ext e2, double* one_minus_first,
+                                                    double* second, int n) {
+  if (g_reference_math) return 0;
+  return one_minus_pow_and_pow_double_lanes(base, to_single(e1), to_single(e2), one_minus_first, second, n);
 }
 
 // Natural logarithm, result rounded to single.

@@ -73,7 +73,7 @@ constexpr double k16Log2e = 0x1.71547652b82fep+4;
 constexpr double kLn2SixteenthHigh = 0x1.62e42fefa0000p-5;  // L, as kExpSingleLnHigh * 16
 constexpr double kLn2SixteenthLow = 0x1.cf79abc9e3b3ap-44;  // L'
 
-[[gnu::target("avx512f")]] void lanes_avx512(const float* x, float* out, bool* decided) {
+[[gnu::target("avx512f")]] unsigned lanes_avx512(const float* x, float* out) {
   const __m512d xd = _mm512_cvtps_pd(_mm256_loadu_ps(x));
   const __mmask8 in_range = _mm512_cmp_pd_mask(xd, _mm512_set1_pd(kExpSingleLow), _CMP_GT_OQ) &
                             _mm512_cmp_pd_mask(xd, _mm512_set1_pd(kExpSingleHigh), _CMP_LT_OQ);
@@ -108,12 +108,11 @@ constexpr double kLn2SixteenthLow = 0x1.cf79abc9e3b3ap-44;  // L'
   const __mmask8 near =
       _mm512_cmp_epi64_mask(dropped, _mm512_set1_epi64(kMidpoint - kExpSingleMargin), _MM_CMPINT_NLT) &
       _mm512_cmp_epi64_mask(dropped, _mm512_set1_epi64(kMidpoint + kExpSingleMargin), _MM_CMPINT_LE);
-  const unsigned ok = static_cast<unsigned>(in_range & sized & static_cast<__mmask8>(~near));
   _mm256_storeu_ps(out, _mm512_cvtpd_ps(a));
-  for (int j = 0; j < 8; ++j) decided[j] = (ok >> j) & 1u;
+  return static_cast<unsigned>(in_range & sized & static_cast<__mmask8>(~near));
 }
 
-[[gnu::target("avx2")]] void lanes_avx2(const float* x, float* out, bool* decided) {
+[[gnu::target("avx2")]] unsigned lanes_avx2(const float* x, float* out) {
   const __m256d xd = _mm256_cvtps_pd(_mm_loadu_ps(x));
   const __m256d in_range = _mm256_and_pd(_mm256_cmp_pd(xd, _mm256_set1_pd(kExpSingleLow), _CMP_GT_OQ),
                                          _mm256_cmp_pd(xd, _mm256_set1_pd(kExpSingleHigh), _CMP_LT_OQ));
@@ -149,13 +148,13 @@ constexpr double kLn2SixteenthLow = 0x1.cf79abc9e3b3ap-44;  // L'
   const __m256i ok = _mm256_andnot_si256(near, _mm256_and_si256(_mm256_castpd_si256(in_range), sized));
   const auto mask = static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(ok)));
   _mm_storeu_ps(out, _mm256_cvtpd_ps(a));
-  for (int j = 0; j < 4; ++j) decided[j] = (mask >> j) & 1u;
+  return mask;
 }
 
 // SSE2 has no gather and no 64-bit comparison: the table entries are loaded
 // lane by lane, and the rounding test is single_if_clear's own, lane by
 // lane.
-void lanes_sse2(const float* x, float* out, bool* decided) {
+unsigned lanes_sse2(const float* x, float* out) {
   __m128 pair;
   std::memcpy(&pair, x, 2 * sizeof(float));  // the upper half is unused
   const __m128d xd = _mm_cvtps_pd(pair);
@@ -181,10 +180,13 @@ void lanes_sse2(const float* x, float* out, bool* decided) {
   const auto range = static_cast<unsigned>(_mm_movemask_pd(in_range));
   double lanes[2];
   _mm_storeu_pd(lanes, a);
-  for (int j = 0; j < 2; ++j) decided[j] = ((range >> j) & 1u) && single_if_clear(lanes[j], kExpSingleMargin, &out[j]);
+  unsigned bits = 0;
+  for (int j = 0; j < 2; ++j)
+    bits |= ((range >> j) & 1u) && single_if_clear(lanes[j], kExpSingleMargin, &out[j]) ? 1u << j : 0u;
+  return bits;
 }
 
-void lanes_scalar(const float* x, float* out, bool* decided) { *decided = exp_single_fast(*x, out); }
+unsigned lanes_scalar(const float* x, float* out) { return exp_single_fast(*x, out) ? 1u : 0u; }
 
 ExpLanes widest_supported() {
   if (exp_lanes_supported(ExpLanes::kAvx512)) return ExpLanes::kAvx512;
@@ -209,19 +211,17 @@ ExpLanes chosen_lanes() {
 
 // A whole step of the width over x[i...]: the arguments past n are copies
 // of a taken one, and their results are not kept.
-template <int Width, void (*Step)(const float*, float*, bool*)>
-void by_steps(const float* x, float* out, bool* decided, int n) {
+template <int Width, unsigned (*Step)(const float*, float*)>
+std::uint64_t by_steps(const float* x, float* out, int n) {
+  std::uint64_t decided = 0;
   int i = 0;
-  for (; i + Width <= n; i += Width) Step(x + i, out + i, decided + i);
-  if (i == n) return;
+  for (; i + Width <= n; i += Width) decided |= static_cast<std::uint64_t>(Step(x + i, out + i)) << i;
+  if (i == n) return decided;
   float xs[Width], os[Width];
-  bool ds[Width];
   for (int j = 0; j < Width; ++j) xs[j] = x[i + j < n ? i + j : i];
-  Step(xs, os, ds);
-  for (int j = 0; i + j < n; ++j) {
-    out[i + j] = os[j];
-    decided[i + j] = ds[j];
-  }
+  const unsigned last = Step(xs, os);
+  for (int j = 0; i + j < n; ++j) out[i + j] = os[j];
+  return decided | (static_cast<std::uint64_t>(last & ((1u << (n - i)) - 1u)) << i);
 }
 
 }  // namespace
@@ -250,16 +250,16 @@ ExpLanes exp_lanes() { return g_exp_lanes.load(std::memory_order_relaxed); }
 
 void use_exp_lanes(ExpLanes lanes) { g_exp_lanes.store(lanes, std::memory_order_relaxed); }
 
-void exp_single_fast_lanes(const float* x, float* out, bool* decided, int n, ExpLanes lanes) {
+std::uint64_t exp_single_fast_lanes(const float* x, float* out, int n, ExpLanes lanes) {
   switch (lanes) {
     case ExpLanes::kAvx512:
-      return by_steps<8, lanes_avx512>(x, out, decided, n);
+      return by_steps<8, lanes_avx512>(x, out, n);
     case ExpLanes::kAvx2:
-      return by_steps<4, lanes_avx2>(x, out, decided, n);
+      return by_steps<4, lanes_avx2>(x, out, n);
     case ExpLanes::kSse2:
-      return by_steps<2, lanes_sse2>(x, out, decided, n);
+      return by_steps<2, lanes_sse2>(x, out, n);
     default:
-      return by_steps<1, lanes_scalar>(x, out, decided, n);
+      return by_steps<1, lanes_scalar>(x, out, n);
   }
 }
 

@@ -40,15 +40,15 @@ void use_exp_lanes(ExpLanes lanes);
 // True when the processor runs the width's instructions.
 bool exp_lanes_supported(ExpLanes lanes);
 
-// For i < n: decided[i] = exp_single_fast(x[i], &out[i]) at the SSE2 and
-// AVX2 widths; at AVX-512, where decided[i], out[i] is the single that
-// exp_single_fast decides or the extended path gives.  The width must be
-// one the processor has; out[i] is left unspecified where decided[i] is
-// false.
-void exp_single_fast_lanes(const float* x, float* out, bool* decided, int n, ExpLanes lanes);
+// For i < n <= 64, bit i of the result: exp_single_fast(x[i], &out[i]) at
+// the SSE2 and AVX2 widths; at AVX-512, where the bit is set, out[i] is the
+// single that exp_single_fast decides or the extended path gives.  The
+// width must be one the processor has; out[i] is left unspecified where the
+// bit is clear.
+std::uint64_t exp_single_fast_lanes(const float* x, float* out, int n, ExpLanes lanes);
 
-inline void exp_single_fast_lanes(const float* x, float* out, bool* decided, int n) {
-  exp_single_fast_lanes(x, out, decided, n, exp_lanes());
+inline std::uint64_t exp_single_fast_lanes(const float* x, float* out, int n) {
+  return exp_single_fast_lanes(x, out, n, exp_lanes());
 }
 
 }  // namespace irr

@@ -105,8 +105,8 @@ struct Reduction8 {
       _mm512_slli_epi64(_mm512_add_epi64(_mm512_srli_epi64(n, 8), _mm512_set1_epi64(kExponentBias)), 52));
 }
 
-[[gnu::target("avx512f")]] void pair_avx512(const float* base, double a, double b, double* one_minus_first,
-                                            double* second, bool* ok) {
+[[gnu::target("avx512f")]] unsigned pair_avx512(const float* base, double a, double b, double* one_minus_first,
+                                                double* second) {
   const __m256 x = _mm256_loadu_ps(base);
   const __m512d xd = _mm512_cvtps_pd(x);
   const __mmask8 below_one =
@@ -138,10 +138,10 @@ struct Reduction8 {
       _mm512_add_pd(head_b, _mm512_add_pd(_mm512_mul_pd(head_b, pb), _mm512_i64gather_pd(ib, kExp2SplitHead.rest, 8))),
       two_to_8(rb.n));
   _mm512_storeu_pd(second, value_b);
-  for (int j = 0; j < 8; ++j) ok[j] = (taken >> j) & 1u;
+  return taken;
 }
 
-[[gnu::target("avx512f")]] void power_avx512(const float* base, double e, double* power, bool* ok) {
+[[gnu::target("avx512f")]] unsigned power_avx512(const float* base, double e, double* power) {
   const __m256 x = _mm256_loadu_ps(base);
   const __m512d xd = _mm512_cvtps_pd(x);
   const __mmask8 positive = _mm512_cmp_pd_mask(xd, _mm512_setzero_pd(), _CMP_GT_OQ) &
@@ -160,7 +160,7 @@ struct Reduction8 {
                    _mm512_mul_pd(_mm512_add_pd(head, _mm512_add_pd(_mm512_mul_pd(head, p),
                                                                    _mm512_i64gather_pd(i, kExp2SplitHead.rest, 8))),
                                  two_to_8(red.n)));
-  for (int j = 0; j < 8; ++j) ok[j] = (taken >> j) & 1u;
+  return taken;
 }
 
 // --- AVX2: 4 lanes ----------------------------------------------------------
@@ -233,8 +233,8 @@ struct Reduction4 {
       _mm256_slli_epi64(_mm256_add_epi64(_mm256_srli_epi64(n, 8), _mm256_set1_epi64x(kExponentBias)), 52));
 }
 
-[[gnu::target("avx2")]] void pair_avx2(const float* base, double a, double b, double* one_minus_first, double* second,
-                                       bool* ok) {
+[[gnu::target("avx2")]] unsigned pair_avx2(const float* base, double a, double b, double* one_minus_first,
+                                           double* second) {
   const __m128 x = _mm_loadu_ps(base);
   const __m256d xd = _mm256_cvtps_pd(x);
   const __m256d below_one = _mm256_and_pd(_mm256_cmp_pd(xd, _mm256_setzero_pd(), _CMP_GT_OQ),
@@ -268,10 +268,10 @@ struct Reduction4 {
       two_to_4(rb.n));
   _mm256_storeu_pd(second, value_b);
   const auto mask = static_cast<unsigned>(_mm256_movemask_pd(taken));
-  for (int j = 0; j < 4; ++j) ok[j] = (mask >> j) & 1u;
+  return mask;
 }
 
-[[gnu::target("avx2")]] void power_avx2(const float* base, double e, double* power, bool* ok) {
+[[gnu::target("avx2")]] unsigned power_avx2(const float* base, double e, double* power) {
   const __m128 x = _mm_loadu_ps(base);
   const __m256d xd = _mm256_cvtps_pd(x);
   const __m256d positive = _mm256_and_pd(_mm256_cmp_pd(xd, _mm256_setzero_pd(), _CMP_GT_OQ),
@@ -291,7 +291,7 @@ struct Reduction4 {
                                                                    _mm256_i64gather_pd(kExp2SplitHead.rest, i, 8))),
                                  two_to_4(red.n)));
   const auto mask = static_cast<unsigned>(_mm256_movemask_pd(taken));
-  for (int j = 0; j < 4; ++j) ok[j] = (mask >> j) & 1u;
+  return mask;
 }
 
 // The scalar checks on the exponent of pow_double.
@@ -300,58 +300,61 @@ bool exponent_taken(float exponent) {
   return e >= 0.0625 ? e <= 2.0 : e <= -0.0625 && e >= -2.0;
 }
 
-template <int Width, void (*Step)(const float*, double, double*, bool*)>
-void power_by_steps(const float* base, double e, double* power, bool* ok, int n) {
+template <int Width, unsigned (*Step)(const float*, double, double*)>
+std::uint64_t power_by_steps(const float* base, double e, double* power, int n) {
+  std::uint64_t ok = 0;
   int i = 0;
-  for (; i + Width <= n; i += Width) Step(base + i, e, power + i, ok + i);
-  if (i == n) return;
+  for (; i + Width <= n; i += Width) ok |= static_cast<std::uint64_t>(Step(base + i, e, power + i)) << i;
+  if (i == n) return ok;
   float bs[Width];
   double ps[Width];
-  bool oks[Width];
   for (int j = 0; j < Width; ++j) bs[j] = base[i + j < n ? i + j : i];
-  Step(bs, e, ps, oks);
-  for (int j = 0; i + j < n; ++j) {
-    power[i + j] = ps[j];
-    ok[i + j] = oks[j];
-  }
+  const unsigned last = Step(bs, e, ps);
+  for (int j = 0; i + j < n; ++j) power[i + j] = ps[j];
+  return ok | (static_cast<std::uint64_t>(last & ((1u << (n - i)) - 1u)) << i);
 }
 
-template <int Width, void (*Step)(const float*, double, double, double*, double*, bool*)>
-void by_steps(const float* base, double a, double b, double* d, double* r, bool* ok, int n) {
+template <int Width, unsigned (*Step)(const float*, double, double, double*, double*)>
+std::uint64_t by_steps(const float* base, double a, double b, double* d, double* r, int n) {
+  std::uint64_t ok = 0;
   int i = 0;
-  for (; i + Width <= n; i += Width) Step(base + i, a, b, d + i, r + i, ok + i);
-  if (i == n) return;
+  for (; i + Width <= n; i += Width) ok |= static_cast<std::uint64_t>(Step(base + i, a, b, d + i, r + i)) << i;
+  if (i == n) return ok;
   float bs[Width];
   double ds[Width], rs[Width];
-  bool oks[Width];
   for (int j = 0; j < Width; ++j) bs[j] = base[i + j < n ? i + j : i];
-  Step(bs, a, b, ds, rs, oks);
+  const unsigned last = Step(bs, a, b, ds, rs);
   for (int j = 0; i + j < n; ++j) {
     d[i + j] = ds[j];
     r[i + j] = rs[j];
-    ok[i + j] = oks[j];
   }
+  return ok | (static_cast<std::uint64_t>(last & ((1u << (n - i)) - 1u)) << i);
 }
 
 }  // namespace
 
-void pow_double_lanes(const float* base, float exponent, double* power, bool* ok, int n, ExpLanes lanes) {
+std::uint64_t pow_double_lanes(const float* base, float exponent, double* power, int n, ExpLanes lanes) {
   if (!exponent_taken(exponent) || lanes == ExpLanes::kSse2 || lanes == ExpLanes::kScalar) {
-    for (int i = 0; i < n; ++i) ok[i] = pow_double(base[i], exponent, &power[i]);
-    return;
+    std::uint64_t ok = 0;
+    for (int i = 0; i < n; ++i) ok |= pow_double(base[i], exponent, &power[i]) ? std::uint64_t{1} << i : 0u;
+    return ok;
   }
-  if (lanes == ExpLanes::kAvx512) return power_by_steps<8, power_avx512>(base, exponent, power, ok, n);
-  power_by_steps<4, power_avx2>(base, exponent, power, ok, n);
+  if (lanes == ExpLanes::kAvx512) return power_by_steps<8, power_avx512>(base, exponent, power, n);
+  return power_by_steps<4, power_avx2>(base, exponent, power, n);
 }
 
-void one_minus_pow_and_pow_double_lanes(const float* base, float e1, float e2, double* one_minus_first, double* second,
-                                        bool* ok, int n, ExpLanes lanes) {
+std::uint64_t one_minus_pow_and_pow_double_lanes(const float* base, float e1, float e2, double* one_minus_first,
+                                                 double* second, int n, ExpLanes lanes) {
   if (!exponents_taken(e1, e2) || lanes == ExpLanes::kSse2 || lanes == ExpLanes::kScalar) {
-    for (int i = 0; i < n; ++i) ok[i] = one_minus_pow_and_pow_double(base[i], e1, e2, &one_minus_first[i], &second[i]);
-    return;
+    std::uint64_t ok = 0;
+    for (int i = 0; i < n; ++i) {
+      const bool taken = one_minus_pow_and_pow_double(base[i], e1, e2, &one_minus_first[i], &second[i]);
+      ok |= taken ? std::uint64_t{1} << i : 0u;
+    }
+    return ok;
   }
-  if (lanes == ExpLanes::kAvx512) return by_steps<8, pair_avx512>(base, e1, e2, one_minus_first, second, ok, n);
-  by_steps<4, pair_avx2>(base, e1, e2, one_minus_first, second, ok, n);
+  if (lanes == ExpLanes::kAvx512) return by_steps<8, pair_avx512>(base, e1, e2, one_minus_first, second, n);
+  return by_steps<4, pair_avx2>(base, e1, e2, one_minus_first, second, n);
 }
 
 }  // namespace irr

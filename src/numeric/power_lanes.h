@@ -13,28 +13,31 @@
 // they take (bench/exhaustive_single) and on random and chosen ones.
 #pragma once
 
+#include <cstdint>
+
 #include "numeric/exp_single_lanes.h"
 
 namespace irr {
 
-// For i < n: ok[i] = pow_double(base[i], exponent, &power[i]), at the given
-// width (which the processor must have); power[i] is left unspecified where
-// ok[i] is false.
-void pow_double_lanes(const float* base, float exponent, double* power, bool* ok, int n, ExpLanes lanes);
+// For i < n <= 64, bit i of the result: pow_double(base[i], exponent,
+// &power[i]), at the given width (which the processor must have); power[i]
+// is left unspecified where the bit is clear.
+std::uint64_t pow_double_lanes(const float* base, float exponent, double* power, int n, ExpLanes lanes);
 
-inline void pow_double_lanes(const float* base, float exponent, double* power, bool* ok, int n) {
-  pow_double_lanes(base, exponent, power, ok, n, exp_lanes());
+inline std::uint64_t pow_double_lanes(const float* base, float exponent, double* power, int n) {
+  return pow_double_lanes(base, exponent, power, n, exp_lanes());
 }
 
-// For i < n: ok[i] = one_minus_pow_and_pow_double(base[i], e1, e2,
-// &one_minus_first[i], &second[i]), at the given width (which the processor
-// must have); the results are left unspecified where ok[i] is false.
-void one_minus_pow_and_pow_double_lanes(const float* base, float e1, float e2, double* one_minus_first, double* second,
-                                        bool* ok, int n, ExpLanes lanes);
+// For i < n <= 64, bit i of the result: one_minus_pow_and_pow_double(base[i],
+// e1, e2, &one_minus_first[i], &second[i]), at the given width (which the
+// processor must have); the results are left unspecified where the bit is
+// clear.
+std::uint64_t one_minus_pow_and_pow_double_lanes(const float* base, float e1, float e2, double* one_minus_first,
+                                                 double* second, int n, ExpLanes lanes);
 
-inline void one_minus_pow_and_pow_double_lanes(const float* base, float e1, float e2, double* one_minus_first,
-                                               double* second, bool* ok, int n) {
-  one_minus_pow_and_pow_double_lanes(base, e1, e2, one_minus_first, second, ok, n, exp_lanes());
+inline std::uint64_t one_minus_pow_and_pow_double_lanes(const float* base, float e1, float e2, double* one_minus_first,
+                                                        double* second, int n) {
+  return one_minus_pow_and_pow_double_lanes(base, e1, e2, one_minus_first, second, n, exp_lanes());
 }
 
 }  // namespace irr
