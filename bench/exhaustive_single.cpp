@@ -19,6 +19,38 @@
 #include "numeric/exp_single_lanes.h"
 #include "numeric/power_lanes.h"
 
+namespace {
+
+// The singles of bits 0 ... end - 1, split among the threads in runs of 64:
+// the sum of what chunk(x, n) gives for each run x[0..n).
+template <class Chunk>
+long long over_singles(int threads, std::uint64_t end, Chunk chunk) {
+  std::atomic<long long> total{0};
+  std::vector<std::thread> pool;
+  const auto share = end / static_cast<std::uint64_t>(threads);
+  for (int t = 0; t < threads; ++t) {
+    pool.emplace_back([&, t] {
+      const std::uint64_t begin = share * static_cast<std::uint64_t>(t);
+      const std::uint64_t stop = t + 1 == threads ? end : share * (t + 1ull);
+      long long sum = 0;
+      float x[64];
+      for (std::uint64_t u = begin; u < stop; u += 64) {
+        const int n = static_cast<int>(stop - u < 64 ? stop - u : 64);
+        for (int i = 0; i < n; ++i) {
+          const auto bits = static_cast<std::uint32_t>(u + static_cast<std::uint64_t>(i));
+          std::memcpy(&x[i], &bits, sizeof(float));
+        }
+        sum += chunk(x, n);
+      }
+      total += sum;
+    });
+  }
+  for (std::thread& th : pool) th.join();
+  return total;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   const int threads = argc > 1 ? std::atoi(argv[1]) : static_cast<int>(std::thread::hardware_concurrency());
   irr::use_reference_math(false);
@@ -55,138 +87,83 @@ int main(int argc, char** argv) {
     });
   }
   for (std::thread& th : pool) th.join();
-  pool.clear();
   // The lanes: contiguous ranges of the arguments, 64 at a time.
-  std::atomic<long long> lane_differences{0}, own_declined{0};
-  for (int t = 0; t < threads; ++t) {
-    pool.emplace_back([&, t] {
-      const std::uint64_t begin = (1ull << 32) / static_cast<std::uint64_t>(threads) * static_cast<std::uint64_t>(t);
-      const std::uint64_t end =
-          t + 1 == threads ? 1ull << 32 : (1ull << 32) / static_cast<std::uint64_t>(threads) * (t + 1ull);
-      long long differences = 0;
+  std::atomic<long long> own_declined{0};
+  const long long lane_differences = over_singles(threads, 1ull << 32, [&](const float* x, int n) {
+    long long differences = 0;
+    float want[64], got[64], single[64];
+    bool decided[64];
+    for (int i = 0; i < n; ++i) {
+      decided[i] = irr::exp_single_fast(x[i], &want[i]);
+      single[i] = static_cast<float>(irr::exp_single_(irr::lit(x[i])).v);
+    }
+    for (const irr::ExpLanes lanes : {irr::ExpLanes::kSse2, irr::ExpLanes::kAvx2, irr::ExpLanes::kAvx512}) {
+      if (!irr::exp_lanes_supported(lanes)) continue;
+      const std::uint64_t bits = irr::exp_single_fast_lanes(x, got, n, lanes);
+      // AVX-512's method is its own: its decisions need only give exp
+      // rounded to single (above, against the C library); its declines are
+      // counted.
+      const bool own_method = lanes == irr::ExpLanes::kAvx512;
       long long declined = 0;
-      float x[64], want[64], got[64], single[64];
-      bool decided[64], lane_decided[64];
-      for (std::uint64_t u = begin; u < end; u += 64) {
-        const int n = static_cast<int>(end - u < 64 ? end - u : 64);
-        for (int i = 0; i < n; ++i) {
-          const auto bits = static_cast<std::uint32_t>(u + static_cast<std::uint64_t>(i));
-          std::memcpy(&x[i], &bits, sizeof(float));
-          decided[i] = irr::exp_single_fast(x[i], &want[i]);
-          single[i] = static_cast<float>(irr::exp_single_(irr::lit(x[i])).v);
-        }
-        for (const irr::ExpLanes lanes : {irr::ExpLanes::kSse2, irr::ExpLanes::kAvx2, irr::ExpLanes::kAvx512}) {
-          if (!irr::exp_lanes_supported(lanes)) continue;
-          {
-            const std::uint64_t bits = irr::exp_single_fast_lanes(x, got, n, lanes);
-            for (int q = 0; q < n; ++q) lane_decided[q] = (bits >> q) & 1u;
-          }
-          // AVX-512's method is its own: its decisions need only give exp
-          // rounded to single (above, against the C library); its declines
-          // are counted.
-          const bool own_method = lanes == irr::ExpLanes::kAvx512;
-          for (int i = 0; i < n; ++i) {
-            declined += own_method && !lane_decided[i] && x[i] > irr::fast_detail::kExpSingleLow &&
-                        x[i] < irr::fast_detail::kExpSingleHigh;
-            const bool wrong = own_method ? lane_decided[i] && std::memcmp(&got[i], &single[i], sizeof(float)) != 0
-                                          : lane_decided[i] != decided[i] ||
-                                                (decided[i] && std::memcmp(&got[i], &want[i], sizeof(float)) != 0);
-            if (wrong) {
-              if (differences++ < 5)
-                std::printf("exp lanes of %d at %a: %d %a, the scalar path %d %a\n", static_cast<int>(lanes), x[i],
-                            lane_decided[i], got[i], decided[i], want[i]);
-            }
-          }
-        }
+      for (int i = 0; i < n; ++i) {
+        const bool lane_decided = ((bits >> i) & 1u) != 0;
+        declined += own_method && !lane_decided && x[i] > irr::fast_detail::kExpSingleLow &&
+                    x[i] < irr::fast_detail::kExpSingleHigh;
+        const bool wrong = own_method ? lane_decided && std::memcmp(&got[i], &single[i], sizeof(float)) != 0
+                                      : lane_decided != decided[i] ||
+                                            (decided[i] && std::memcmp(&got[i], &want[i], sizeof(float)) != 0);
+        if (wrong && differences++ < 5)
+          std::printf("exp lanes of %d at %a: %d %a, the scalar path %d %a\n", static_cast<int>(lanes), x[i],
+                      lane_decided, got[i], decided[i], want[i]);
       }
-      lane_differences += differences;
       own_declined += declined;
-    });
-  }
-  for (std::thread& th : pool) th.join();
+    }
+    return differences;
+  });
   std::printf("exp lanes: 2^32 arguments at every width the processor has, %lld differences; AVX-512 declined %lld\n",
-              lane_differences.load(), own_declined.load());
+              lane_differences, own_declined.load());
   // The power pair's lanes on every positive single below 1 (the bases it
   // takes), with the model's exponents.
-  pool.clear();
-  std::atomic<long long> pair_differences{0};
-  for (int t = 0; t < threads; ++t) {
-    pool.emplace_back([&, t] {
-      constexpr std::uint64_t kEnd = 0x3F800000;  // the bits of 1
-      const std::uint64_t begin = kEnd / static_cast<std::uint64_t>(threads) * static_cast<std::uint64_t>(t);
-      const std::uint64_t end = t + 1 == threads ? kEnd : kEnd / static_cast<std::uint64_t>(threads) * (t + 1ull);
-      long long differences = 0;
-      float b[64];
-      double d[64], r[64], ld[64], lr[64];
-      bool ok[64], lok[64];
-      for (std::uint64_t u = begin; u < end; u += 64) {
-        const int n = static_cast<int>(end - u < 64 ? end - u : 64);
-        for (int i = 0; i < n; ++i) {
-          const auto bits = static_cast<std::uint32_t>(u + static_cast<std::uint64_t>(i));
-          std::memcpy(&b[i], &bits, sizeof(float));
-          ok[i] = irr::one_minus_pow_and_pow_double(b[i], 0.95f, 1.5f, &d[i], &r[i]);
-        }
-        for (const irr::ExpLanes lanes : {irr::ExpLanes::kAvx2, irr::ExpLanes::kAvx512}) {
-          if (!irr::exp_lanes_supported(lanes)) continue;
-          {
-            const std::uint64_t bits = irr::one_minus_pow_and_pow_double_lanes(b, 0.95f, 1.5f, ld, lr, n, lanes);
-            for (int q = 0; q < n; ++q) lok[q] = (bits >> q) & 1u;
-          }
-          for (int i = 0; i < n; ++i) {
-            if (lok[i] != ok[i] || (ok[i] && (std::memcmp(&ld[i], &d[i], sizeof(double)) != 0 ||
-                                              std::memcmp(&lr[i], &r[i], sizeof(double)) != 0))) {
-              if (differences++ < 5)
-                std::printf("power pair lanes of %d at %a: %d %a %a, the scalar path %d %a %a\n",
-                            static_cast<int>(lanes), b[i], lok[i], ld[i], lr[i], ok[i], d[i], r[i]);
-            }
-          }
-        }
+  const long long pair_differences = over_singles(threads, 0x3F800000, [](const float* b, int n) {  // the bits of 1
+    long long differences = 0;
+    double d[64], r[64], ld[64], lr[64];
+    bool ok[64];
+    for (int i = 0; i < n; ++i) ok[i] = irr::one_minus_pow_and_pow_double(b[i], 0.95f, 1.5f, &d[i], &r[i]);
+    for (const irr::ExpLanes lanes : {irr::ExpLanes::kAvx2, irr::ExpLanes::kAvx512}) {
+      if (!irr::exp_lanes_supported(lanes)) continue;
+      const std::uint64_t bits = irr::one_minus_pow_and_pow_double_lanes(b, 0.95f, 1.5f, ld, lr, n, lanes);
+      for (int i = 0; i < n; ++i) {
+        const bool lok = ((bits >> i) & 1u) != 0;
+        if ((lok != ok[i] || (ok[i] && (std::memcmp(&ld[i], &d[i], sizeof(double)) != 0 ||
+                                        std::memcmp(&lr[i], &r[i], sizeof(double)) != 0))) &&
+            differences++ < 5)
+          std::printf("power pair lanes of %d at %a: %d %a %a, the scalar path %d %a %a\n", static_cast<int>(lanes),
+                      b[i], lok, ld[i], lr[i], ok[i], d[i], r[i]);
       }
-      pair_differences += differences;
-    });
-  }
-  for (std::thread& th : pool) th.join();
-  std::printf("power pair lanes: every single base below 1, %lld differences\n", pair_differences.load());
+    }
+    return differences;
+  });
+  std::printf("power pair lanes: every single base below 1, %lld differences\n", pair_differences);
   // The power's lanes on every positive finite single, with the model's
   // exponent of the absorbers.
-  pool.clear();
-  std::atomic<long long> power_differences{0};
-  for (int t = 0; t < threads; ++t) {
-    pool.emplace_back([&, t] {
-      constexpr std::uint64_t kEnd = 0x7F800000;  // the bits of infinity
-      const std::uint64_t begin = kEnd / static_cast<std::uint64_t>(threads) * static_cast<std::uint64_t>(t);
-      const std::uint64_t end = t + 1 == threads ? kEnd : kEnd / static_cast<std::uint64_t>(threads) * (t + 1ull);
-      long long differences = 0;
-      float b[64];
-      double p[64], lp[64];
-      bool ok[64], lok[64];
-      for (std::uint64_t u = begin; u < end; u += 64) {
-        const int n = static_cast<int>(end - u < 64 ? end - u : 64);
-        for (int i = 0; i < n; ++i) {
-          const auto bits = static_cast<std::uint32_t>(u + static_cast<std::uint64_t>(i));
-          std::memcpy(&b[i], &bits, sizeof(float));
-          ok[i] = irr::pow_double(b[i], 0.45f, &p[i]);
-        }
-        for (const irr::ExpLanes lanes : {irr::ExpLanes::kAvx2, irr::ExpLanes::kAvx512}) {
-          if (!irr::exp_lanes_supported(lanes)) continue;
-          {
-            const std::uint64_t bits = irr::pow_double_lanes(b, 0.45f, lp, n, lanes);
-            for (int q = 0; q < n; ++q) lok[q] = (bits >> q) & 1u;
-          }
-          for (int i = 0; i < n; ++i) {
-            if (lok[i] != ok[i] || (ok[i] && std::memcmp(&lp[i], &p[i], sizeof(double)) != 0)) {
-              if (differences++ < 5)
-                std::printf("power lanes of %d at %a: %d %a, the scalar path %d %a\n", static_cast<int>(lanes), b[i],
-                            lok[i], lp[i], ok[i], p[i]);
-            }
-          }
-        }
+  const long long power_differences = over_singles(threads, 0x7F800000, [](const float* b, int n) {  // infinity's
+    long long differences = 0;
+    double p[64], lp[64];
+    bool ok[64];
+    for (int i = 0; i < n; ++i) ok[i] = irr::pow_double(b[i], 0.45f, &p[i]);
+    for (const irr::ExpLanes lanes : {irr::ExpLanes::kAvx2, irr::ExpLanes::kAvx512}) {
+      if (!irr::exp_lanes_supported(lanes)) continue;
+      const std::uint64_t bits = irr::pow_double_lanes(b, 0.45f, lp, n, lanes);
+      for (int i = 0; i < n; ++i) {
+        const bool lok = ((bits >> i) & 1u) != 0;
+        if ((lok != ok[i] || (ok[i] && std::memcmp(&lp[i], &p[i], sizeof(double)) != 0)) && differences++ < 5)
+          std::printf("power lanes of %d at %a: %d %a, the scalar path %d %a\n", static_cast<int>(lanes), b[i], lok,
+                      lp[i], ok[i], p[i]);
       }
-      power_differences += differences;
-    });
-  }
-  for (std::thread& th : pool) th.join();
-  std::printf("power lanes: every positive finite single, %lld differences\n", power_differences.load());
+    }
+    return differences;
+  });
+  std::printf("power lanes: every positive finite single, %lld differences\n", power_differences);
   std::printf("exp: 2^32 arguments, %lld left to the extended path, %lld differences\n", exp_declined.load(),
               exp_differences.load());
   std::printf("ln: every positive finite single, %lld left to the extended path, %lld differences\n",
