@@ -572,8 +572,9 @@ TEST_F(Model, KeptValuesGiveTheFullLineAtEveryPosition) {
 
 }  // namespace
 
-// A block's terms and lines on the vector unit against the extended path
-// (the reference math's), value by value, at every width: random records
+// A block's terms and lines on the vector unit, and a first position's
+// air-mass-1.8 terms, against the extended path (the reference math's),
+// value by value, at every width: random records
 // and positions with odd values, absent and faint absorbers, and ties built
 // on purpose (a product of few bits that falls on a midpoint between two
 // singles).
@@ -598,7 +599,7 @@ TEST_F(Model, BlockLanesDecideAsTheExtendedPath) {
     return k == 0 ? 0.0f : k == 1 ? std::exp(uniform(-40.0f, -16.0f)) : std::exp(uniform(lo, hi));
   };
   const irr::ExpLanes width_in_use = irr::exp_lanes();
-  long decided = 0, lane_records = 0, mismatched = 0;
+  long decided = 0, lane_records = 0, sky_decided = 0, sky_records = 0, mismatched = 0;
   for (int block = 0; block < 20000 * scale; ++block) {
     const irr::ExpLanes width = kWidths[block % 4];
     if (!irr::exp_lanes_supported(width)) continue;
@@ -639,13 +640,40 @@ TEST_F(Model, BlockLanesDecideAsTheExtendedPath) {
       kept[j].EPEV = Real(value(0.3f, 4.2f));
       irr::lay_block_record(kept[j], wl[j], laid, j);
     }
+    // A first position's air-mass-1.8 terms too.
+    run_state.FWD18 = Real(value(0.5f, 1.0f));
+    irr::BlockAirMass18 sky;
+    for (int j = 0; j < n; ++j) {
+      sky.TRAY18[j] = value(0.0f, 1.0f);
+      sky.TGAS18[j] = gen() % 4 ? 1.0f : value(0.0f, 1.0f);
+    }
+    const unsigned sky_bits = irr::form_air_mass_18_in_lanes(run_state, laid, n, sky);
     irr::BlockValues values;
     const unsigned bits = irr::form_block_in_lanes(run_state, laid, n, values);
     if (!lanes) {
-      EXPECT_EQ(bits, 0u);
+      EXPECT_EQ(bits | sky_bits, 0u);
       continue;
     }
     irr::use_reference_math(true);
+    for (int j = 0; j < n; ++j) {
+      ++sky_records;
+      if (((sky_bits >> j) & 1u) == 0) continue;
+      ++sky_decided;
+      irr::RunState one = run_state;
+      one.ABW = kept[j].slant.ABW;
+      one.SSAL = kept[j].slant.SSAL;
+      one.TAUL = kept[j].slant.TAUL;
+      one.TRAY18 = Real(sky.TRAY18[j]);
+      one.TGAS18 = Real(sky.TGAS18[j]);
+      irr::water_18(one);
+      irr::aerosol_18_and_sky(one);
+      const float want[4] = {one.TWAT18.v, one.TSCA18.v, one.TABS18.v, one.SKYR.v};
+      const float got[4] = {sky.t[0][j], sky.t[1][j], sky.t[2][j], sky.SKYR[j]};
+      if (std::memcmp(want, got, sizeof want) != 0) {
+        ++mismatched;
+        ADD_FAILURE() << "block " << block << " record " << j << ": the air-mass-1.8 terms";
+      }
+    }
     for (int j = 0; j < n; ++j) {
       ++lane_records;
       if (((bits >> j) & 1u) == 0) continue;
@@ -680,6 +708,7 @@ TEST_F(Model, BlockLanesDecideAsTheExtendedPath) {
   EXPECT_EQ(mismatched, 0) << "of " << decided << " records decided";
   // Most records are decided: the odd values decline.
   EXPECT_GT(decided, lane_records / 2) << "of " << lane_records << " records";
+  EXPECT_GT(sky_decided, sky_records / 2) << "of " << sky_records << " records";
 }
 
 // The line's steps after its sky terms in lanes against the extended path

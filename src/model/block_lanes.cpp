@@ -25,6 +25,12 @@ unsigned block_direct_terms_avx2(const BlockRecords& r, const BlockPosition& p, 
                                  unsigned known);
 unsigned block_direct_terms_avx512(const BlockRecords& r, const BlockPosition& p, const BlockExponents& x,
                                    BlockValues& v, unsigned known);
+unsigned block_exponents_18_avx2(const BlockRecords& r, float w, BlockAirMass18& m);
+unsigned block_exponents_18_avx512(const BlockRecords& r, float w, BlockAirMass18& m);
+unsigned block_water_18_avx2(BlockAirMass18& m, unsigned known);
+unsigned block_water_18_avx512(BlockAirMass18& m, unsigned known);
+unsigned block_sky_reflectivity_avx2(BlockAirMass18& m, float fwd18);
+unsigned block_sky_reflectivity_avx512(BlockAirMass18& m, float fwd18);
 
 void lay_block_values(const SlantInputs& slant, Real rgnd, Real skyr, Real cfac, float wl, Real epev,
                       BlockRecords& block, int j) {
@@ -70,21 +76,44 @@ unsigned all_decided(std::uint64_t bits, int rows) {
 
 }  // namespace
 
+namespace {
+
+// A short block: its last record repeated into the unused lanes of `full`.
+const BlockRecords* filled_up(const BlockRecords& block, int n, BlockRecords& full) {
+  if (n == kBlockLanes) return &block;
+  full = block;
+  for (int j = n; j < kBlockLanes; ++j) {
+    full.rayleigh_divisor[j] = full.rayleigh_divisor[n - 1];
+    for (float* field : {full.ETR, full.ABO, full.ABW, full.ABG, full.SSAL, full.TAUL, full.RGND, full.SKYR, full.CFAC,
+                         full.WL, full.EPEV})
+      field[j] = field[n - 1];
+  }
+  return &full;
+}
+
+}  // namespace
+
+unsigned form_air_mass_18_in_lanes(const RunState& run_state, const BlockRecords& block, int n, BlockAirMass18& m) {
+  if (n <= 0 || !line_lanes_in_use()) return 0;
+  BlockRecords full;
+  const BlockRecords* r = filled_up(block, n, full);
+  for (int j = n; j < kBlockLanes; ++j) {
+    m.TRAY18[j] = m.TRAY18[n - 1];
+    m.TGAS18[j] = m.TGAS18[n - 1];
+  }
+  const bool wide = exp_lanes() == ExpLanes::kAvx512;
+  unsigned ok = wide ? block_exponents_18_avx512(*r, run_state.W.v, m) : block_exponents_18_avx2(*r, run_state.W.v, m);
+  const auto powers = static_cast<unsigned>(pow_double_lanes(m.base, 0.45f, m.power, kBlockLanes));
+  ok &= wide ? block_water_18_avx512(m, powers) : block_water_18_avx2(m, powers);
+  ok &= all_decided(exp_single_fast_lanes(m.a[0], m.t[0], 3 * kBlockLanes), 3);
+  ok &= wide ? block_sky_reflectivity_avx512(m, run_state.FWD18.v) : block_sky_reflectivity_avx2(m, run_state.FWD18.v);
+  return ok & ((1u << n) - 1u);
+}
+
 unsigned form_block_in_lanes(const RunState& run_state, const BlockRecords& block, int n, BlockValues& v) {
   if (n <= 0 || !line_lanes_in_use()) return 0;
-  // A short block: its last record repeated into the unused lanes.
   BlockRecords full;
-  const BlockRecords* r = &block;
-  if (n < kBlockLanes) {
-    full = block;
-    for (int j = n; j < kBlockLanes; ++j) {
-      full.rayleigh_divisor[j] = full.rayleigh_divisor[n - 1];
-      for (float* field : {full.ETR, full.ABO, full.ABW, full.ABG, full.SSAL, full.TAUL, full.RGND, full.SKYR,
-                           full.CFAC, full.WL, full.EPEV})
-        field[j] = field[n - 1];
-    }
-    r = &full;
-  }
+  const BlockRecords* r = filled_up(block, n, full);
   const bool wide = exp_lanes() == ExpLanes::kAvx512;
   const BlockPosition p{run_state.AMP.v, run_state.AMO.v,  run_state.AM.v, run_state.O3.v,
                         run_state.W.v,   run_state.CZEN.v, run_state.FWD.v};

@@ -104,6 +104,30 @@ struct alignas(64) BlockValues {
 // records' values are unspecified.  Only where line_lanes_in_use().
 unsigned form_block_in_lanes(const RunState& run_state, const BlockRecords& block, int n, BlockValues& values);
 
+// At a first position, the block's air-mass-1.8 terms: TWAT18, TSCA18 and
+// TABS18 (their exponents as the slant path's of TWAT, TSCA and TABS with
+// the air mass 1.8: the same margins) and SKYR, from the block's SSAL, TAUL
+// and ABW and the records' TRAY18 and TGAS18 (set by the caller).
+//
+//   SKYR = (TGAS18 TWAT18 TABS18) ((1 - TRAY18) / 2 + ((1 - FWD18) TRAY18)
+//         (1 - TSCA18))   each difference exact in double (TwoSum; the
+//         lanes where one is not decline, as do those of a negative term),
+//         so in extended too: a sum of non-negative terms within 3u, a
+//         product of two roundings before it: within 5u (5U extended),
+//         margin 8
+struct alignas(64) BlockAirMass18 {
+  float TRAY18[kBlockLanes], TGAS18[kBlockLanes];
+  float a[3][kBlockLanes];  // TWAT18, TSCA18, TABS18's exponents
+  float base[kBlockLanes];
+  double num[kBlockLanes], power[kBlockLanes];
+  float t[3][kBlockLanes];  // TWAT18, TSCA18, TABS18
+  float SKYR[kBlockLanes];
+};
+
+// Bit j set where record j's four values were decided (they are then the
+// extended path's).  Only where line_lanes_in_use().
+unsigned form_air_mass_18_in_lanes(const RunState& run_state, const BlockRecords& block, int n, BlockAirMass18& m);
+
 // Record j's transmittances and direct terms from the block's values.
 struct SlantTerms;
 void take_slant_terms_from_lanes(const BlockValues& values, int j, SlantTerms& t);

@@ -78,6 +78,52 @@ struct BlockLaneSteps {
     return bits_of(ok, at);
   }
 
+  // The air-mass-1.8 exponents but the water's, and the water's base and
+  // numerator.
+  static unsigned exponents_18(const BlockRecords& r, float w_single, BlockAirMass18& m, int at) {
+    const D zero = S::all(0.0), one = S::all(1.0), m18 = S::all(1.8f), w = S::all(w_single);
+    const D abw = S::load(r.ABW + at), ssal = S::load(r.SSAL + at), taul = S::load(r.TAUL + at);
+    I ok = S::all_int(-1);
+    S::store(m.a[1] + at, S::decided(-((ssal * taul) * m18), 4, ok));
+    I unscattered_exact = S::all_int(-1);
+    const D unscattered = S::sum_noting_exact(one, -ssal, unscattered_exact);
+    ok &= unscattered_exact;
+    S::store(m.a[2] + at, S::decided(-((unscattered * taul) * m18), 4, ok));
+    const D water = ((abw * S::all(20.07f)) * w) * m18;
+    ok &= water >= zero;
+    S::store(m.base + at, S::decided(water + one, 8, ok));
+    store_double(m.num + at, ((abw * S::all(0.2385f)) * w) * m18);
+    return bits_of(ok, at);
+  }
+
+  // TWAT18's exponent from the water's power (known: the records whose
+  // power pow_double formed).
+  static unsigned water_18(BlockAirMass18& m, unsigned known, int at) {
+    const I ok = lanes_of(known, at);
+    const D num = load_double(m.num + at);
+    const I unit = S::load(m.base + at) == S::all(1.0);
+    I q_ok = ok & ~unit;
+    const D q = S::decided(num / load_double(m.power + at), 256, q_ok);
+    I n_ok = ok & unit;
+    const D n = S::decided(num, 4, n_ok);
+    S::store(m.a[0] + at, -(unit ? n : q));
+    return bits_of(q_ok | n_ok, at);
+  }
+
+  static unsigned sky_reflectivity(BlockAirMass18& m, float fwd18, int at) {
+    const D zero = S::all(0.0), one = S::all(1.0);
+    const D tray = S::load(m.TRAY18 + at), tgas = S::load(m.TGAS18 + at), twat = S::load(m.t[0] + at),
+            tsca = S::load(m.t[1] + at), tabs = S::load(m.t[2] + at);
+    I exact = S::all_int(-1);
+    const D direct = S::sum_noting_exact(one, -tray, exact) * S::all(0.5);
+    const D forward = S::sum_noting_exact(one, -S::all(fwd18), exact);
+    const D unscattered = S::sum_noting_exact(one, -tsca, exact);
+    const D scattered = (forward * tray) * unscattered;
+    I ok = exact & (direct >= zero) & (scattered >= zero);
+    S::store(m.SKYR + at, S::decided(((tgas * twat) * tabs) * (direct + scattered), 8, ok));
+    return bits_of(ok, at);
+  }
+
   // DNORM, DIFR and DIFA from the transmittances (known: the records whose
   // powers of TRAY were formed).
   static unsigned direct_terms(const BlockRecords& r, const BlockPosition& p, const BlockExponents& x, BlockValues& v,

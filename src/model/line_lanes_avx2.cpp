@@ -39,4 +39,19 @@ unsigned block_direct_terms_avx2(const BlockRecords& r, const BlockPosition& p, 
   return Steps::direct_terms(r, p, x, v, known, 0) | Steps::direct_terms(r, p, x, v, known, 4);
 }
 
+unsigned block_exponents_18_avx2(const BlockRecords& r, float w, BlockAirMass18& m) {
+  using Steps = BlockLaneSteps<Vectors4>;
+  return Steps::exponents_18(r, w, m, 0) | Steps::exponents_18(r, w, m, 4);
+}
+
+unsigned block_water_18_avx2(BlockAirMass18& m, unsigned known) {
+  using Steps = BlockLaneSteps<Vectors4>;
+  return Steps::water_18(m, known, 0) | Steps::water_18(m, known, 4);
+}
+
+unsigned block_sky_reflectivity_avx2(BlockAirMass18& m, float fwd18) {
+  using Steps = BlockLaneSteps<Vectors4>;
+  return Steps::sky_reflectivity(m, fwd18, 0) | Steps::sky_reflectivity(m, fwd18, 4);
+}
+
 }  // namespace irr

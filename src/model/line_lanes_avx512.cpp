@@ -42,4 +42,16 @@ unsigned block_direct_terms_avx512(const BlockRecords& r, const BlockPosition& p
   return BlockLaneSteps<Vectors8>::direct_terms(r, p, x, v, known, 0);
 }
 
+unsigned block_exponents_18_avx512(const BlockRecords& r, float w, BlockAirMass18& m) {
+  return BlockLaneSteps<Vectors8>::exponents_18(r, w, m, 0);
+}
+
+unsigned block_water_18_avx512(BlockAirMass18& m, unsigned known) {
+  return BlockLaneSteps<Vectors8>::water_18(m, known, 0);
+}
+
+unsigned block_sky_reflectivity_avx512(BlockAirMass18& m, float fwd18) {
+  return BlockLaneSteps<Vectors8>::sky_reflectivity(m, fwd18, 0);
+}
+
 }  // namespace irr

@@ -339,10 +339,38 @@ void aerosol_18_and_sky(RunState& run_state) {
                                     run_state.TABS18);
 }
 
+namespace {
+
+// The air-mass-1.8 terms and SKYR of the records which[0..m) of the block,
+// on the scalar paths.
+void air_mass_18_of(RunState& run_state, const WavelengthTerms* const* terms, RecordAhead* ahead, const int* which,
+                    int m) {
+  const SlantInputs* in[kRecordsAheadMost] = {};
+  float a18[3 * kRecordsAheadMost], e18[3 * kRecordsAheadMost], water_18[kRecordsAheadMost];
+  for (int k = 0; k < m; ++k) {
+    const SlantInputs& slant = ahead[which[k]].slant;
+    in[k] = &slant;
+    a18[3 * k + 1] = scattering_18_exponent(slant.SSAL, slant.TAUL);
+    a18[3 * k + 2] = absorption_18_exponent(slant.SSAL, slant.TAUL);
+  }
+  water_18_exponents_block(run_state, in, m, water_18);
+  for (int k = 0; k < m; ++k) a18[3 * k] = water_18[k];
+  exp_single_many_(a18, e18, 3 * m);
+  for (int k = 0; k < m; ++k) {
+    const int j = which[k];
+    RecordAhead& r = ahead[j];
+    r.TWAT18.v = e18[3 * k];
+    r.TSCA18.v = e18[3 * k + 1];
+    r.TABS18.v = e18[3 * k + 2];
+    r.SKYR = sky_reflectivity(run_state, terms[j]->TRAY18, r.TWAT18, terms[j]->TGAS18, r.TSCA18, r.TABS18);
+  }
+}
+
+}  // namespace
+
 void form_records_ahead(RunState& run_state, const RecordItems* items, const WavelengthTerms* const* terms,
                         const long double* aerosol_powers, RecordAhead* ahead, int n) {
-  // The slant path's inputs, then the air-mass-1.8 terms and SKYR.
-  float a18[3 * kRecordsAheadMost], e18[3 * kRecordsAheadMost], water_18[kRecordsAheadMost];
+  // The slant path's inputs.
   const SlantInputs* in[kRecordsAheadMost] = {};
   SlantTerms* t[kRecordsAheadMost] = {};
   for (int j = 0; j < n; ++j) {
@@ -356,44 +384,58 @@ void form_records_ahead(RunState& run_state, const RecordItems* items, const Wav
     slant.SSAL = terms[j]->SSAL;
     const Ext power = aerosol_powers != nullptr ? Ext(aerosol_powers[j]) : aerosol_power(Real(r.wl), run_state.ALPHA);
     slant.TAUL = power * run_state.TAU5;  // as aerosol_optical_depth
-    a18[3 * j + 1] = scattering_18_exponent(slant.SSAL, slant.TAUL);
-    a18[3 * j + 2] = absorption_18_exponent(slant.SSAL, slant.TAUL);
     in[j] = &slant;
     t[j] = &ahead[j].t;
+    ahead[j].line_known = false;
   }
-  water_18_exponents_block(run_state, in, n, water_18);
-  for (int j = 0; j < n; ++j) a18[3 * j] = water_18[j];
-  exp_single_many_(a18, e18, 3 * n);
-  for (int j = 0; j < n; ++j) {
-    RecordAhead& r = ahead[j];
-    r.TWAT18.v = e18[3 * j];
-    r.TSCA18.v = e18[3 * j + 1];
-    r.TABS18.v = e18[3 * j + 2];
-    r.SKYR = sky_reflectivity(run_state, terms[j]->TRAY18, r.TWAT18, terms[j]->TGAS18, r.TSCA18, r.TABS18);
-    r.line_known = false;
-  }
+  int every[kRecordsAheadMost];
+  for (int j = 0; j < n; ++j) every[j] = j;
   if (!line_lanes_in_use()) {
+    air_mass_18_of(run_state, terms, ahead, every, n);
     slant_transmittances_block(run_state, in, t, n);
     direct_terms_block(run_state, in, t, n);
     return;
   }
-  // The slant terms and the rest of the lines on the vector unit, the walk
-  // taken on from the run state's interval through the block's records in
-  // turn; the records the lanes leave, as above.
+  // The air-mass-1.8 terms and SKYR on the vector unit, the records the
+  // lanes leave as above; then the slant terms and the rest of the lines,
+  // the walk taken on from the run state's interval through the block's
+  // records in turn.
   BlockRecords laid;
+  BlockAirMass18 sky;
+  for (int j = 0; j < n; ++j) {
+    lay_block_values(ahead[j].slant, Real(0.0f), Real(0.0f), terms[j]->CFAC, items[j].wl, terms[j]->EPEV, laid, j);
+    sky.TRAY18[j] = terms[j]->TRAY18.v;
+    sky.TGAS18[j] = terms[j]->TGAS18.v;
+  }
+  const unsigned sky_decided = form_air_mass_18_in_lanes(run_state, laid, n, sky);
+  int left_18[kRecordsAheadMost] = {};
+  int left = 0;
+  for (int j = 0; j < n; ++j) {
+    RecordAhead& r = ahead[j];
+    if (((sky_decided >> j) & 1u) == 0) {
+      left_18[left++] = j;
+      continue;
+    }
+    r.TWAT18.v = sky.t[0][j];
+    r.TSCA18.v = sky.t[1][j];
+    r.TABS18.v = sky.t[2][j];
+    r.SKYR.v = sky.SKYR[j];
+  }
+  air_mass_18_of(run_state, terms, ahead, left_18, left);
   std::int32_t irf = run_state.IRF;
   for (int j = 0; j < n; ++j) {
     RecordAhead& r = ahead[j];
     r.irf_found = irf;
     r.walk = reflectance_step(run_state, Real(items[j].wl), irf, j > 0 ? &ahead[j - 1].walk : nullptr);
     irf = r.walk.IRF;
-    lay_block_values(r.slant, r.walk.RGND, r.SKYR, terms[j]->CFAC, items[j].wl, terms[j]->EPEV, laid, j);
+    laid.RGND[j] = r.walk.RGND.v;
+    laid.SKYR[j] = r.SKYR.v;
   }
   BlockValues values;
   const unsigned decided = form_block_in_lanes(run_state, laid, n, values);
   const SlantInputs* left_in[kRecordsAheadMost] = {};
   SlantTerms* left_t[kRecordsAheadMost] = {};
-  int left = 0;
+  left = 0;
   for (int j = 0; j < n; ++j) {
     RecordAhead& r = ahead[j];
     if (((decided >> j) & 1u) == 0) {
