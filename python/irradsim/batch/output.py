@@ -198,7 +198,7 @@ class NetCDFOutput(_Output):
             v = self.file.createVariable("failure", str, per_time)
             v.setncatts(self._attrs(self.per_time["failure"],
                                     self.time_coordinates))
-            v[...] = self.failure.astype(str).astype(object)
+            self._put_failures(v)
             if self.photon_energy is not None and \
                     "photon_energy" in self.file.variables:
                 self.file.variables["photon_energy"][:] = self.photon_energy
@@ -206,6 +206,21 @@ class NetCDFOutput(_Output):
             self.file = None
         except BaseException as e:
             raise _library_error(self.path, e)
+
+    # Failure texts written one by one up to this many; more, all at once.
+    FAILURES_ONE_BY_ONE = 64
+
+    def _put_failures(self, v):
+        """The failure texts: only those of failed times, a string
+        variable's unwritten values reading as its fill, the empty text
+        (writing every time's empty text took a tenth of a second for a
+        year of hours)."""
+        failed = np.argwhere(self.failure != "")
+        if len(failed) > self.FAILURES_ONE_BY_ONE:
+            v[...] = self.failure.astype(str).astype(object)
+            return
+        for where in failed:
+            v[tuple(where)] = str(self.failure[tuple(where)])
 
     def _rename(self):
         umask = os.umask(0)
