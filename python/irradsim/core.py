@@ -107,6 +107,9 @@ class RunValues:
     lines: np.ndarray
     positions: np.ndarray
     report: bytes | None = None
+    # with run_many's wavelengths: whether every line's first value lies
+    # within the tolerance of its record's wavelength
+    wavelengths_ok: bool | None = None
 
 
 def failure_line(report):
@@ -122,15 +125,20 @@ def run(text, table, positions, records, report=False, catalogue=None):
                             positions, records, report))
 
 
-def run_many(texts, table, positions, records, catalogue=None):
+def run_many(texts, table, positions, records, catalogue=None,
+             wavelengths=None, tolerance=0.0):
     """The runs of the parameter files `texts` (each of its `positions`),
     one after the other on this thread: their RunValues, as `run` gives
     them.  The interpreter's lock is released once for them all, so that
-    many short runs on threads hand it over seldom."""
+    many short runs on threads hand it over seldom.  With `wavelengths`
+    (one a record), each also says whether every line's first value lies
+    within `tolerance` of its record's (`wavelengths_ok`), found while the
+    lock is released."""
     core = load()
     return [_values(result) for result in core.run_many(
         [_text(text) for text in texts], table,
-        catalogue or catalogue_path(), list(positions), records)]
+        catalogue or catalogue_path(), list(positions), records,
+        wavelengths, tolerance)]
 
 
 def _text(text):
@@ -144,4 +152,4 @@ def _values(result):
         failure = failure_line(result["failure"]) or \
             "the run failed (exit status %d)" % status
     return RunValues(status, failure, result["lines"], result["positions"],
-                     result.get("report"))
+                     result.get("report"), result.get("wavelengths_ok"))

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -227,18 +228,41 @@ py::dict run(const std::string& parameter_text, const Table& table, const std::s
 // Several runs on one table, one after the other, with the interpreter's
 // lock released once for them all: a thread's group of short runs hands the
 // lock over once, not at every run.
+//
+// With `wavelengths` (one a record), each result also says whether every
+// line's first value lies within `tolerance` of its record's
+// (wavelengths_ok; a NaN does not), as the batch's check of a run's
+// wavelengths first asks, so that its thread need not.
 py::list run_many(const std::vector<std::string>& parameter_texts, const Table& table, const std::string& catalogue,
-                  const std::vector<std::int32_t>& positions, std::int32_t records) {
+                  const std::vector<std::int32_t>& positions, std::int32_t records,
+                  std::optional<py::array_t<double, py::array::c_style | py::array::forcecast>> wavelengths,
+                  double tolerance) {
   if (positions.size() != parameter_texts.size()) throw py::value_error("give as many positions as parameter texts");
+  if (wavelengths && wavelengths->size() != records) throw py::value_error("give one wavelength a record");
   std::vector<PreparedRun> prepared(parameter_texts.size());
   for (std::size_t k = 0; k < prepared.size(); ++k) prepare_run(prepared[k], table, positions[k], records, false);
+  std::vector<char> wavelengths_ok(prepared.size(), 0);
+  const double* w = wavelengths ? wavelengths->data() : nullptr;
   {
     py::gil_scoped_release unlocked;
-    for (std::size_t k = 0; k < prepared.size(); ++k)
+    for (std::size_t k = 0; k < prepared.size(); ++k) {
       perform_prepared(prepared[k], parameter_texts[k], table, catalogue);
+      if (w == nullptr) continue;
+      const double* line = prepared[k].out.lines;
+      bool ok = true;
+      for (std::int32_t p = 0; p < positions[k]; ++p) {
+        for (std::int32_t i = 0; i < records; ++i, line += irr::kSpectralLineFields)
+          ok = ok && std::fabs(*line - w[i]) <= tolerance;
+      }
+      wavelengths_ok[k] = ok;
+    }
   }
   py::list results;
-  for (PreparedRun& run : prepared) results.append(run_result(run, table));
+  for (std::size_t k = 0; k < prepared.size(); ++k) {
+    py::dict result = run_result(prepared[k], table);
+    if (w != nullptr) result["wavelengths_ok"] = wavelengths_ok[k] != 0;
+    results.append(result);
+  }
   return results;
 }
 
@@ -278,8 +302,9 @@ PYBIND11_MODULE(_core, m) {
         "positions (positions x POSITION_VALUES), positions_done, lines_done; with report, also the report's bytes as "
         "the program writes its file.");
   m.def("run_many", &run_many, py::arg("parameter_texts"), py::arg("table"), py::arg("catalogue"), py::arg("positions"),
-        py::arg("records"),
+        py::arg("records"), py::arg("wavelengths") = py::none(), py::arg("tolerance") = 0.0,
         "Runs of the parameter texts (each of its positions) on the table, one after the other: a list of run's "
-        "dicts, the interpreter's lock released once for them all.");
+        "dicts, the interpreter's lock released once for them all; with wavelengths (one a record), each says too "
+        "whether every line's first value lies within tolerance of its record's (wavelengths_ok).");
   irr_bindings::bind_reader(m);
 }

@@ -184,6 +184,24 @@ class AgainstTheProgram(unittest.TestCase):
             self.assertSameRun(got, core.run(shared[k][1], table,
                                              shared[k][3], 30))
 
+    def test_runs_in_one_call_find_their_wavelengths_the_tables(self):
+        # as the batch's check first asks: every line's first value within
+        # the tolerance of its record's, and no more
+        rng = random.Random(4)
+        text = parameter_file(rng, 2, 1, 3, 30)
+        table_bytes, _ = WORKLOAD.make_spectral_table.build_table(
+            30, WORKLOAD.WL_MIN, WORKLOAD.WL_MAX)
+        table = core.Table(table_bytes, 30)
+        printed = core.run(text, table, 3, 30).lines[0, :, 0]
+        off = printed.copy()
+        off[7] += 2e-4
+        for wavelengths, want in ((printed, True), (off, False)):
+            got, = core.run_many([text], table, [3], 30,
+                                 wavelengths=wavelengths, tolerance=1e-4)
+            self.assertIs(got.wavelengths_ok, want)
+        got, = core.run_many([text], table, [3], 30)
+        self.assertIsNone(got.wavelengths_ok)
+
     def assertSameRun(self, got, want):
         self.assertEqual((got.status, got.failure),
                          (want.status, want.failure))

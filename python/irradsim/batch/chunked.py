@@ -276,7 +276,8 @@ def _fill(out, layout, cases, plans, table, keep_dir, jobs, progress, stats,
     try:
         try:
             if engine is None:
-                _compute_local(tasks, table, plans[0].records, jobs, on_done)
+                _compute_local(tasks, table, plans[0].records, jobs, on_done,
+                               wavelengths)
             elif hasattr(engine, "run_chunks"):
                 # the cluster's: a task a chunk
                 _on_engine(engine.run_chunks,
@@ -401,11 +402,13 @@ class _WriteFailed(Exception):
         self.error = error
 
 
-def _compute_local(tasks, table, records, jobs, on_done):
-    """The tasks on this process's threads."""
+def _compute_local(tasks, table, records, jobs, on_done, wavelengths):
+    """The tasks on this process's threads, the core finding whether each
+    run's wavelengths are the table's."""
     run_table = RunTable(table.data, table.sha256, records)
     try:
-        run_local(tasks, run_table, jobs or os.cpu_count() or 1, on_done)
+        run_local(tasks, run_table, jobs or os.cpu_count() or 1, on_done,
+                  wavelengths)
     except OutputError as e:
         raise BatchError("cannot keep a run: %s" % e) from None
 

@@ -82,6 +82,7 @@ class RunOutcome:
     seconds: float = 0.0        # wall time of the run, its files included
     reused: bool = False
     core_version: str | None = None     # of the core that computed it
+    wavelengths_ok: bool | None = None  # as the core found (RunValues)
 
 
 def run_key(parameter_file, table_sha256):
@@ -116,7 +117,8 @@ def perform_run(task, table, catalogue=None):
 def _outcome(task, values, seconds):
     """The RunOutcome of a task from the core's RunValues."""
     outcome = RunOutcome(task.key, values.status, values.failure,
-                         seconds=seconds, core_version=core.load().__version__)
+                         seconds=seconds, core_version=core.load().__version__,
+                         wavelengths_ok=values.wavelengths_ok)
     if values.failure is None:
         outcome.lines, outcome.positions = values.lines, values.positions
     return outcome
@@ -210,28 +212,33 @@ def group_runs(tasks, workers, task_lines=LOCAL_TASK_LINES):
     return groups
 
 
-def perform_runs(tasks, table, catalogue=None):
+def perform_runs(tasks, table, catalogue=None, wavelengths=None):
     """A group of RunTasks, one after the other: their RunOutcomes.  Runs
     kept for later go one by one (their files); the others in one call to
-    the core."""
+    the core, which with `wavelengths` (`printed_wavelengths`) finds too
+    whether each run's are the table's, as `checked` first asks."""
     if any(task.keep_dir is not None for task in tasks):
         return [perform_run(task, table, catalogue) for task in tasks]
     records = {task.records for task in tasks}
     if len(records) != 1:
         return [perform_run(task, table, catalogue) for task in tasks]
     begun = time.perf_counter()
+    values, tolerance = (None, 0.0) if wavelengths is None else \
+        (wavelengths[0][0], _tolerance(wavelengths[1]))
     results = core.run_many([task.parameter_file for task in tasks],
                             table.core, [task.positions for task in tasks],
-                            records.pop(), catalogue=catalogue)
+                            records.pop(), catalogue=catalogue,
+                            wavelengths=values, tolerance=tolerance)
     seconds = (time.perf_counter() - begun) / max(len(tasks), 1)
     return [_outcome(task, values, seconds)
             for task, values in zip(tasks, results)]
 
 
-def run_local(tasks, table, jobs, on_done):
+def run_local(tasks, table, jobs, on_done, wavelengths=None):
     """Run every RunTask on up to `jobs` threads, calling `on_done(outcome)`
-    in the calling thread as each run ends.  A bounded window of groups is
-    in flight at a time, so that memory stays flat."""
+    in the calling thread as each run ends (`wavelengths`: as for
+    perform_runs).  A bounded window of groups is in flight at a time, so
+    that memory stays flat."""
     tasks = list(tasks)
     if not tasks:
         return
@@ -244,7 +251,8 @@ def run_local(tasks, table, jobs, on_done):
         waiting = iter(group_runs(tasks, jobs))
 
         def submit(group):
-            future = pool.submit(perform_runs, group, table, catalogue)
+            future = pool.submit(perform_runs, group, table, catalogue,
+                                 wavelengths)
             in_flight.add(future)
             future.add_done_callback(ended.put)
 
@@ -283,8 +291,10 @@ def checked(outcome, task, wavelengths=None):
                    getattr(outcome.positions, "shape", None)))
     elif wavelengths is not None and task.positions:
         values, decimals = wavelengths
+        if outcome.wavelengths_ok:
+            return outcome      # the core found them the table's
         printed = outcome.lines[:, :, 0]
-        tolerance = 0.5001 * 10.0 ** -decimals
+        tolerance = _tolerance(decimals)
         # at once when no field shows asterisks (the maximum is NaN then)
         if np.abs(printed - values).max(initial=0.0) <= tolerance:
             return outcome
@@ -299,6 +309,12 @@ def checked(outcome, task, wavelengths=None):
         return outcome
     return RunOutcome(outcome.key, 1, why, seconds=outcome.seconds,
                       reused=outcome.reused)
+
+
+def _tolerance(decimals):
+    """How far a printed wavelength may lie from the table's: half the
+    last decimal, and a little more."""
+    return 0.5001 * 10.0 ** -decimals
 
 
 def printed_wavelengths(units, table, records):
