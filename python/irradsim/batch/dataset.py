@@ -84,8 +84,6 @@ def fill_block(units, horizontal, records, run_count, outcomes, start, end,
     block = Block({name: zeros((n, records)) for name in names},
                   np.full(n, np.nan), np.full(n, "", dtype=object))
     spectra = block.spectra
-    if not horizontal and _fill_at_once(block, units, outcomes, start, runs):
-        return block
     for run in runs:
         outcome = outcomes.get(run.index)
         rows = run.time_indices - start
@@ -109,27 +107,6 @@ def fill_block(units, horizontal, records, run_count, outcomes, start, end,
         if units.axis == "photon_energy" and block.photon_energy is None:
             block.photon_energy = values[0, :, 0].copy()
     return block
-
-
-def _fill_at_once(block, units, outcomes, start, runs):
-    """fill_block's loop for the common case of runs of one time each, all
-    of them done: each variable's rows copied at once (a run at a time,
-    the copies of many short runs cost more than the runs).  False, having
-    changed nothing, for any other case."""
-    done = [outcomes.get(run.index) for run in runs]
-    if not runs or any(len(run.time_indices) != 1 for run in runs) or \
-            any(outcome is None or outcome.failure is not None
-                for outcome in done):
-        return False
-    rows = np.fromiter((run.time_indices[0] for run in runs), dtype=np.intp,
-                       count=len(runs)) - start
-    lines = np.stack([outcome.lines[0] for outcome in done])
-    for name, column, _ in units.variables:
-        block.spectra[name][rows] = lines[:, :, column]
-    block.air_mass[rows] = [outcome.positions[0, 3] for outcome in done]
-    if units.axis == "photon_energy":
-        block.photon_energy = done[0].lines[0, :, 0].copy()
-    return True
 
 
 AIR_MASS_ATTRS = {"units": "1", "long_name": "relative optical air mass"}
