@@ -32,8 +32,7 @@
 //         and ABG 1.41 AMP in double (within 2u (1 + u) of the exact ones,
 //         the extended within 2U), the power pow_double's (2^-52.8), one
 //         division: within 2^-50.9, margin 256 (as
-//         quotients_by_power_single_many); a unit base leaves the
-//         numerator exactly (pow_ gives 1): margin 4
+//         quotients_by_power_single_many, a unit base's power 1 in both)
 //   the seven exps     exp_single_fast_lanes (its own test)
 //   DNORM = ETR TRAY TOZ TWAT TGAS TAER   four roundings each: 8
 //   DIFR  = (S (1 - TRAY ** 0.95)) / 2 with S = ETR CZEN TOZ TWAT TGAS TABS

@@ -66,14 +66,7 @@ struct BlockLaneSteps {
     I ok = lanes_of(known, at);
     for (int k = 0; k < 2; ++k) {
       const D num = load_double(x.num[k] + at);
-      const D base = S::load(x.base[k] + at);
-      I unit = base == S::all(1.0);
-      I q_ok = ok & ~unit;
-      const D q = S::decided(num / load_double(x.power[k] + at), 256, q_ok);
-      I n_ok = ok & unit;
-      const D n = S::decided(num, 4, n_ok);
-      ok = q_ok | n_ok;
-      S::store(x.a[2 + k] + at, -(unit ? n : q));
+      S::store(x.a[2 + k] + at, -S::decided(num / load_double(x.power[k] + at), 256, ok));
     }
     return bits_of(ok, at);
   }
@@ -99,15 +92,10 @@ struct BlockLaneSteps {
   // TWAT18's exponent from the water's power (known: the records whose
   // power pow_double formed).
   static unsigned water_18(BlockAirMass18& m, unsigned known, int at) {
-    const I ok = lanes_of(known, at);
+    I ok = lanes_of(known, at);
     const D num = load_double(m.num + at);
-    const I unit = S::load(m.base + at) == S::all(1.0);
-    I q_ok = ok & ~unit;
-    const D q = S::decided(num / load_double(m.power + at), 256, q_ok);
-    I n_ok = ok & unit;
-    const D n = S::decided(num, 4, n_ok);
-    S::store(m.a[0] + at, -(unit ? n : q));
-    return bits_of(q_ok | n_ok, at);
+    S::store(m.a[0] + at, -S::decided(num / load_double(m.power + at), 256, ok));
+    return bits_of(ok, at);
   }
 
   static unsigned sky_reflectivity(BlockAirMass18& m, float fwd18, int at) {

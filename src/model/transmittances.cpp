@@ -167,18 +167,8 @@ inline void slant_exponents_block(RunState& run_state, const SlantInputs* const*
   bool known[2 * kSlantBlockMost];
   quotients_by_power_single_many(num, base, lit(0.45f), q, known, 2 * n);
   for (int k = 0; k < 2 * n; ++k) {
-    // A unit base (an absent absorber) leaves the numerator exactly: its
-    // single is decided as a value within 2^-52 (1 + 2^-53) of the exact
-    // one, the extended within 2^-63, with a margin of 4.
-    float exponent, unit;
-    if (known[k]) {
-      exponent = -q[k];
-    } else if (!g_reference_math && base[k] == 1.0f && single_if_decided(Ext(num[k]), 4, &unit)) {
-      exponent = -unit;
-    } else {
-      exponent = absorber_exponent_extended(run_state, *in[k / 2], k % 2, base[k]);
-    }
-    a[kSlantExps * (k / 2) + 2 + k % 2] = exponent;
+    a[kSlantExps * (k / 2) + 2 + k % 2] =
+        known[k] ? -q[k] : absorber_exponent_extended(run_state, *in[k / 2], k % 2, base[k]);
   }
 }
 
@@ -403,6 +393,7 @@ void form_records_ahead(RunState& run_state, const RecordItems* items, const Wav
   BlockRecords laid;
   BlockAirMass18 sky;
   for (int j = 0; j < n; ++j) {
+    // (RGND and SKYR laid once the walk and the sky terms are formed, below)
     lay_block_values(ahead[j].slant, Real(0.0f), Real(0.0f), terms[j]->CFAC, items[j].wl, terms[j]->EPEV, laid, j);
     sky.TRAY18[j] = terms[j]->TRAY18.v;
     sky.TGAS18[j] = terms[j]->TGAS18.v;

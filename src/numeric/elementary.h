@@ -139,8 +139,10 @@ inline bool quotient_by_power_single(Ext num, Ext base, Ext exponent, float* out
 // 2^-52 (1 + 2^-53) of the exact one (two roundings in double, or the
 // extended value's conversion), which the extended evaluation meets within
 // 2^-63, leaves the quotient within 2^-50.9 of the exact one: the margin of
-// 256 units (2^-45) holds as above.  Where decided[i] is false the caller
-// evaluates num / pow_(base, exponent) in extended.
+// 256 units (2^-45) holds as above.  A unit base (an absent absorber) is
+// taken too: pow_double's bound holds there (it gives 1 exactly), and pow_
+// gives 1 exactly, so the quotient is the numerator.  Where decided[i] is
+// false the caller evaluates num / pow_(base, exponent) in extended.
 inline void quotients_by_power_single_many(const double* num, const float* base, Ext exponent, float* out,
                                            bool* decided, int n) {
   if (g_reference_math) {
@@ -153,8 +155,7 @@ inline void quotients_by_power_single_many(const double* num, const float* base,
     const int m = n - i0 < kMost ? n - i0 : kMost;
     const std::uint64_t known = pow_double_lanes(base + i0, to_single(exponent), power, m);
     for (int i = 0; i < m; ++i) {
-      decided[i0 + i] = ((known >> i) & 1u) && base[i0 + i] != 1.0f &&
-                        fast_detail::single_if_clear(num[i0 + i] / power[i], 256, &out[i0 + i]);
+      decided[i0 + i] = ((known >> i) & 1u) && fast_detail::single_if_clear(num[i0 + i] / power[i], 256, &out[i0 + i]);
     }
   }
 }
