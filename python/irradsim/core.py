@@ -107,9 +107,14 @@ class RunValues:
     lines: np.ndarray
     positions: np.ndarray
     report: bytes | None = None
-    # with run_many's wavelengths: whether every line's first value lies
-    # within the tolerance of its record's wavelength
-    wavelengths_ok: bool | None = None
+    # with run_many's wavelengths (`wavelengths_checked`): the first line
+    # whose first value lies farther than the tolerance from its record's
+    # wavelength, (position, record, value), or None
+    wavelengths_checked: bool = False
+    wavelength_off: tuple | None = None
+    # with run_many's target: the run's lines were written there (`lines`
+    # is None then)
+    written: bool = False
 
 
 def failure_line(report):
@@ -126,19 +131,28 @@ def run(text, table, positions, records, report=False, catalogue=None):
 
 
 def run_many(texts, table, positions, records, catalogue=None,
-             wavelengths=None, tolerance=0.0):
+             wavelengths=None, tolerance=0.0, targets=None):
     """The runs of the parameter files `texts` (each of its `positions`),
     one after the other on this thread: their RunValues, as `run` gives
     them.  The interpreter's lock is released once for them all, so that
-    many short runs on threads hand it over seldom.  With `wavelengths`
-    (one a record), each also says whether every line's first value lies
-    within `tolerance` of its record's (`wavelengths_ok`), found while the
-    lock is released."""
+    many short runs on threads hand it over seldom.
+
+    With `wavelengths` (one a record), each also gives the first line whose
+    first value lies farther than `tolerance` from its record's
+    (`wavelength_off`; a NaN, a field of asterisks, does not), found while
+    the lock is released.
+
+    With `targets` (one a run: None, or (rows, [(array, field), ...][,
+    blank rows])), a run with a target that succeeds writes field `field`
+    of its lines at position p into row rows[p] of each array (float64,
+    C-ordered, a column a record) instead of giving them back (`written`;
+    `lines` None); the blank rows of the arrays are set to 0 after it,
+    whatever it did."""
     core = load()
     return [_values(result) for result in core.run_many(
         [_text(text) for text in texts], table,
         catalogue or catalogue_path(), list(positions), records,
-        wavelengths, tolerance)]
+        wavelengths, tolerance, targets)]
 
 
 def _text(text):
@@ -152,4 +166,5 @@ def _values(result):
         failure = failure_line(result["failure"]) or \
             "the run failed (exit status %d)" % status
     return RunValues(status, failure, result["lines"], result["positions"],
-                     result.get("report"), result.get("wavelengths_ok"))
+                     result.get("report"), "wavelength_off" in result,
+                     result.get("wavelength_off"), result.get("written", False))

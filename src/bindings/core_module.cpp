@@ -6,6 +6,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -166,22 +167,46 @@ py::object text_for_single(float x) {
   return py::str(t);
 }
 
+// Where a run's values go in place of arrays of its own (run_many's
+// targets): line field `field` of position p into row rows[p] of `data`
+// (row_count rows, each a record's value in turn).
+struct Destination {
+  double* data = nullptr;
+  std::int64_t row_count = 0;
+  int field = 0;
+};
+
+struct Target {
+  std::vector<std::int64_t> rows;        // one a position
+  std::vector<std::int64_t> blank_rows;  // rows of no run, which this one's thread sets to 0
+  std::vector<Destination> to;
+  std::vector<py::object> held;  // the arrays, kept while the run writes them
+};
+
 // A run's arrays and outputs, made while the interpreter's lock is held.
+// A run with a target computes into the thread's scratch lines instead.
 struct PreparedRun {
   py::array_t<double> lines;
   py::array_t<double> position_values;
   irr::CoreOutputs out;
+  std::optional<Target> target;
 };
+
+std::size_t line_values(std::int32_t positions, std::int32_t records) {
+  return static_cast<std::size_t>(positions) * static_cast<std::size_t>(records) * irr::kSpectralLineFields;
+}
 
 void prepare_run(PreparedRun& run, const Table& table, std::int32_t positions, std::int32_t records, bool report) {
   if (positions < 0 || records < 0) throw py::value_error("positions and records must not be negative");
   if (table.image.end_status == irr::kOk && static_cast<std::size_t>(records) > table.image.records.size())
     throw py::value_error("the table was read for " + std::to_string(table.image.records.size()) +
                           " records, fewer than the run's " + std::to_string(records));
-  run.lines =
-      py::array_t<double>({py::ssize_t{positions}, py::ssize_t{records}, py::ssize_t{irr::kSpectralLineFields}});
+  if (!run.target) {
+    run.lines =
+        py::array_t<double>({py::ssize_t{positions}, py::ssize_t{records}, py::ssize_t{irr::kSpectralLineFields}});
+    run.out.lines = run.lines.mutable_data();
+  }
   run.position_values = py::array_t<double>({py::ssize_t{positions}, py::ssize_t{irr::kPositionLineValues}});
-  run.out.lines = run.lines.mutable_data();
   run.out.position_values = run.position_values.mutable_data();
   run.out.positions = positions;
   run.out.records = records;
@@ -193,9 +218,83 @@ void prepare_run(PreparedRun& run, const Table& table, std::int32_t positions, s
 void perform_prepared(PreparedRun& run, const std::string& parameter_text, const Table& table,
                       const std::string& catalogue) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  std::fill_n(run.out.lines, static_cast<std::size_t>(run.lines.size()), nan);
+  std::fill_n(run.out.lines, line_values(run.out.positions, run.out.records), nan);
   std::fill_n(run.out.position_values, static_cast<std::size_t>(run.position_values.size()), nan);
   irr::core_run(parameter_text, table.image, catalogue.c_str(), run.out, &table.aerosol_powers);
+}
+
+using RowArray = py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>;
+
+// A run's target read from Python's (rows, [(array, field), ...][, blank
+// rows]), checked against the run's extents.
+Target read_target(const py::handle& given, std::int32_t positions, std::int32_t records) {
+  const auto pair = given.cast<py::tuple>();
+  if (pair.size() != 2 && pair.size() != 3)
+    throw py::value_error("a target is (rows, [(array, field), ...][, blank rows])");
+  Target t;
+  const auto rows = pair[0].cast<RowArray>();
+  if (rows.ndim() != 1 || rows.shape(0) != positions) throw py::value_error("a target's rows: one a position");
+  t.rows.assign(rows.data(), rows.data() + rows.shape(0));
+  if (pair.size() == 3) {
+    const auto blank = pair[2].cast<RowArray>();
+    if (blank.ndim() != 1) throw py::value_error("a target's blank rows: a row each");
+    t.blank_rows.assign(blank.data(), blank.data() + blank.shape(0));
+  }
+  for (const py::handle item : pair[1].cast<py::list>()) {
+    const auto dest = item.cast<py::tuple>();
+    if (dest.size() != 2) throw py::value_error("a target's destination is (array, field)");
+    auto array = py::reinterpret_borrow<py::array>(dest[0]);
+    const int field = dest[1].cast<int>();
+    if (!py::isinstance<py::array_t<double>>(array) || array.ndim() != 2 || array.shape(1) != records ||
+        !(array.flags() & py::array::c_style) || !array.writeable())
+      throw py::value_error("a target's array: float64, C-ordered, writeable, one column a record");
+    if (field < 0 || field >= irr::kSpectralLineFields) throw py::value_error("a target's field: out of range");
+    for (const auto* rows_of : {&t.rows, &t.blank_rows}) {
+      for (const std::int64_t row : *rows_of) {
+        if (row < 0 || row >= array.shape(0)) throw py::value_error("a target's row: outside its array");
+      }
+    }
+    t.to.push_back({static_cast<double*>(array.mutable_data()), array.shape(0), field});
+    t.held.push_back(array);
+  }
+  return t;
+}
+
+// A target's blank rows set to 0, whatever its run did.
+void blank_target_rows(const Target& t, std::int32_t records) {
+  for (const Destination& d : t.to) {
+    for (const std::int64_t row : t.blank_rows) std::fill_n(d.data + row * records, records, 0.0);
+  }
+}
+
+// A run's lines put where its target says.
+void write_to_target(const Target& t, const double* lines, std::int32_t records) {
+  for (std::size_t p = 0; p < t.rows.size(); ++p) {
+    const double* line = lines + static_cast<std::int64_t>(p) * records * irr::kSpectralLineFields;
+    for (const Destination& d : t.to) {
+      double* row = d.data + t.rows[p] * records;
+      for (std::int32_t i = 0; i < records; ++i) row[i] = line[i * irr::kSpectralLineFields + d.field];
+    }
+  }
+}
+
+// The first line (position, record) whose first value lies farther than
+// `tolerance` from its record's wavelength (a NaN, a field of asterisks,
+// does not), or p = -1 when none does.
+struct WavelengthOff {
+  std::int32_t p = -1, i = -1;
+  double value = 0.0;
+};
+
+WavelengthOff wavelength_off(const double* lines, std::int32_t positions, std::int32_t records, const double* w,
+                             double tolerance) {
+  const double* line = lines;
+  for (std::int32_t p = 0; p < positions; ++p) {
+    for (std::int32_t i = 0; i < records; ++i, line += irr::kSpectralLineFields) {
+      if (std::fabs(*line - w[i]) > tolerance) return {p, i, *line};
+    }
+  }
+  return {};
 }
 
 py::dict run_result(PreparedRun& run, const Table& table) {
@@ -206,10 +305,11 @@ py::dict run_result(PreparedRun& run, const Table& table) {
   py::dict result;
   result["status"] = out.status;
   result["failure"] = py::bytes(out.failure);
-  result["lines"] = run.lines;
+  result["lines"] = run.target ? py::object(py::none()) : py::object(run.lines);
   result["positions"] = run.position_values;
   result["positions_done"] = out.positions_done;
   result["lines_done"] = out.lines_done;
+  if (run.target) result["written"] = out.status == 0;
   if (out.want_report) result["report"] = py::bytes(out.report);
   return result;
 }
@@ -225,42 +325,69 @@ py::dict run(const std::string& parameter_text, const Table& table, const std::s
   return run_result(prepared, table);
 }
 
+// Scratch lines for the runs with a target, kept by the thread from one
+// call to the next (a fresh buffer of megabytes is memory the system must
+// map and clear at every call); one larger than this is freed after.
+constexpr std::size_t kScratchKept = std::size_t{1} << 21;
+
 // Several runs on one table, one after the other, with the interpreter's
 // lock released once for them all: a thread's group of short runs hands the
 // lock over once, not at every run.
 //
-// With `wavelengths` (one a record), each result also says whether every
-// line's first value lies within `tolerance` of its record's
-// (wavelengths_ok; a NaN does not), as the batch's check of a run's
-// wavelengths first asks, so that its thread need not.
+// With `wavelengths` (one a record), each result also gives the first line
+// whose first value lies farther than `tolerance` from its record's
+// (wavelength_off: (position, record, value), or None), as the batch's
+// check of a run's wavelengths asks, so that its thread need not.
+//
+// With `targets` (one a run: None, or (rows, [(array, field), ...][, blank
+// rows])), a run with a target that succeeds writes its lines' field
+// `field` into row rows[p] of each array (float64, a column a record) for
+// its position p, in place of arrays of its own (its result's lines are
+// None, `written` true); the blank rows of the arrays are set to 0 after
+// it, whatever it did: the batch's chunks filled, their times of no run
+// included, on the threads that compute them.
 py::list run_many(const std::vector<std::string>& parameter_texts, const Table& table, const std::string& catalogue,
                   const std::vector<std::int32_t>& positions, std::int32_t records,
                   std::optional<py::array_t<double, py::array::c_style | py::array::forcecast>> wavelengths,
-                  double tolerance) {
+                  double tolerance, std::optional<py::list> targets) {
   if (positions.size() != parameter_texts.size()) throw py::value_error("give as many positions as parameter texts");
   if (wavelengths && wavelengths->size() != records) throw py::value_error("give one wavelength a record");
+  if (targets && targets->size() != parameter_texts.size()) throw py::value_error("give one target a run (or None)");
   std::vector<PreparedRun> prepared(parameter_texts.size());
-  for (std::size_t k = 0; k < prepared.size(); ++k) prepare_run(prepared[k], table, positions[k], records, false);
-  std::vector<char> wavelengths_ok(prepared.size(), 0);
+  std::size_t scratch_size = 0;
+  for (std::size_t k = 0; k < prepared.size(); ++k) {
+    if (targets && !(*targets)[k].is_none()) {
+      prepared[k].target = read_target((*targets)[k], positions[k], records);
+      scratch_size = std::max(scratch_size, line_values(positions[k], records));
+    }
+    prepare_run(prepared[k], table, positions[k], records, false);
+  }
+  std::vector<WavelengthOff> off(prepared.size());
   const double* w = wavelengths ? wavelengths->data() : nullptr;
   {
     py::gil_scoped_release unlocked;
+    thread_local std::vector<double> kept_scratch;
+    std::vector<double> large_scratch;
+    std::vector<double>& scratch = scratch_size > kScratchKept ? large_scratch : kept_scratch;
+    if (scratch.size() < scratch_size) scratch.resize(scratch_size);
     for (std::size_t k = 0; k < prepared.size(); ++k) {
-      perform_prepared(prepared[k], parameter_texts[k], table, catalogue);
-      if (w == nullptr) continue;
-      const double* line = prepared[k].out.lines;
-      bool ok = true;
-      for (std::int32_t p = 0; p < positions[k]; ++p) {
-        for (std::int32_t i = 0; i < records; ++i, line += irr::kSpectralLineFields)
-          ok = ok && std::fabs(*line - w[i]) <= tolerance;
+      PreparedRun& run = prepared[k];
+      if (run.target) run.out.lines = scratch.data();
+      perform_prepared(run, parameter_texts[k], table, catalogue);
+      if (w != nullptr) off[k] = wavelength_off(run.out.lines, positions[k], records, w, tolerance);
+      if (run.target) {
+        if (run.out.status == 0) write_to_target(*run.target, run.out.lines, records);
+        blank_target_rows(*run.target, records);
+        run.out.lines = nullptr;
       }
-      wavelengths_ok[k] = ok;
     }
   }
   py::list results;
   for (std::size_t k = 0; k < prepared.size(); ++k) {
     py::dict result = run_result(prepared[k], table);
-    if (w != nullptr) result["wavelengths_ok"] = wavelengths_ok[k] != 0;
+    if (w != nullptr)
+      result["wavelength_off"] =
+          off[k].p < 0 ? py::object(py::none()) : py::object(py::make_tuple(off[k].p, off[k].i, off[k].value));
     results.append(result);
   }
   return results;
@@ -303,8 +430,12 @@ PYBIND11_MODULE(_core, m) {
         "the program writes its file.");
   m.def("run_many", &run_many, py::arg("parameter_texts"), py::arg("table"), py::arg("catalogue"), py::arg("positions"),
         py::arg("records"), py::arg("wavelengths") = py::none(), py::arg("tolerance") = 0.0,
+        py::arg("targets") = py::none(),
         "Runs of the parameter texts (each of its positions) on the table, one after the other: a list of run's "
-        "dicts, the interpreter's lock released once for them all; with wavelengths (one a record), each says too "
-        "whether every line's first value lies within tolerance of its record's (wavelengths_ok).");
+        "dicts, the interpreter's lock released once for them all; with wavelengths (one a record), each gives too "
+        "the first line whose first value lies farther than tolerance from its record's, (position, record, value), "
+        "or None (wavelength_off); with targets (one a run: None, or (rows, [(array, field), ...][, blank rows])), a "
+        "run that succeeds writes field `field` of its position p's lines into row rows[p] of each array instead of "
+        "returning its lines (written true), and the blank rows are set to 0 after it, whatever it did.");
   irr_bindings::bind_reader(m);
 }

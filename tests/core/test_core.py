@@ -185,8 +185,8 @@ class AgainstTheProgram(unittest.TestCase):
                                              shared[k][3], 30))
 
     def test_runs_in_one_call_find_their_wavelengths_the_tables(self):
-        # as the batch's check first asks: every line's first value within
-        # the tolerance of its record's, and no more
+        # as the batch's check asks: the first line whose first value lies
+        # beyond the tolerance of its record's, a NaN passing
         rng = random.Random(4)
         text = parameter_file(rng, 2, 1, 3, 30)
         table_bytes, _ = WORKLOAD.make_spectral_table.build_table(
@@ -195,12 +195,44 @@ class AgainstTheProgram(unittest.TestCase):
         printed = core.run(text, table, 3, 30).lines[0, :, 0]
         off = printed.copy()
         off[7] += 2e-4
-        for wavelengths, want in ((printed, True), (off, False)):
+        unknown = printed.copy()
+        unknown[3] = np.nan
+        for wavelengths, want in ((printed, None), (unknown, None),
+                                  (off, (0, 7, printed[7]))):
             got, = core.run_many([text], table, [3], 30,
                                  wavelengths=wavelengths, tolerance=1e-4)
-            self.assertIs(got.wavelengths_ok, want)
+            self.assertTrue(got.wavelengths_checked)
+            self.assertEqual(got.wavelength_off, want)
         got, = core.run_many([text], table, [3], 30)
-        self.assertIsNone(got.wavelengths_ok)
+        self.assertFalse(got.wavelengths_checked)
+
+    def test_runs_with_targets_write_their_lines_there(self):
+        # rows of positions in the given order, the fields asked for; a
+        # failing run writes nothing but its blank rows' zeros, and a run
+        # without a target gives its lines back as before
+        shared = [c for c in self.cases() if c[0].startswith("parameters")]
+        rng = random.Random(6)
+        good = parameter_file(rng, 2, 1, 3, 30)
+        table = core.Table(shared[0][2], 30)
+        want = core.run(good, table, 3, 30).lines
+        direct, diffuse = np.full((5, 30), -1.0), np.full((5, 30), -1.0)
+        rows = np.array([4, 0, 2])
+        target = (rows, [(direct, 1), (diffuse, 2)])
+        failing = (np.zeros(shared[0][3], dtype=np.int64), [(direct, 3)],
+                   np.array([3]))
+        got = core.run_many([good, shared[0][1], good], table,
+                            [3, shared[0][3], 3], 30,
+                            targets=[target, failing, None])
+        self.assertEqual([(g.written, g.lines is None) for g in got],
+                         [(True, True), (False, True), (False, False)])
+        np.testing.assert_array_equal(direct[rows], want[:, :, 1])
+        np.testing.assert_array_equal(diffuse[rows], want[:, :, 2])
+        np.testing.assert_array_equal(direct[1], -1.0)
+        np.testing.assert_array_equal(direct[3], 0.0)
+        np.testing.assert_array_equal(got[2].lines, want)
+        with self.assertRaises(ValueError):
+            core.run_many([good], table, [3], 30,
+                          targets=[(np.array([0, 1, 5]), [(direct, 1)])])
 
     def assertSameRun(self, got, want):
         self.assertEqual((got.status, got.failure),

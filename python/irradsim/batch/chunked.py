@@ -21,7 +21,8 @@ from concurrent.futures import ThreadPoolExecutor
 import numpy as np
 
 from irradsim.batch import chunks
-from irradsim.batch.chunks import Chunk, ChunkSite, fill_chunk, take_outcome
+from irradsim.batch.chunks import (Chunk, ChunkSite, fill_chunk, open_chunk,
+                                   take_outcome)
 from irradsim.batch.compute import (BatchError, BatchStats, _lock_keep_dir,
                                     _progress_bar, prepare_all)
 from irradsim.batch.dataset import (AIR_MASS_ATTRS, FAILURE_ATTRS,
@@ -233,10 +234,11 @@ def _fill(out, layout, cases, plans, table, keep_dir, jobs, progress, stats,
         began = time.perf_counter()
         for part, outcomes in zip(chunk.parts, chunk.outcomes):
             _count_failures(stats, part, outcomes)
-        blocks = fill_chunk(chunk, writer.zeros) if blocks is None \
+        blocks = fill_chunk(chunk, writer.blank) if blocks is None \
             else blocks
         writer.write(chunk.index, chunk.sites, chunk.times, blocks)
         chunk.outcomes = chunk.parts = chunk.tasks = None   # memory freed
+        chunk.spectra = None
         writing[0] += time.perf_counter() - began
 
     owner = {task.key: chunk for chunk in work for task in chunk.tasks}
@@ -244,6 +246,15 @@ def _fill(out, layout, cases, plans, table, keep_dir, jobs, progress, stats,
         if not chunk.pending:
             finish(chunk)       # night only: zeros
     bar = _progress_bar(len(tasks), progress)
+
+    def opening(group):
+        """Open the chunks of a group of runs about to be handed over, so
+        that the core writes their lines there."""
+        for task in group:
+            chunk = owner.get(task.key)
+            if chunk is not None and chunk.spectra is None and \
+                    chunk.outcomes is not None:
+                open_chunk(chunk, writer.blank)
 
     def on_done(outcome):
         chunk = owner.pop(outcome.key, None)
@@ -277,7 +288,7 @@ def _fill(out, layout, cases, plans, table, keep_dir, jobs, progress, stats,
         try:
             if engine is None:
                 _compute_local(tasks, table, plans[0].records, jobs, on_done,
-                               wavelengths)
+                               wavelengths, opening)
             elif hasattr(engine, "run_chunks"):
                 # the cluster's: a task a chunk
                 _on_engine(engine.run_chunks,
@@ -311,9 +322,9 @@ class _Writer:
     other chunk is written at once.
 
     The arrays of a chunk written are filled again for a later chunk
-    (`zeros`): fresh ones of megabytes each are memory the system must
+    (`blank`): fresh ones of megabytes each are memory the system must
     map and clear page by page, as much processor time again as the
-    copying of the values into them."""
+    writing of the values into them."""
 
     def __init__(self, out, order=None):
         self.out = out
@@ -327,23 +338,22 @@ class _Writer:
         self.held = {}          # chunks done before their turn, by index
         self.spare = []         # arrays of chunks written, to fill again
 
-    def zeros(self, shape):
-        """An array of zeros of `shape`: a written chunk's when one is of
-        that shape."""
+    def blank(self, shape):
+        """An array of `shape`, of any values: a written chunk's when one
+        is of that shape."""
         for k, array in enumerate(self.spare):
             # (a worker's arrays may come back read-only)
             if array.shape == shape and array.flags.writeable:
                 del self.spare[k]
-                array.fill(0.0)
                 return array
-        return np.zeros(shape)
+        return np.empty(shape)
 
     def _written(self, blocks):
         """A chunk's arrays, once written, kept to be filled again: those
-        of one chunk at most, which the next chunk filled takes."""
+        of two chunks at most, which the next chunks opened take."""
         arrays = [array for block in blocks
                   for array in block.spectra.values()]
-        self.spare = (self.spare + arrays)[-len(arrays):]
+        self.spare = (self.spare + arrays)[-2 * len(arrays):]
 
     def write(self, index, sites, times, blocks):
         try:
@@ -402,13 +412,15 @@ class _WriteFailed(Exception):
         self.error = error
 
 
-def _compute_local(tasks, table, records, jobs, on_done, wavelengths):
+def _compute_local(tasks, table, records, jobs, on_done, wavelengths,
+                   opening):
     """The tasks on this process's threads, the core finding whether each
-    run's wavelengths are the table's."""
+    run's wavelengths are the table's and writing its lines into its
+    chunk's arrays (opened by `opening`)."""
     run_table = RunTable(table.data, table.sha256, records)
     try:
         run_local(tasks, run_table, jobs or os.cpu_count() or 1, on_done,
-                  wavelengths)
+                  wavelengths, opening)
     except OutputError as e:
         raise BatchError("cannot keep a run: %s" % e) from None
 

@@ -14,8 +14,10 @@ from dataclasses import dataclass, field
 
 import numpy as np
 
-from irradsim.batch.dataset import fill_block
+from irradsim.batch.dataset import (HORIZONTAL_VARIABLES, fill_block,
+                                    spectral_variables_of)
 from irradsim.batch.engine import checked
+from irradsim.formats.units import BY_CASE_NAME
 
 # The bytes of one spectral variable in a chunk, at most: large enough
 # that a chunk is many runs and little overhead, small enough that a few
@@ -105,15 +107,62 @@ class Chunk:
     tasks: list                 # the RunTasks, keyed across the sites
     outcomes: list = None       # per part: {the run's key in its plan: ...}
     pending: dict = field(default_factory=dict)  # the tasks not done, by key
+    # per part, once opened here (`open_chunk`): its spectral arrays, which
+    # its runs write into
+    spectra: list = None
 
 
-def fill_chunk(chunk, zeros=np.zeros):
+def open_chunk(chunk, blank=np.empty):
+    """Give a chunk of this process its spectral arrays (from
+    `blank(shape)`, of any values) and each of its pending runs its
+    target there (RunTask.into): the rows of its times, and the columns of
+    its lines that the chunk keeps.  The times of no run are set to 0 by
+    the thread of a run of the part (its target's blank rows), or here
+    when the part has none.  Runs kept in a directory, and a part of
+    photon energies, are left without targets: the former write their
+    files, and the latter's first run's lines give the energies."""
+    chunk.spectra = []
+    start, end = chunk.times
+    for part in chunk.parts:
+        units = BY_CASE_NAME[part.units]
+        spectra = {name: blank((end - start, part.records)) for name, _, _ in
+                   spectral_variables_of(units, part.horizontal)}
+        chunk.spectra.append(spectra)
+        of_runs = np.zeros(end - start, dtype=bool)
+        for run in part.runs:
+            of_runs[run.time_indices - start] = True
+        blank_rows = np.flatnonzero(~of_runs)
+        # the arrays of the runs' lines, and of their horizontal twins'
+        groups = [[(spectra[name], column) for name, column, _ in
+                   units.variables]]
+        if part.horizontal:
+            groups.append([(spectra[name], column) for name, column, _ in
+                           HORIZONTAL_VARIABLES])
+        for twin, to in enumerate(groups):
+            blanked = False
+            for run in part.runs if units.axis != "photon_energy" else ():
+                task = chunk.pending.get(part.offset + run.index +
+                                         twin * part.run_count)
+                if task is None or task.keep_dir is not None:
+                    continue
+                task.into = (run.time_indices - start, to)
+                if not blanked:
+                    task.into += (blank_rows,)
+                    blanked = True
+            if not blanked and len(blank_rows):
+                for array, _ in to:
+                    array[blank_rows] = 0.0
+
+
+def fill_chunk(chunk, blank=np.empty):
     """The dataset.Blocks of a chunk whose outcomes are in (their arrays
-    from `zeros`, as fill_block's)."""
+    the chunk's own once opened, else from `blank`, as fill_block's)."""
+    spectra = chunk.spectra or [None] * len(chunk.parts)
     return [fill_block(part.units, part.horizontal, part.records,
                        part.run_count, outcomes, *chunk.times, part.runs,
-                       zeros)
-            for part, outcomes in zip(chunk.parts, chunk.outcomes)]
+                       blank, arrays)
+            for part, outcomes, arrays in zip(chunk.parts, chunk.outcomes,
+                                              spectra)]
 
 
 def take_outcome(chunk, outcome, wavelengths):

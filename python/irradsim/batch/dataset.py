@@ -55,8 +55,7 @@ ATMOSPHERE_ATTRS = {
 def spectral_variables(case):
     """[(name, report column, long name)] of the case's spectral
     variables, in the dataset's order."""
-    return BY_CASE_NAME[case.units].variables + (
-        HORIZONTAL_VARIABLES if case.horizontal else ())
+    return spectral_variables_of(BY_CASE_NAME[case.units], case.horizontal)
 
 
 @dataclass
@@ -69,29 +68,38 @@ class Block:
 
 
 def fill_block(units, horizontal, records, run_count, outcomes, start, end,
-               runs, zeros=np.zeros):
+               runs, blank=np.empty, spectra=None):
     """The Block of the times [start, end) of a site, from the outcomes
     (a dict from run key to RunOutcome) of its `runs` that lie there (a
     plan's Runs, of `run_count` in all, whose twins on the horizontal
     surface are keyed after them); units: the case's, horizontal: whether
-    it has those twins; zeros(shape): a spectral variable's array, of
-    zeros."""
+    it has those twins.
+
+    spectra: the block's arrays (a spectral variable's name: (times,
+    records) float64) when made before, holding the lines that the core
+    wrote there itself (an outcome `written`) and 0 at every time of no
+    run (chunks.open_chunk); otherwise made by `blank(shape)`, of any
+    values, and set to 0 at those times here.  A time of a failed run is
+    NaN."""
     n = end - start
     units = BY_CASE_NAME[units]
     variables = units.variables
-    names = [name for name, _, _ in units.variables + (
-        HORIZONTAL_VARIABLES if horizontal else ())]
-    block = Block({name: zeros((n, records)) for name in names},
-                  np.full(n, np.nan), np.full(n, "", dtype=object))
-    spectra = block.spectra
+    blanked = spectra is not None
+    if spectra is None:
+        names = [name for name, _, _ in spectral_variables_of(units,
+                                                              horizontal)]
+        spectra = {name: blank((n, records)) for name in names}
+    block = Block(spectra, np.full(n, np.nan), np.full(n, "", dtype=object))
+    of_runs = np.zeros(n, dtype=bool)
     for run in runs:
         outcome = outcomes.get(run.index)
         rows = run.time_indices - start
+        of_runs[rows] = True
         if horizontal and outcome is not None and outcome.failure is None:
             flat = outcomes.get(run_count + run.index)
             if flat is None or flat.failure is not None:
                 outcome = flat
-            else:
+            elif flat.lines is not None:
                 for name, column, _ in HORIZONTAL_VARIABLES:
                     spectra[name][rows] = flat.lines[:, :, column]
         if outcome is None or outcome.failure is not None:
@@ -101,12 +109,22 @@ def fill_block(units, horizontal, records, run_count, outcomes, start, end,
             block.failure[rows] = why
             continue
         values = outcome.lines
-        for name, column, _ in variables:
-            spectra[name][rows] = values[:, :, column]
+        if values is not None:
+            for name, column, _ in variables:
+                spectra[name][rows] = values[:, :, column]
+            if units.axis == "photon_energy" and block.photon_energy is None:
+                block.photon_energy = values[0, :, 0].copy()
         block.air_mass[rows] = outcome.positions[:, 3]
-        if units.axis == "photon_energy" and block.photon_energy is None:
-            block.photon_energy = values[0, :, 0].copy()
+    if not blanked and not of_runs.all():
+        for array in spectra.values():
+            array[~of_runs] = 0.0
     return block
+
+
+def spectral_variables_of(units, horizontal):
+    """The spectral variables (name, the report's column, long name) of a
+    dataset in these Units, with the horizontal surface's or not."""
+    return units.variables + (HORIZONTAL_VARIABLES if horizontal else ())
 
 
 AIR_MASS_ATTRS = {"units": "1", "long_name": "relative optical air mass"}

@@ -63,6 +63,9 @@ class RunTask:
     positions: int
     records: int
     keep_dir: str | None = None
+    # where the core writes the run's lines in place of giving them back
+    # (core.run_many's target), for a run of this process not kept only
+    into: tuple | None = None
 
     @property
     def lines(self):
@@ -82,7 +85,12 @@ class RunOutcome:
     seconds: float = 0.0        # wall time of the run, its files included
     reused: bool = False
     core_version: str | None = None     # of the core that computed it
-    wavelengths_ok: bool | None = None  # as the core found (RunValues)
+    # as the core found them (RunValues): whether it looked at the run's
+    # wavelengths, the first off, and whether it wrote the lines into the
+    # task's target (`lines` None then)
+    wavelengths_checked: bool = False
+    wavelength_off: tuple | None = None
+    written: bool = False
 
 
 def run_key(parameter_file, table_sha256):
@@ -118,7 +126,9 @@ def _outcome(task, values, seconds):
     """The RunOutcome of a task from the core's RunValues."""
     outcome = RunOutcome(task.key, values.status, values.failure,
                          seconds=seconds, core_version=core.load().__version__,
-                         wavelengths_ok=values.wavelengths_ok)
+                         wavelengths_checked=values.wavelengths_checked,
+                         wavelength_off=values.wavelength_off,
+                         written=values.written)
     if values.failure is None:
         outcome.lines, outcome.positions = values.lines, values.positions
     return outcome
@@ -216,29 +226,42 @@ def perform_runs(tasks, table, catalogue=None, wavelengths=None):
     """A group of RunTasks, one after the other: their RunOutcomes.  Runs
     kept for later go one by one (their files); the others in one call to
     the core, which with `wavelengths` (`printed_wavelengths`) finds too
-    whether each run's are the table's, as `checked` first asks."""
+    whether each run's are the table's, as `checked` asks, and writes the
+    lines of a task with a target (`into`) there."""
     if any(task.keep_dir is not None for task in tasks):
         return [perform_run(task, table, catalogue) for task in tasks]
     records = {task.records for task in tasks}
-    if len(records) != 1:
-        return [perform_run(task, table, catalogue) for task in tasks]
+    if len(records) > 1:
+        return [outcome for task in tasks
+                for outcome in perform_runs([task], table, catalogue,
+                                            wavelengths)]
     begun = time.perf_counter()
     values, tolerance = (None, 0.0) if wavelengths is None else \
         (wavelengths[0][0], _tolerance(wavelengths[1]))
     results = core.run_many([task.parameter_file for task in tasks],
                             table.core, [task.positions for task in tasks],
                             records.pop(), catalogue=catalogue,
-                            wavelengths=values, tolerance=tolerance)
+                            wavelengths=values, tolerance=tolerance,
+                            targets=_targets(tasks))
     seconds = (time.perf_counter() - begun) / max(len(tasks), 1)
     return [_outcome(task, values, seconds)
             for task, values in zip(tasks, results)]
 
 
-def run_local(tasks, table, jobs, on_done, wavelengths=None):
+def _targets(tasks):
+    """The tasks' targets for the core, or None when none has one."""
+    if all(task.into is None for task in tasks):
+        return None
+    return [task.into for task in tasks]
+
+
+def run_local(tasks, table, jobs, on_done, wavelengths=None, opening=None):
     """Run every RunTask on up to `jobs` threads, calling `on_done(outcome)`
     in the calling thread as each run ends (`wavelengths`: as for
     perform_runs).  A bounded window of groups is in flight at a time, so
-    that memory stays flat."""
+    that memory stays flat; `opening(group)`, when given, is called in the
+    calling thread before a group is handed over (to give its tasks their
+    targets)."""
     tasks = list(tasks)
     if not tasks:
         return
@@ -251,6 +274,8 @@ def run_local(tasks, table, jobs, on_done, wavelengths=None):
         waiting = iter(group_runs(tasks, jobs))
 
         def submit(group):
+            if opening is not None:
+                opening(group)
             future = pool.submit(perform_runs, group, table, catalogue,
                                  wavelengths)
             in_flight.add(future)
@@ -276,39 +301,51 @@ def checked(outcome, task, wavelengths=None):
     """`outcome` when its values are of the run's shape and, with
     `wavelengths` (the table's, as the first column prints them to within
     half its last decimal: (values, decimals)), of the table's records;
-    otherwise a failed outcome that says so (never such data)."""
+    otherwise a failed outcome that says so (never such data).  Lines the
+    core wrote into the task's target are of its shape; their wavelengths
+    are as the core found them."""
     if outcome.failure is not None:
         return outcome
     want_lines = (task.positions, task.records, core.load().LINE_FIELDS)
     want_positions = (task.positions, core.load().POSITION_VALUES)
+    lines_shape = want_lines if outcome.written else \
+        getattr(outcome.lines, "shape", None)
     why = None
-    if getattr(outcome.lines, "shape", None) != want_lines or \
+    if lines_shape != want_lines or \
             getattr(outcome.positions, "shape", None) != want_positions:
         why = ("the run's values are not of the shape it was asked for (%s "
                "and %s, found %s and %s)" % (
-                   want_lines, want_positions,
-                   getattr(outcome.lines, "shape", None),
+                   want_lines, want_positions, lines_shape,
                    getattr(outcome.positions, "shape", None)))
     elif wavelengths is not None and task.positions:
         values, decimals = wavelengths
-        if outcome.wavelengths_ok:
-            return outcome      # the core found them the table's
-        printed = outcome.lines[:, :, 0]
-        tolerance = _tolerance(decimals)
-        # at once when no field shows asterisks (the maximum is NaN then)
-        if np.abs(printed - values).max(initial=0.0) <= tolerance:
-            return outcome
-        off = ~(np.abs(printed - values) <= tolerance)
-        off &= ~np.isnan(printed)
-        if off.any():
-            p, i = np.argwhere(off)[0]
+        off = outcome.wavelength_off if outcome.wavelengths_checked else \
+            _wavelength_off(outcome.lines[:, :, 0], values, decimals)
+        if off is not None:
+            _, i, value = off
             why = ("the run's wavelengths are not the table's (record %d: "
-                   "%r, the table's %r)" % (i + 1, float(printed[p, i]),
+                   "%r, the table's %r)" % (i + 1, float(value),
                                             float(values[0, i])))
     if why is None:
         return outcome
     return RunOutcome(outcome.key, 1, why, seconds=outcome.seconds,
                       reused=outcome.reused)
+
+
+def _wavelength_off(printed, values, decimals):
+    """As the core's wavelength_off, of lines given back: the first
+    (position, record, value) whose printed wavelength lies farther than
+    the tolerance from the table's (a NaN does not), or None."""
+    tolerance = _tolerance(decimals)
+    # at once when no field shows asterisks (the maximum is NaN then)
+    if np.abs(printed - values).max(initial=0.0) <= tolerance:
+        return None
+    off = ~(np.abs(printed - values) <= tolerance)
+    off &= ~np.isnan(printed)
+    if not off.any():
+        return None
+    p, i = np.argwhere(off)[0]
+    return int(p), int(i), float(printed[p, i])
 
 
 def _tolerance(decimals):
