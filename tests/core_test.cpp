@@ -45,13 +45,13 @@ irr::TableImage image_of(const std::string& table_text, std::int32_t limit) {
 }
 
 void run_on(const std::string& parameters, const irr::TableImage& table, bool report, Result& r,
-            irr::AerosolPowerCache* cache = nullptr) {
+            irr::SharedTableValues* shared = nullptr) {
   r.out.lines = r.lines.data();
   r.out.position_values = r.positions.data();
   r.out.positions = kPositions;
   r.out.records = kRecords;
   r.out.want_report = report;
-  irr::core_run(parameters, table, IRRADSIM_CATALOGUE, r.out, cache);
+  irr::core_run(parameters, table, IRRADSIM_CATALOGUE, r.out, shared);
 }
 
 void run(const std::string& parameters, const std::string& table_text, std::int32_t limit, bool report, Result& r) {
@@ -122,22 +122,33 @@ TEST(CoreRun, RunsOnThreadsEqualOneAlone) {
 // Runs of one table with many ALPHAs (more than the cache keeps) on threads
 // at once, sharing the table's aerosol powers, equal the same runs alone
 // without them; so does a run asking for fewer records first.
-TEST(CoreRun, RunsSharingTheirAerosolPowersEqualRunsAlone) {
+TEST(CoreRun, RunsSharingTheirTableValuesEqualRunsAlone) {
+  // Runs of one table whose ALPHAs and reflectance points repeat, some
+  // not: on threads with the values they share, each equal to the run
+  // alone.
   const Example e;
   const irr::TableImage table = image_of(e.table, kRecords);
   const std::size_t alpha_at = e.parameters.find("1.14");
+  const std::size_t points_at = e.parameters.find("0.30 0.08 0.70");
   ASSERT_NE(alpha_at, std::string::npos);
+  ASSERT_NE(points_at, std::string::npos);
+  const char* points[] = {"0.30 0.08 0.70", "0.30 0.08 0.31", "0.50 0.20 0.70"};
   std::vector<std::string> parameters;
-  for (const char* alpha : {"1.14", "0.5", "-1", "1.14", "2.2", "0", "1.3", "0.9", "1.14", "3", "-0.2", "1.5"})
-    parameters.push_back(e.parameters.substr(0, alpha_at) + alpha + e.parameters.substr(alpha_at + 4));
+  int k = 0;
+  for (const char* alpha : {"1.14", "0.5", "-1", "1.14", "2.2", "0", "1.3", "0.9", "1.14", "3", "-0.2", "1.5"}) {
+    std::string p = e.parameters.substr(0, alpha_at) + alpha + e.parameters.substr(alpha_at + 4);
+    const std::size_t at = p.find("0.30 0.08 0.70");
+    p.replace(at, 14, points[k++ % 3]);
+    parameters.push_back(p);
+  }
   std::vector<Result> alone(parameters.size());
   for (std::size_t i = 0; i < parameters.size(); ++i) run_on(parameters[i], table, false, alone[i]);
-  irr::AerosolPowerCache cache;
+  irr::SharedTableValues shared_values;
   {
     std::string fewer = parameters[0];
     fewer.replace(fewer.find(" 300\r\n"), 6, " 120\r\n");
     Result r;
-    run_on(fewer, table, false, r, &cache);
+    run_on(fewer, table, false, r, &shared_values);
     EXPECT_EQ(r.out.status, 0) << r.out.failure;
   }
   std::vector<Result> shared(3 * parameters.size());
@@ -145,13 +156,15 @@ TEST(CoreRun, RunsSharingTheirAerosolPowersEqualRunsAlone) {
   for (int t = 0; t < 3; ++t) {
     threads.emplace_back([&, t] {
       for (std::size_t i = 0; i < parameters.size(); ++i)
-        run_on(parameters[i], table, false, shared[static_cast<std::size_t>(t) * parameters.size() + i], &cache);
+        run_on(parameters[i], table, false, shared[static_cast<std::size_t>(t) * parameters.size() + i],
+               &shared_values);
     });
   }
   for (std::thread& t : threads) t.join();
   for (std::size_t k = 0; k < shared.size(); ++k)
     EXPECT_TRUE(same_values(shared[k], alone[k % parameters.size()])) << parameters[k % parameters.size()];
-  EXPECT_LE(cache.kept.size(), irr::kAerosolPowersKept);
+  EXPECT_LE(shared_values.aerosol_powers.kept.size(), irr::kAerosolPowersKept);
+  EXPECT_LE(shared_values.walks.kept.size(), irr::kReflectanceWalksKept);
 }
 
 // The run state's item of a parameter step by its name in the trace's

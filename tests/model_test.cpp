@@ -499,10 +499,18 @@ TEST_F(Model, KeptValuesGiveTheFullLineAtEveryPosition) {
             irr::use_exp_lanes(lanes);
             run_state = before;
             irr::RecordAhead ahead[irr::kRecordsAheadMost];
-            // The aerosol powers formed here or, every other run, before.
+            // The aerosol powers and the walk's steps formed here or, every
+            // other run, before.
             long double powers[irr::kRecordsAheadMost];
-            for (int j = 0; j < n_ahead; ++j) powers[j] = irr::aerosol_power(Real(items[j].wl), run_state.ALPHA).v;
-            irr::form_records_ahead(run_state, items, terms_in, run % 2 ? powers : nullptr, ahead, n_ahead);
+            irr::WalkStep walks[irr::kRecordsAheadMost];
+            std::int32_t irf = run_state.IRF;
+            for (int j = 0; j < n_ahead; ++j) {
+              powers[j] = irr::aerosol_power(Real(items[j].wl), run_state.ALPHA).v;
+              walks[j] = {irf, irr::reflectance_step(run_state, Real(items[j].wl), irf, nullptr)};
+              irf = walks[j].step.IRF;
+            }
+            irr::form_records_ahead(run_state, items, terms_in, run % 2 ? powers : nullptr, run % 2 ? walks : nullptr,
+                                    ahead, n_ahead);
             irr::compute_spectral_line_ahead(run_state, terms_of[n_ahead - 1], ahead[n_ahead - 1]);
             ++lines;
             if (std::memcmp(&full_line, &run_state, irr::kRunStateVariableBytes) != 0) {

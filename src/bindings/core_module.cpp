@@ -36,7 +36,7 @@ using FloatArray = py::array_t<float, py::array::c_style | py::array::forcecast>
 struct Table {
   std::string bytes;
   irr::TableImage image;
-  mutable irr::AerosolPowerCache aerosol_powers;  // shared by the table's runs
+  mutable irr::SharedTableValues shared;  // by the table's runs
 };
 
 std::shared_ptr<Table> make_table(py::bytes data, std::int32_t limit) {
@@ -220,7 +220,7 @@ void perform_prepared(PreparedRun& run, const std::string& parameter_text, const
   const double nan = std::numeric_limits<double>::quiet_NaN();
   std::fill_n(run.out.lines, line_values(run.out.positions, run.out.records), nan);
   std::fill_n(run.out.position_values, static_cast<std::size_t>(run.position_values.size()), nan);
-  irr::core_run(parameter_text, table.image, catalogue.c_str(), run.out, &table.aerosol_powers);
+  irr::core_run(parameter_text, table.image, catalogue.c_str(), run.out, &table.shared);
 }
 
 using RowArray = py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>;

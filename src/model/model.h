@@ -38,6 +38,13 @@ inline ReflectanceStep reflectance_step(const RunState& run_state, Real wl, std:
   return step;
 }
 
+// A record's step formed before its turn, from interval irf_found (0: none
+// formed): the record's step when the walk reaches it in that interval.
+struct WalkStep {
+  std::int32_t irf_found = 0;
+  ReflectanceStep step{};
+};
+
 void horizontal_totals(RunState& run_state);    // DIFM, DIFH, CFAC, GLOB, DIFF
 void multiple_reflection(RunState& run_state);  // DIFM, DIFH before the correction
 void corrected_totals(RunState& run_state);     // DIFH corrected by CFAC, GLOB, DIFF

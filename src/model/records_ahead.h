@@ -44,9 +44,11 @@ inline constexpr int kRecordsAheadMost = kSlantBlockMost;
 // The values of n <= kRecordsAheadMost records (items[j], with their
 // wavelength terms terms[j]) at the run state's sun position, at ahead[j];
 // aerosol_powers[j], when not null, is the record's aerosol_power
-// (model/model.h) at the run's ALPHA, formed before.
+// (model/model.h) at the run's ALPHA, formed before; walks[j], when not
+// null, the record's reflectance step formed before, taken where the walk
+// reaches the record in the interval it was formed from.
 void form_records_ahead(RunState& run_state, const RecordItems* items, const WavelengthTerms* const* terms,
-                        const long double* aerosol_powers, RecordAhead* ahead, int n);
+                        const long double* aerosol_powers, const WalkStep* walks, RecordAhead* ahead, int n);
 
 // compute_spectral_line_known with the values formed ahead in place of
 // their formation (the whole line when it is known and the run state's IRF

@@ -359,7 +359,7 @@ void air_mass_18_of(RunState& run_state, const WavelengthTerms* const* terms, Re
 }  // namespace
 
 void form_records_ahead(RunState& run_state, const RecordItems* items, const WavelengthTerms* const* terms,
-                        const long double* aerosol_powers, RecordAhead* ahead, int n) {
+                        const long double* aerosol_powers, const WalkStep* walks, RecordAhead* ahead, int n) {
   // The slant path's inputs.
   const SlantInputs* in[kRecordsAheadMost] = {};
   SlantTerms* t[kRecordsAheadMost] = {};
@@ -417,7 +417,9 @@ void form_records_ahead(RunState& run_state, const RecordItems* items, const Wav
   for (int j = 0; j < n; ++j) {
     RecordAhead& r = ahead[j];
     r.irf_found = irf;
-    r.walk = reflectance_step(run_state, Real(items[j].wl), irf, j > 0 ? &ahead[j - 1].walk : nullptr);
+    r.walk = walks != nullptr && walks[j].irf_found == irf
+                 ? walks[j].step
+                 : reflectance_step(run_state, Real(items[j].wl), irf, j > 0 ? &ahead[j - 1].walk : nullptr);
     irf = r.walk.IRF;
     laid.RGND[j] = r.walk.RGND.v;
     laid.SKYR[j] = r.SKYR.v;

@@ -17,8 +17,9 @@ struct CoreFace {
   const std::string& parameter_text;
   const TableImage& table;
   CoreOutputs& out;
-  AerosolPowerCache* aerosol_cache = nullptr;
+  SharedTableValues* shared = nullptr;
   std::shared_ptr<const AerosolPowers> powers = {};  // the run's, once asked for
+  std::shared_ptr<const ReflectanceWalk> walk = {};  // the run's, once asked for
   std::int32_t next_record = 0;
   const WavelengthTerms* read_terms = nullptr;  // of the record just read
 
@@ -67,11 +68,14 @@ struct CoreFace {
   void form_ahead(Run& run, std::int32_t first) {
     const auto count = static_cast<std::int32_t>(table.records.size());
     const std::int32_t end = std::min({first + kRecordsAheadMost, count, run.state.NSPEC});
-    if (aerosol_cache != nullptr && powers == nullptr)
-      powers = aerosol_powers_for(*aerosol_cache, table, run.state.ALPHA.v, run.state.NSPEC);
+    if (shared != nullptr && powers == nullptr) {
+      powers = aerosol_powers_for(shared->aerosol_powers, table, run.state.ALPHA.v, run.state.NSPEC);
+      walk = reflectance_walk_for(shared->walks, table, run.state, run.state.NSPEC);
+    }
     RecordItems items[kRecordsAheadMost];
     const WavelengthTerms* terms[kRecordsAheadMost];
     long double power[kRecordsAheadMost];
+    WalkStep steps[kRecordsAheadMost];
     int n = 0;
     for (std::int32_t k = first; k < end; ++k) {
       const auto at = static_cast<std::size_t>(k);
@@ -81,9 +85,10 @@ struct CoreFace {
       items[n] = {r.wl, r.etr, r.abw, r.abo, r.abg};
       power[n] = powers != nullptr && at < powers->power.size() ? powers->power[at]
                                                                 : aerosol_power(Real(r.wl), run.state.ALPHA).v;
+      steps[n] = walk != nullptr && at < walk->step.size() ? walk->step[at] : WalkStep{};
       terms[n++] = &r.terms;
     }
-    form_records_ahead(run.state, items, terms, power, ahead, n);
+    form_records_ahead(run.state, items, terms, power, steps, ahead, n);
     ahead_first = first;
     ahead_end = end;
   }
@@ -144,12 +149,12 @@ struct CoreFace {
 }  // namespace
 
 void core_run(const std::string& parameter_text, const TableImage& table, const char* catalogue_path, CoreOutputs& out,
-              AerosolPowerCache* aerosol_cache) {
+              SharedTableValues* shared) {
   const NumericRulesSaved saved = enter_numeric_rules();
   auto run = std::make_unique<Run>();
   if (catalogue_path != nullptr && *catalogue_path != '\0')
     catalogue_open_at(run->termination.catalogue, catalogue_path);
-  CoreFace face{parameter_text, table, out, aerosol_cache};
+  CoreFace face{parameter_text, table, out, shared};
   out.status = run_sequence(*run, face);
   out.failure.assign(run->termination.message.text, run->termination.message.size);
   release_table_memory(run->table_memory);

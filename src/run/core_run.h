@@ -15,9 +15,9 @@
 #include <cstdint>
 #include <string>
 
-#include "run/aerosol_powers.h"
 #include "run/parameter_text.h"
 #include "run/report.h"
+#include "run/shared_table_values.h"
 #include "run/table_image.h"
 
 namespace irr {
@@ -48,11 +48,11 @@ struct CoreOutputs {
 
 // Runs the program's sequence on the parameter text and the table's image;
 // catalogue_path names the message catalogue for a failure report (null or
-// empty: looked up as the program does); aerosol_cache, when not null, keeps
-// the table's aerosol powers for the runs that share an ALPHA
-// (run/aerosol_powers.h).  Saves and restores the calling thread's
-// floating-point control.
+// empty: looked up as the program does); shared, when not null, keeps the
+// values the table's runs share (the aerosol powers by ALPHA, the
+// reflectance walk by the points: run/shared_table_values.h).  Saves and
+// restores the calling thread's floating-point control.
 void core_run(const std::string& parameter_text, const TableImage& table, const char* catalogue_path, CoreOutputs& out,
-              AerosolPowerCache* aerosol_cache = nullptr);
+              SharedTableValues* shared = nullptr);
 
 }  // namespace irr
