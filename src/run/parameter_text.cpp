@@ -6,6 +6,7 @@
 // significant digits (within 5e-9 relatively) are far inside.
 #include "run/parameter_text.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -16,8 +17,17 @@ namespace irr {
 
 bool text_for_single(float x, std::string* out) {
   if (!std::isfinite(x)) return false;
+  // The search starts at the fewest significant digits that give x back
+  // under correct rounding (the shortest form to_chars finds): no text of
+  // fewer digits lies within half a unit of x, so the reader gives x for
+  // one only next to a midpoint, and a text is proven either way.
+  char shortest[32];
+  const auto formed = std::to_chars(shortest, shortest + sizeof shortest, x, std::chars_format::scientific);
+  int first = 0;
+  for (const char* c = shortest; c < formed.ptr && *c != 'e'; ++c) first += *c >= '0' && *c <= '9';
+  if (formed.ec != std::errc{} || first < 1 || first > 9) first = 1;
   char text[48];
-  for (int digits = 1; digits <= 17; digits = digits < 9 ? digits + 1 : 17) {
+  for (int digits = first; digits <= 17; digits = digits < 9 ? digits + 1 : 17) {
     const int n = std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(x));
     float back;
     if (n > 0 && read_real_text(text, static_cast<std::size_t>(n), &back) && std::memcmp(&back, &x, sizeof x) == 0) {
