@@ -74,23 +74,36 @@ struct CoreFace {
     }
     RecordItems items[kRecordsAheadMost];
     const WavelengthTerms* terms[kRecordsAheadMost];
-    long double power[kRecordsAheadMost];
-    WalkStep steps[kRecordsAheadMost];
     int n = 0;
     for (std::int32_t k = first; k < end; ++k) {
-      const auto at = static_cast<std::size_t>(k);
-      const TableImageRecord& r = table.records[at];
+      const TableImageRecord& r = table.records[static_cast<std::size_t>(k)];
       slot_of[k - first] = static_cast<std::int8_t>(r.terms_known ? n : -1);
       if (!r.terms_known) continue;
       items[n] = {r.wl, r.etr, r.abw, r.abo, r.abg};
-      power[n] = powers != nullptr && at < powers->power.size() ? powers->power[at]
-                                                                : aerosol_power(Real(r.wl), run.state.ALPHA).v;
-      steps[n] = walk != nullptr && at < walk->step.size() ? walk->step[at] : WalkStep{};
       terms[n++] = &r.terms;
     }
-    form_records_ahead(run.state, items, terms, power, steps, ahead, n);
     ahead_first = first;
     ahead_end = end;
+    // Where every record of the block has its terms, the shared powers and
+    // steps are the block's as they stand; otherwise those of the records
+    // with terms, gathered.
+    const auto at = static_cast<std::size_t>(first);
+    if (powers != nullptr && walk != nullptr && n == end - first &&
+        at + static_cast<std::size_t>(n) <= powers->power.size() &&
+        at + static_cast<std::size_t>(n) <= walk->step.size()) {
+      form_records_ahead(run.state, items, terms, &powers->power[at], &walk->step[at], ahead, n);
+      return;
+    }
+    long double power[kRecordsAheadMost];
+    WalkStep steps[kRecordsAheadMost];
+    for (std::int32_t k = first, j = 0; k < end; ++k) {
+      if (slot_of[k - first] < 0) continue;
+      const auto i = static_cast<std::size_t>(k);
+      power[j] = powers != nullptr && i < powers->power.size() ? powers->power[i]
+                                                               : aerosol_power(Real(items[j].wl), run.state.ALPHA).v;
+      steps[j++] = walk != nullptr && i < walk->step.size() ? walk->step[i] : WalkStep{};
+    }
+    form_records_ahead(run.state, items, terms, power, steps, ahead, n);
   }
 
   IoStatus read_record(Run& run, unsigned* assigned) {
