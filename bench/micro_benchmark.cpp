@@ -98,22 +98,36 @@ void BM_ModelRecordReference(benchmark::State& state) { model_for_one_record(sta
 BENCHMARK(BM_ModelRecordFast);
 BENCHMARK(BM_ModelRecordReference);
 
-void BM_WriteSpectralLine(benchmark::State& state) {
+// One spectral line written, of energy (NUNITS 1) or photon (2) units,
+// its values varied over 256 lines as a report's are.
+void write_spectral_lines(benchmark::State& state, std::int32_t units) {
   const std::string dir = scratch_dir();
   const std::string path = dir + "/report.txt";
   irr::OutputFile out;
   if (irr::open_output(out, 5, path.c_str()) != irr::kOk) std::abort();
   irr::RunState run_state;
   set_up_run(run_state);
-  run_state.WL = Real(0.5123f);
-  run_state.GLOB = Real(1234.5678f);
-  run_state.DNORM = Real(987.6543f);
-  run_state.DIFF = Real(123.4567f);
-  for (auto _ : state) benchmark::DoNotOptimize(irr::write_spectral_line(run_state, out));
+  run_state.NUNITS = units;
+  float scale[256];
+  for (int k = 0; k < 256; ++k) scale[k] = 1.0f + 0.37f * static_cast<float>(k % 17) + 0.011f * static_cast<float>(k);
+  unsigned k = 0;
+  for (auto _ : state) {
+    const float s = scale[k++ % 256];
+    run_state.WL = Real(0.5123f * s);
+    run_state.GLOB = Real(1234.5678f / s);
+    run_state.DNORM = Real(987.6543f / s);
+    run_state.DIFF = Real(123.4567f / s);
+    run_state.PGLOB = Real(4.5678e15f / s);
+    run_state.PDIR = Real(2.345e15f / s);
+    benchmark::DoNotOptimize(irr::write_spectral_line(run_state, out));
+  }
   ::close(out.fd);
   std::remove(path.c_str());
   ::rmdir(dir.c_str());
 }
+void BM_WriteSpectralLine(benchmark::State& state) { write_spectral_lines(state, 1); }
+void BM_WriteSpectralLinePhotons(benchmark::State& state) { write_spectral_lines(state, 2); }
+BENCHMARK(BM_WriteSpectralLinePhotons);
 BENCHMARK(BM_WriteSpectralLine);
 
 void elementary(benchmark::State& state, bool reference, int which) {

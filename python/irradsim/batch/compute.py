@@ -126,18 +126,22 @@ def estimate(case, table, plan, sites=1, jobs=None, whole=False, writers=4):
         # (four float64 a line)
         memory = output + lines * 4 * 8
     else:
-        # the plan and the frame, and the chunks and runs in flight: two
-        # tasks a thread, the chunks they fill, those waiting to be
-        # written and one written whose arrays are kept to be filled
-        # again (a share of them here)
+        # the plan and the frame, and the chunks in flight: those that the
+        # runs of two tasks a thread write into (a run kept, or of photon
+        # energies, holds its lines, four float64 a line, until taken),
+        # those waiting to be written, the one in writing and two written
+        # whose arrays are kept to be filled again (a share of them here)
         jobs = jobs or os.cpu_count() or 1
         largest = max((len(r.time_indices) for r in plan.runs), default=0)
-        window = 2 * jobs * max(LOCAL_TASK_LINES, largest * records) * 4 * 8
+        in_flight = 2 * jobs * max(LOCAL_TASK_LINES, largest * records)
         shape = chunks.layout(sites if sites > 1 else 0, n_times, records,
                               plan.time_chunk).shape(records)
         chunk = int(np.prod(shape)) * variables * 8
-        memory = 2 * per_time + min(output, (window + (2 * writers + 3)
-                                             * chunk) / sites)
+        chunk_lines = max(1, int(np.prod(shape)) * daylight // max(n_times, 1))
+        filling = (in_flight // chunk_lines + 2) * chunk
+        memory = 2 * per_time + min(output, (max(filling, in_flight * 4 * 8)
+                                             + (2 * writers + 3) * chunk)
+                                    / sites)
     memory += (len(table.data) * 2 + BASE_MEMORY) / sites
     return Estimate(n_times, daylight, runs, lines, output, int(memory),
                     n_times * records * variables)
