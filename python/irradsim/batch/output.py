@@ -169,6 +169,10 @@ class NetCDFOutput(_Output):
                 v = self.file.createVariable(name, "f8", self.dims,
                                              fill_value=np.nan,
                                              chunksizes=chunks, **packed)
+                if not compress:
+                    # whole chunks are written at once: straight to the
+                    # file, not copied into the library's chunk cache first
+                    v.set_var_chunk_cache(size=0, nelems=0)
                 v.setncatts(self._attrs(attrs, self.frame_coordinates))
         except BaseException as e:
             self.abort()
