@@ -167,4 +167,5 @@ def _values(result):
             "the run failed (exit status %d)" % status
     return RunValues(status, failure, result["lines"], result["positions"],
                      result.get("report"), "wavelength_off" in result,
-                     result.get("wavelength_off"), result.get("written", False))
+                     result.get("wavelength_off"),
+                     result.get("written", False))

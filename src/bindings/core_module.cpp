@@ -232,11 +232,17 @@ Target read_target(const py::handle& given, std::int32_t positions, std::int32_t
   if (pair.size() != 2 && pair.size() != 3)
     throw py::value_error("a target is (rows, [(array, field), ...][, blank rows])");
   Target t;
-  const auto rows = pair[0].cast<RowArray>();
+  const auto integers = [](const py::handle& h, const char* what) {
+    if (!py::isinstance<py::array>(h) || (py::reinterpret_borrow<py::array>(h).dtype().kind() != 'i' &&
+                                          py::reinterpret_borrow<py::array>(h).dtype().kind() != 'u'))
+      throw py::value_error(std::string("a target's ") + what + ": an array of integers");
+    return h.cast<RowArray>();
+  };
+  const auto rows = integers(pair[0], "rows");
   if (rows.ndim() != 1 || rows.shape(0) != positions) throw py::value_error("a target's rows: one a position");
   t.rows.assign(rows.data(), rows.data() + rows.shape(0));
   if (pair.size() == 3) {
-    const auto blank = pair[2].cast<RowArray>();
+    const auto blank = integers(pair[2], "blank rows");
     if (blank.ndim() != 1) throw py::value_error("a target's blank rows: a row each");
     t.blank_rows.assign(blank.data(), blank.data() + blank.shape(0));
   }
@@ -246,8 +252,9 @@ Target read_target(const py::handle& given, std::int32_t positions, std::int32_t
     auto array = py::reinterpret_borrow<py::array>(dest[0]);
     const int field = dest[1].cast<int>();
     if (!py::isinstance<py::array_t<double>>(array) || array.ndim() != 2 || array.shape(1) != records ||
-        !(array.flags() & py::array::c_style) || !array.writeable())
-      throw py::value_error("a target's array: float64, C-ordered, writeable, one column a record");
+        !(array.flags() & py::array::c_style) || !(array.flags() & py::detail::npy_api::NPY_ARRAY_ALIGNED_) ||
+        !array.writeable())
+      throw py::value_error("a target's array: float64, C-ordered, aligned, writeable, one column a record");
     if (field < 0 || field >= irr::kSpectralLineFields) throw py::value_error("a target's field: out of range");
     for (const auto* rows_of : {&t.rows, &t.blank_rows}) {
       for (const std::int64_t row : *rows_of) {
@@ -278,9 +285,9 @@ void write_to_target(const Target& t, const double* lines, std::int32_t records)
   }
 }
 
-// The first line (position, record) whose first value lies farther than
-// `tolerance` from its record's wavelength (a NaN, a field of asterisks,
-// does not), or p = -1 when none does.
+// The first line (position, record) whose first value does not lie within
+// `tolerance` of its record's wavelength, a NaN (a field of asterisks)
+// excepted, or p = -1 when none: as engine.checked judges lines given back.
 struct WavelengthOff {
   std::int32_t p = -1, i = -1;
   double value = 0.0;
@@ -291,7 +298,7 @@ WavelengthOff wavelength_off(const double* lines, std::int32_t positions, std::i
   const double* line = lines;
   for (std::int32_t p = 0; p < positions; ++p) {
     for (std::int32_t i = 0; i < records; ++i, line += irr::kSpectralLineFields) {
-      if (std::fabs(*line - w[i]) > tolerance) return {p, i, *line};
+      if (!(std::fabs(*line - w[i]) <= tolerance) && !std::isnan(*line)) return {p, i, *line};
     }
   }
   return {};
@@ -345,7 +352,9 @@ constexpr std::size_t kScratchKept = std::size_t{1} << 21;
 // its position p, in place of arrays of its own (its result's lines are
 // None, `written` true); the blank rows of the arrays are set to 0 after
 // it, whatever it did: the batch's chunks filled, their times of no run
-// included, on the threads that compute them.
+// included, on the threads that compute them.  The rows are checked to lie
+// in their arrays; that no two runs (or a run and the blank rows) share a
+// row of an array is the caller's to keep, as the batch's chunks do.
 py::list run_many(const std::vector<std::string>& parameter_texts, const Table& table, const std::string& catalogue,
                   const std::vector<std::int32_t>& positions, std::int32_t records,
                   std::optional<py::array_t<double, py::array::c_style | py::array::forcecast>> wavelengths,

@@ -185,8 +185,9 @@ class AgainstTheProgram(unittest.TestCase):
                                              shared[k][3], 30))
 
     def test_runs_in_one_call_find_their_wavelengths_the_tables(self):
-        # as the batch's check asks: the first line whose first value lies
-        # beyond the tolerance of its record's, a NaN passing
+        # as the batch's check asks: the first line whose first value does
+        # not lie within the tolerance of its record's (a table's NaN is
+        # none's)
         rng = random.Random(4)
         text = parameter_file(rng, 2, 1, 3, 30)
         table_bytes, _ = WORKLOAD.make_spectral_table.build_table(
@@ -197,7 +198,8 @@ class AgainstTheProgram(unittest.TestCase):
         off[7] += 2e-4
         unknown = printed.copy()
         unknown[3] = np.nan
-        for wavelengths, want in ((printed, None), (unknown, None),
+        for wavelengths, want in ((printed, None),
+                                  (unknown, (0, 3, printed[3])),
                                   (off, (0, 7, printed[7]))):
             got, = core.run_many([text], table, [3], 30,
                                  wavelengths=wavelengths, tolerance=1e-4)
@@ -230,9 +232,15 @@ class AgainstTheProgram(unittest.TestCase):
         np.testing.assert_array_equal(direct[1], -1.0)
         np.testing.assert_array_equal(direct[3], 0.0)
         np.testing.assert_array_equal(got[2].lines, want)
-        with self.assertRaises(ValueError):
-            core.run_many([good], table, [3], 30,
-                          targets=[(np.array([0, 1, 5]), [(direct, 1)])])
+        frozen = direct.copy()
+        frozen.flags.writeable = False
+        for bad in ((np.array([0, 1, 5]), [(direct, 1)]),      # beyond
+                    (np.array([0.0, 1.0, 2.0]), [(direct, 1)]),  # not rows
+                    (rows, [(frozen, 1)]),
+                    (rows, [(direct[:, ::2], 1)]),
+                    (rows, [(direct, 1)], np.array([-1]))):
+            with self.subTest(bad=bad), self.assertRaises(ValueError):
+                core.run_many([good], table, [3], 30, targets=[bad])
 
     def assertSameRun(self, got, want):
         self.assertEqual((got.status, got.failure),

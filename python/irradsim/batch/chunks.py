@@ -172,6 +172,7 @@ def take_outcome(chunk, outcome, wavelengths):
     task = chunk.pending.pop(outcome.key, None)
     if task is None:
         return False
+    task.into = None    # its lines are in: the chunk's arrays are its own
     j, part = next((j, p) for j, p in enumerate(chunk.parts)
                    if p.owns(outcome.key))
     outcome = checked(outcome, task, wavelengths)
