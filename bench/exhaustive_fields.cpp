@@ -1,8 +1,12 @@
 // Every single value in each field of the energy line (F7.4, then three
 // F10.4): the line rendered on the vector unit against the scalar fields,
-// byte for byte, the line end included.  A few seconds on twelve threads.
+// byte for byte, the line end included; and in each field of the photon
+// line (F10.5, E10.4), its common case put in two stores against the same
+// digits put a character or a pair at a time.  About four minutes on
+// fourteen threads.
 //   build-bench/exhaustive_fields [THREADS]
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "io/field.h"
+#include "io/field_common_case.h"
 #include "io/fixed_fields_lanes.h"
 #include "io/write_statement.h"
 
@@ -29,6 +35,44 @@ constexpr irr::FieldLine kLine = [] {
   return line;
 }();
 constexpr irr::FixedFieldsControls kControls = irr::fixed_fields_controls(kLine.w, kLine.count);
+
+// The common cases' text put a character or a pair at a time from the
+// field's end, as render_fixed_small and render_exponent_small put it for
+// every field (the reference for their two-store forms).
+template <int Dec>
+void fixed_field_by_characters(float x, int w, char* out) {
+  const float a = std::fabs(x);
+  if (!(a < 1.0e4f)) return irr::render_fixed(x, w, Dec, out);
+  constexpr auto kScale = static_cast<std::uint32_t>(irr::kIntegerPowersOfTen[Dec]);
+  const std::uint32_t D = irr::fixed_small_digits<Dec>(a);
+  const bool minus = std::signbit(x) && D != 0;
+  const int blanks = irr::fixed_small_blanks<Dec>(D, minus, w);
+  if (blanks < 0) return irr::compose_field(w, -1, false, false, nullptr, 0, out);
+  const std::uint32_t whole = D / kScale;
+  irr::fill_blanks(out, w);
+  char* p = irr::put_fraction_before<Dec>(D % kScale, out + w);
+  *--p = '.';
+  if (whole != 0) p = irr::put_digits_before(whole, p);
+  if (blanks >= 1 && whole == 0) *--p = '0';
+  if (minus) *--p = '-';
+}
+
+template <int Dec>
+void exponent_field_by_characters(float x, int w, char* out) {
+  if (!std::isfinite(x) || x == 0.0f) return irr::render_exponent(x, w, Dec, out);
+  const auto [D, p] = irr::exponent_small_digits<Dec>(std::fabs(x));
+  const bool minus = std::signbit(x);
+  const int blanks = irr::exponent_small_blanks<Dec>(minus, w);
+  if (blanks < 0) return irr::compose_field(w, -1, false, false, nullptr, 0, out);
+  irr::fill_blanks(out, w);
+  char* q = irr::put_digit_pair_before(static_cast<unsigned>(p < 0 ? -p : p), out + w);
+  *--q = p < 0 ? '-' : '+';
+  *--q = 'E';
+  q = irr::put_fraction_before<Dec>(D, q);
+  *--q = '.';
+  if (blanks >= 1) *--q = '0';
+  if (minus) *--q = '-';
+}
 
 }  // namespace
 
@@ -75,5 +119,30 @@ int main(int argc, char** argv) {
   for (std::thread& th : pool) th.join();
   std::printf("energy line: every single in each field, %lld rendered in lanes, %lld differences\n", in_lanes.load(),
               differences.load());
-  return differences == 0 ? 0 : 1;
+  std::atomic<long long> photon_differences{0};
+  pool.clear();
+  for (int t = 0; t < threads; ++t) {
+    pool.emplace_back([&, t] {
+      long long diff = 0;
+      for (std::uint64_t u = static_cast<std::uint64_t>(t); u < (1ull << 32);
+           u += static_cast<std::uint64_t>(threads)) {
+        const auto bits = static_cast<std::uint32_t>(u);
+        float x;
+        std::memcpy(&x, &bits, sizeof x);
+        char fast[10], by_characters[10];
+        irr::render_real_field<irr::kFixedField, 10, 5>(x, fast);
+        fixed_field_by_characters<5>(x, 10, by_characters);
+        if (std::memcmp(fast, by_characters, 10) != 0 && diff++ < 5)
+          std::printf("%a in F10.5: \"%.10s\", put a character at a time \"%.10s\"\n", x, fast, by_characters);
+        irr::render_real_field<irr::kExponentField, 10, 4>(x, fast);
+        exponent_field_by_characters<4>(x, 10, by_characters);
+        if (std::memcmp(fast, by_characters, 10) != 0 && diff++ < 5)
+          std::printf("%a in E10.4: \"%.10s\", put a character at a time \"%.10s\"\n", x, fast, by_characters);
+      }
+      photon_differences += diff;
+    });
+  }
+  for (std::thread& th : pool) th.join();
+  std::printf("photon line: every single in F10.5 and in E10.4, %lld differences\n", photon_differences.load());
+  return differences == 0 && photon_differences == 0 ? 0 : 1;
 }

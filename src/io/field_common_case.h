@@ -4,8 +4,10 @@
 // render_fixed and render_exponent (field.h), which take every other value.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "io/decimal_exponent.h"
 #include "io/exact_scale.h"
@@ -37,13 +39,37 @@ inline int fixed_small_blanks(std::uint32_t D, bool minus, int w) {
   return w - (whole_digits + 1 + Dec) - (minus ? 1 : 0);
 }
 
+// Two characters of a digit pair (< 100) as the low 16 bits of a word, in
+// the order they are stored.
+inline std::uint64_t digit_pair_bits(unsigned pair) {
+  std::uint16_t bits;
+  std::memcpy(&bits, kDigitPairs + 2 * pair, 2);
+  return bits;
+}
+
 // The field is built from its end: the Dec fraction digits, the point, the
-// integer digits.
+// integer digits.  A field of ten characters and five decimals (the photon
+// line's first) whose whole part has one digit, or none, is the same
+// characters put in two stores: three blanks, or two and the minus, the
+// digit (0 for none, there being room for it), the point, the decimals.
 template <int Dec>
 inline void render_fixed_small(float x, float a, int w, char* out) {
   constexpr auto kScale = static_cast<std::uint32_t>(kIntegerPowersOfTen[Dec]);
   const std::uint32_t D = fixed_small_digits<Dec>(a);
   const bool minus = std::signbit(x) && D != 0;
+  if constexpr (Dec == 5 && std::endian::native == std::endian::little) {
+    if (w == 10 && D < 10 * kScale) {
+      const std::uint32_t fraction = D % kScale;
+      std::uint64_t word = 0x2020202020202020u;  // blanks
+      word = (word & ~(std::uint64_t{0xFF} << 16)) | (std::uint64_t(minus ? '-' : ' ') << 16);
+      word = (word & ~(std::uint64_t{0xFFFFFFFFFF} << 24)) | (std::uint64_t('0' + D / kScale) << 24) |
+             (std::uint64_t{'.'} << 32) | (std::uint64_t('0' + fraction / 10000) << 40) |
+             (digit_pair_bits(fraction / 100 % 100) << 48);
+      std::memcpy(out, &word, 8);
+      std::memcpy(out + 8, kDigitPairs + 2 * (fraction % 100), 2);
+      return;
+    }
+  }
   const int blanks = fixed_small_blanks<Dec>(D, minus, w);
   if (blanks < 0) {
     compose_field(w, -1, false, false, nullptr, 0, out);
@@ -93,11 +119,24 @@ inline int exponent_small_blanks(bool minus, int w) {
 
 // The common case: a nonzero value, 1 to 9 decimals, a field of at most 16
 // characters.  Written from its end: E, the exponent's sign and two digits,
-// the Dec digits of D, the point, then the 0, the minus and the blanks.
+// the Dec digits of D, the point, then the 0, the minus and the blanks.  A
+// field of ten characters and four decimals (the photon line's) has one
+// blank's room: the 0, or in its place the minus; the same characters are
+// put in two stores.
 template <int Dec>
 inline void render_exponent_small(float x, float a, int w, char* out) {
   const auto [D, p] = exponent_small_digits<Dec>(a);
   const bool minus = std::signbit(x);
+  if constexpr (Dec == 4 && std::endian::native == std::endian::little) {
+    if (w == 10) {
+      const std::uint64_t word = std::uint64_t(minus ? '-' : '0') | (std::uint64_t{'.'} << 8) |
+                                 (digit_pair_bits(D / 100) << 16) | (digit_pair_bits(D % 100) << 32) |
+                                 (std::uint64_t{'E'} << 48) | (std::uint64_t(p < 0 ? '-' : '+') << 56);
+      std::memcpy(out, &word, 8);
+      std::memcpy(out + 8, kDigitPairs + 2 * static_cast<unsigned>(p < 0 ? -p : p), 2);
+      return;
+    }
+  }
   const int blanks = exponent_small_blanks<Dec>(minus, w);
   if (blanks < 0) {
     compose_field(w, -1, false, false, nullptr, 0, out);
