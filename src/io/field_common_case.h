@@ -151,7 +151,9 @@ inline void render_exponent_small(float x, float a, int w, char* out) {
   q = put_fraction_before<Dec>(D, q);
   *--q = '.';
   if (blanks >= 1) *--q = '0';
-  if (minus) *--q = '-';
+  // just before the 0, or before the point where there is no room for it:
+  // at out + blanks - 1, or out + 0
+  if (minus) out[blanks >= 1 ? blanks - 1 : 0] = '-';
 }
 
 // A field of code kFixedField or kExponentField (format_program.h), width W
