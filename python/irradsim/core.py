@@ -108,8 +108,9 @@ class RunValues:
     positions: np.ndarray
     report: bytes | None = None
     # with run_many's wavelengths (`wavelengths_checked`): the first line
-    # whose first value lies farther than the tolerance from its record's
-    # wavelength, (position, record, value), or None
+    # whose first value does not lie within the tolerance of its record's
+    # wavelength (a NaN, a field of asterisks, excepted), (position,
+    # record, value), or None
     wavelengths_checked: bool = False
     wavelength_off: tuple | None = None
     # with run_many's target: the run's lines were written there (`lines`
@@ -138,8 +139,8 @@ def run_many(texts, table, positions, records, catalogue=None,
     many short runs on threads hand it over seldom.
 
     With `wavelengths` (one a record), each also gives the first line whose
-    first value lies farther than `tolerance` from its record's
-    (`wavelength_off`; a NaN, a field of asterisks, does not), found while
+    first value does not lie within `tolerance` of its record's
+    (`wavelength_off`; a NaN, a field of asterisks, excepted), found while
     the lock is released.
 
     With `targets` (one a run: None, or (rows, [(array, field), ...][,

@@ -342,9 +342,9 @@ constexpr std::size_t kScratchKept = std::size_t{1} << 21;
 // lock over once, not at every run.
 //
 // With `wavelengths` (one a record), each result also gives the first line
-// whose first value lies farther than `tolerance` from its record's
-// (wavelength_off: (position, record, value), or None), as the batch's
-// check of a run's wavelengths asks, so that its thread need not.
+// whose first value does not lie within `tolerance` of its record's, a NaN
+// excepted (wavelength_off: (position, record, value), or None), as the
+// batch's check of a run's wavelengths asks, so that its thread need not.
 //
 // With `targets` (one a run: None, or (rows, [(array, field), ...][, blank
 // rows])), a run with a target that succeeds writes its lines' field
@@ -442,8 +442,9 @@ PYBIND11_MODULE(_core, m) {
         py::arg("targets") = py::none(),
         "Runs of the parameter texts (each of its positions) on the table, one after the other: a list of run's "
         "dicts, the interpreter's lock released once for them all; with wavelengths (one a record), each gives too "
-        "the first line whose first value lies farther than tolerance from its record's, (position, record, value), "
-        "or None (wavelength_off); with targets (one a run: None, or (rows, [(array, field), ...][, blank rows])), a "
+        "the first line whose first value does not lie within tolerance of its record's, a NaN excepted, (position, "
+        "record, value), or None (wavelength_off); with targets (one a run: None, or (rows, [(array, field), ...][, "
+        "blank rows])), a "
         "run that succeeds writes field `field` of its position p's lines into row rows[p] of each array instead of "
         "returning its lines (written true), and the blank rows are set to 0 after it, whatever it did.");
   irr_bindings::bind_reader(m);

@@ -60,11 +60,10 @@ inline void render_fixed_small(float x, float a, int w, char* out) {
   if constexpr (Dec == 5 && std::endian::native == std::endian::little) {
     if (w == 10 && D < 10 * kScale) {
       const std::uint32_t fraction = D % kScale;
-      std::uint64_t word = 0x2020202020202020u;  // blanks
-      word = (word & ~(std::uint64_t{0xFF} << 16)) | (std::uint64_t(minus ? '-' : ' ') << 16);
-      word = (word & ~(std::uint64_t{0xFFFFFFFFFF} << 24)) | (std::uint64_t('0' + D / kScale) << 24) |
-             (std::uint64_t{'.'} << 32) | (std::uint64_t('0' + fraction / 10000) << 40) |
-             (digit_pair_bits(fraction / 100 % 100) << 48);
+      const std::uint64_t word = std::uint64_t{0x2020} | (std::uint64_t(minus ? '-' : ' ') << 16) |
+                                 (std::uint64_t('0' + D / kScale) << 24) | (std::uint64_t{'.'} << 32) |
+                                 (std::uint64_t('0' + fraction / 10000) << 40) |
+                                 (digit_pair_bits(fraction / 100 % 100) << 48);
       std::memcpy(out, &word, 8);
       std::memcpy(out + 8, kDigitPairs + 2 * (fraction % 100), 2);
       return;

@@ -90,11 +90,12 @@ def fill_block(units, horizontal, records, run_count, outcomes, start, end,
                                                               horizontal)]
         spectra = {name: blank((n, records)) for name in names}
     block = Block(spectra, np.full(n, np.nan), np.full(n, "", dtype=object))
-    of_runs = np.zeros(n, dtype=bool)
+    of_runs = None if blanked else np.zeros(n, dtype=bool)
     for run in runs:
         outcome = outcomes.get(run.index)
         rows = run.time_indices - start
-        of_runs[rows] = True
+        if of_runs is not None:
+            of_runs[rows] = True
         if horizontal and outcome is not None and outcome.failure is None:
             flat = outcomes.get(run_count + run.index)
             if flat is None or flat.failure is not None:
@@ -115,7 +116,7 @@ def fill_block(units, horizontal, records, run_count, outcomes, start, end,
             if units.axis == "photon_energy" and block.photon_energy is None:
                 block.photon_energy = values[0, :, 0].copy()
         block.air_mass[rows] = outcome.positions[:, 3]
-    if not blanked and not of_runs.all():
+    if of_runs is not None and not of_runs.all():
         for array in spectra.values():
             array[~of_runs] = 0.0
     return block

@@ -334,8 +334,8 @@ def checked(outcome, task, wavelengths=None):
 
 def _wavelength_off(printed, values, decimals):
     """As the core's wavelength_off, of lines given back: the first
-    (position, record, value) whose printed wavelength lies farther than
-    the tolerance from the table's (a NaN does not), or None."""
+    (position, record, value) whose printed wavelength does not lie within
+    the tolerance of the table's (a printed NaN excepted), or None."""
     tolerance = _tolerance(decimals)
     # at once when no field shows asterisks (the maximum is NaN then)
     if np.abs(printed - values).max(initial=0.0) <= tolerance:
