@@ -2,8 +2,10 @@
 // F10.4): the line rendered on the vector unit against the scalar fields,
 // byte for byte, the line end included; and in each field of the photon
 // line (F10.5, E10.4), its common case put in two stores against the same
-// digits put a character or a pair at a time.  About four minutes on
-// fourteen threads.
+// digits put a character or a pair at a time; and the values the energy
+// line's fields show, four lines at a time on the vector unit, against
+// shown_value, each single in each field.  About five minutes on fourteen
+// threads.
 //   build-bench/exhaustive_fields [THREADS]
 #include <atomic>
 #include <cmath>
@@ -17,7 +19,9 @@
 
 #include "io/field.h"
 #include "io/field_common_case.h"
+#include "io/field_shown_value.h"
 #include "io/fixed_fields_lanes.h"
+#include "io/fixed_shown_values_lanes.h"
 #include "io/write_statement.h"
 
 namespace {
@@ -35,6 +39,11 @@ constexpr irr::FieldLine kLine = [] {
   return line;
 }();
 constexpr irr::FixedFieldsControls kControls = irr::fixed_fields_controls(kLine.w, kLine.count);
+constexpr irr::FixedShownControls kShownControls = irr::fixed_shown_controls(kLine.w, kLine.d);
+
+double shown_in_field(int k, float x) {
+  return k == 0 ? irr::shown_value<irr::kFixedField, 7, 4>(x) : irr::shown_value<irr::kFixedField, 10, 4>(x);
+}
 
 // The common cases' text put a character or a pair at a time from the
 // field's end, as render_fixed_small and render_exponent_small put it for
@@ -144,5 +153,44 @@ int main(int argc, char** argv) {
   }
   for (std::thread& th : pool) th.join();
   std::printf("photon line: every single in F10.5 and in E10.4, %lld differences\n", photon_differences.load());
-  return differences == 0 && photon_differences == 0 ? 0 : 1;
+  std::atomic<long long> shown_differences{0}, shown_in_lanes{0};
+  pool.clear();
+  for (int t = 0; t < threads && irr::fixed_shown_lanes_in_use(); ++t) {
+    pool.emplace_back([&, t] {
+      long long diff = 0, taken = 0;
+      for (std::uint64_t u = static_cast<std::uint64_t>(t); u < (1ull << 32);
+           u += static_cast<std::uint64_t>(threads)) {
+        const auto bits = static_cast<std::uint32_t>(u);
+        float x;
+        std::memcpy(&x, &bits, sizeof x);
+        // Line j has the value in field j, beside values of the common case.
+        float column[4][irr::kFixedShownLinesMost];
+        const float others[4] = {1.5f, -0.25f, 12.0f, 999.875f};
+        for (int k = 0; k < 4; ++k)
+          for (int j = 0; j < irr::kFixedShownLinesMost; ++j) column[k][j] = j == k ? x : others[k];
+        const float* const columns[4] = {column[0], column[1], column[2], column[3]};
+        double out[4 * irr::kFixedShownLinesMost];
+        const unsigned left = irr::fixed_shown_values_of_lines(columns, 4, kShownControls, out, 4);
+        const bool common = std::fabs(x) < 1.0e4f;
+        if (left != (common ? 0u : 0xFu)) {
+          if (diff++ < 5) std::printf("%a: lines left %x\n", x, left);
+          continue;
+        }
+        if (!common) continue;
+        ++taken;
+        for (int j = 0; j < 4; ++j)
+          for (int k = 0; k < 4; ++k) {
+            const double want = shown_in_field(k, column[k][j]);
+            if (std::memcmp(&out[j * 4 + k], &want, sizeof want) != 0 && diff++ < 5)
+              std::printf("%a in field %d: shown %a in lanes, %a\n", x, k, out[j * 4 + k], want);
+          }
+      }
+      shown_differences += diff;
+      shown_in_lanes += taken;
+    });
+  }
+  for (std::thread& th : pool) th.join();
+  std::printf("energy line's shown values: every single in each field, %lld in lanes, %lld differences\n",
+              shown_in_lanes.load(), shown_differences.load());
+  return differences == 0 && photon_differences == 0 && shown_differences == 0 ? 0 : 1;
 }

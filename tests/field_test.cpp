@@ -24,6 +24,7 @@
 #include "io/exact_scale.h"
 #include "io/field_shown_value.h"
 #include "io/field_value.h"
+#include "io/fixed_shown_values_lanes.h"
 
 namespace {
 
@@ -478,6 +479,67 @@ TEST(ShownValue, IsTheRenderedFieldReadBack) {
   expect_shown_values_read_back<irr::kExponentField, 10, 4>();
   expect_shown_values_read_back<irr::kExponentField, 16, 9>();
   expect_shown_values_read_back<irr::kExponentField, 8, 3>();
+}
+
+// Lines of four fixed fields shown four lines at a time on the vector unit:
+// each field's value against its text read back, bit for bit, every hard
+// value of its decimals in each field, in blocks of 1 to 8 lines; a line is
+// left to the scalar code exactly when one of its values is 10^4 or more or
+// a NaN.
+template <int W0, int D0, int W1, int D1, int W2, int D2, int W3, int D3>
+void expect_lines_in_lanes_read_back() {
+  SCOPED_TRACE(::testing::Message() << "F" << W0 << "." << D0 << " F" << W1 << "." << D1 << " F" << W2 << "." << D2
+                                    << " F" << W3 << "." << D3);
+  constexpr std::uint8_t w[4] = {W0, W1, W2, W3}, d[4] = {D0, D1, D2, D3};
+  constexpr irr::FixedShownControls controls = irr::fixed_shown_controls(w, d);
+  const std::vector<float> hard[4] = {hard_floats_for(D0), hard_floats_for(D1), hard_floats_for(D2),
+                                      hard_floats_for(D3)};
+  const auto read_back = [](int k, float x) {
+    char text[16];
+    switch (k) {
+      case 0:
+        irr::render_real_field<irr::kFixedField, W0, D0>(x, text);
+        return irr::field_value(text, W0);
+      case 1:
+        irr::render_real_field<irr::kFixedField, W1, D1>(x, text);
+        return irr::field_value(text, W1);
+      case 2:
+        irr::render_real_field<irr::kFixedField, W2, D2>(x, text);
+        return irr::field_value(text, W2);
+      default:
+        irr::render_real_field<irr::kFixedField, W3, D3>(x, text);
+        return irr::field_value(text, W3);
+    }
+  };
+  std::size_t at = 0;
+  for (int block = 0; at < hard[0].size(); ++block) {
+    const int n = 1 + block % irr::kFixedShownLinesMost;
+    float column[4][irr::kFixedShownLinesMost];
+    for (int k = 0; k < 4; ++k)
+      for (int j = 0; j < irr::kFixedShownLinesMost; ++j)
+        column[k][j] =
+            hard[k][(at + static_cast<std::size_t>(j) + 7919u * static_cast<std::size_t>(k)) % hard[k].size()];
+    at += static_cast<std::size_t>(n);
+    const float* const columns[4] = {column[0], column[1], column[2], column[3]};
+    double out[irr::kFixedShownLinesMost * 5];
+    const unsigned left = irr::fixed_shown_values_of_lines(columns, n, controls, out, 5);
+    for (int j = 0; j < n; ++j) {
+      bool common = true;
+      for (int k = 0; k < 4; ++k) common = common && std::fabs(column[k][j]) < 1.0e4f;
+      ASSERT_EQ(((left >> j) & 1u) == 0, common) << "line " << j << " of " << n;
+      for (int k = 0; common && k < 4; ++k)
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(out[j * 5 + k]),
+                  std::bit_cast<std::uint64_t>(read_back(k, column[k][j])))
+            << "field " << k << ": " << std::bit_cast<std::uint32_t>(column[k][j]);
+    }
+    ASSERT_EQ(left >> n, 0u);
+  }
+}
+
+TEST(ShownValue, LinesInLanesAreTheRenderedFieldsReadBack) {
+  if (!irr::fixed_shown_lanes_in_use()) GTEST_SKIP() << "no AVX";
+  expect_lines_in_lanes_read_back<7, 4, 10, 4, 10, 4, 10, 4>();  // the energy line
+  expect_lines_in_lanes_read_back<6, 0, 10, 5, 7, 2, 8, 5>();    // mixed, and fields that overflow
 }
 
 }  // namespace

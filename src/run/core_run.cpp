@@ -157,6 +157,23 @@ struct CoreFace {
     }
     return kOk;
   }
+
+  // Lines first ... first + n - 1 of a block the vector unit decided.
+  IoStatus write_lines(Run& run, const BlockValues& block, std::int32_t first, int n, int* written) {
+    if (out.want_report) {
+      const IoStatus st = write_report_lines(run, block, n, written);
+      if (st != kOk) return st;
+    }
+    *written = n;
+    const std::int32_t p = run.state.IPOS - 1;
+    if (p >= 0 && p < out.positions && first >= 0 && first < out.records) {
+      const int kept = std::min(n, out.records - first);
+      spectral_lines_values(run.state.NUNITS, block, kept,
+                            out.lines + (static_cast<std::int64_t>(p) * out.records + first) * kSpectralLineFields);
+      out.lines_done += kept;
+    }
+    return kOk;
+  }
 };
 
 }  // namespace

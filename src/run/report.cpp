@@ -8,6 +8,7 @@
 
 #include "io/field.h"
 #include "io/field_shown_value.h"
+#include "io/fixed_shown_values_lanes.h"
 #include "io/write_statement.h"
 #include "model/run_state.h"
 
@@ -233,19 +234,92 @@ void shown_values(const float* values, double* out, std::index_sequence<K...>) {
   ((out[K] = shown_value<Line.code[K], Line.w[K], Line.d[K]>(values[K])), ...);
 }
 
+// Where a spectral line's items are: one value each (the run state's), or
+// the arrays of a block's lines side by side (entry j of each).
+struct LineItems {
+  const float *WL, *GLOB, *DNORM, *DIFF, *EPEV, *PGLOB, *PDIR, *PGEV, *PDEV;
+};
+
+LineItems line_items(const RunState& s) {
+  return {&s.WL.v, &s.GLOB.v, &s.DNORM.v, &s.DIFF.v, &s.EPEV.v, &s.PGLOB.v, &s.PDIR.v, &s.PGEV.v, &s.PDEV.v};
+}
+
+// A block's line has the values the run state holds after the line's turn
+// (table_memory.h: WL and EPEV the record's, the rest its lanes').
+LineItems line_items(const BlockValues& b) {
+  return {b.line_in.WL,     b.line_out.GLOB, b.line_in.DNORM, b.line_out.DIFF, b.line_in.EPEV,
+          b.line_out.PGLOB, b.line_out.PDIR, b.line_out.PGEV, b.line_out.PDEV};
+}
+
+// The items of the line of the shape NUNITS selects, in the report's
+// order: the energy line's four or a photon line's three.
+int spectral_line_items(std::int32_t nunits, const LineItems& items, int j, float* values) {
+  if (nunits == 1) {
+    values[0] = items.WL[j];
+    values[1] = items.GLOB[j];
+    values[2] = items.DNORM[j];
+    values[3] = items.DIFF[j];
+    return kEnergyFields.count;
+  }
+  values[0] = nunits == 2 ? items.WL[j] : items.EPEV[j];
+  values[1] = nunits == 2 ? items.PGLOB[j] : items.PGEV[j];
+  values[2] = nunits == 2 ? items.PDIR[j] : items.PDEV[j];
+  return kPhotonFields.count;
+}
+
+void spectral_line_shown_values(std::int32_t nunits, const float* values, double* out) {
+  if (nunits == 1)
+    shown_values<kEnergyFields>(values, out, std::make_index_sequence<kEnergyFields.count>{});
+  else
+    shown_values<kPhotonFields>(values, out, std::make_index_sequence<kPhotonFields.count>{});
+}
+
+IoStatus write_spectral_line_items(std::int32_t nunits, const float* values, OutputFile& out) {
+  if (nunits == 1) return write_reals<kEnergyFields>(out, kEnergyLine, values);
+  return write_reals<kPhotonFields>(out, kPhotonLine, values);
+}
+
+// The energy line's fields are all fixed, of at most five decimals: its
+// lines' values are shown four lines at a time.
+constexpr bool fixed_of_five_decimals_at_most(const FieldLine& line) {
+  if (line.count != kFixedShownFields) return false;
+  for (int k = 0; k < line.count; ++k)
+    if (line.code[k] != kFixedField || line.d[k] > 5) return false;
+  return true;
+}
+static_assert(fixed_of_five_decimals_at_most(kEnergyFields));
+constexpr FixedShownControls kEnergyShown = fixed_shown_controls(kEnergyFields.w, kEnergyFields.d);
+static_assert(kSpectralLineFields >= kFixedShownFields && kBlockLanes <= kFixedShownLinesMost &&
+              kLineLanesMost == kFixedShownLinesMost);
+
 }  // namespace
 
 int spectral_line_values(const RunState& run_state, double* out) {
-  if (run_state.NUNITS == 1) {
-    const float values[] = {run_state.WL.v, run_state.GLOB.v, run_state.DNORM.v, run_state.DIFF.v};
-    shown_values<kEnergyFields>(values, out, std::make_index_sequence<kEnergyFields.count>{});
-    return kEnergyFields.count;
+  float values[kSpectralLineFields];
+  const int count = spectral_line_items(run_state.NUNITS, line_items(run_state), 0, values);
+  spectral_line_shown_values(run_state.NUNITS, values, out);
+  return count;
+}
+
+IoStatus write_spectral_line(std::int32_t nunits, const BlockValues& block, int j, OutputFile& out) {
+  float values[kSpectralLineFields];
+  spectral_line_items(nunits, line_items(block), j, values);
+  return write_spectral_line_items(nunits, values, out);
+}
+
+void spectral_lines_values(std::int32_t nunits, const BlockValues& block, int n, double* out) {
+  const LineItems items = line_items(block);
+  unsigned left = (1u << n) - 1u;
+  if (nunits == 1 && fixed_shown_lanes_in_use()) {
+    const float* const columns[kFixedShownFields] = {items.WL, items.GLOB, items.DNORM, items.DIFF};
+    left = fixed_shown_values_of_lines(columns, n, kEnergyShown, out, kSpectralLineFields);
   }
-  const float values[] = {run_state.NUNITS == 2 ? run_state.WL.v : run_state.EPEV.v,
-                          run_state.NUNITS == 2 ? run_state.PGLOB.v : run_state.PGEV.v,
-                          run_state.NUNITS == 2 ? run_state.PDIR.v : run_state.PDEV.v};
-  shown_values<kPhotonFields>(values, out, std::make_index_sequence<kPhotonFields.count>{});
-  return kPhotonFields.count;
+  for (int j = 0; j < n; ++j) {
+    if (((left >> j) & 1u) == 0) continue;
+    float values[kSpectralLineFields];
+    spectral_line_items(nunits, items, j, values);
+    spectral_line_shown_values(nunits, values, out + j * kSpectralLineFields);
+  }
 }
 
 void position_line_values(const RunState& run_state, double* out) {
@@ -258,16 +332,9 @@ void position_line_values(const RunState& run_state, double* out) {
 std::span<const ReportStatementLayout> report_layout() { return kReportLayout; }
 
 IoStatus write_spectral_line(RunState& run_state, OutputFile& out) {
-  if (run_state.NUNITS == 1) {
-    const float values[] = {run_state.WL.v, run_state.GLOB.v, run_state.DNORM.v, run_state.DIFF.v};
-    return write_reals<kEnergyFields>(out, kEnergyLine, values);
-  }
-  if (run_state.NUNITS == 2) {
-    const float values[] = {run_state.WL.v, run_state.PGLOB.v, run_state.PDIR.v};
-    return write_reals<kPhotonFields>(out, kPhotonLine, values);
-  }
-  const float values[] = {run_state.EPEV.v, run_state.PGEV.v, run_state.PDEV.v};
-  return write_reals<kPhotonFields>(out, kPhotonLine, values);
+  float values[kSpectralLineFields];
+  spectral_line_items(run_state.NUNITS, line_items(run_state), 0, values);
+  return write_spectral_line_items(run_state.NUNITS, values, out);
 }
 
 }  // namespace irr

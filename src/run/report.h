@@ -7,6 +7,7 @@
 
 #include "io/format_program.h"
 #include "io/output_file.h"
+#include "model/block_lanes.h"
 #include "model/run_state.h"
 
 namespace irr {
@@ -26,6 +27,12 @@ IoStatus write_spectral_line(RunState& run_state, OutputFile& out);
 // out; returns their count (at most kSpectralLineFields).
 inline constexpr int kSpectralLineFields = 4;
 int spectral_line_values(const RunState& run_state, double* out);
+
+// The same for the lines j < n of a block whose values the vector unit
+// decided (model/block_lanes.h), as the run state holds them after each
+// line's turn: written, and their values at out + j kSpectralLineFields.
+IoStatus write_spectral_line(std::int32_t nunits, const BlockValues& block, int j, OutputFile& out);
+void spectral_lines_values(std::int32_t nunits, const BlockValues& block, int n, double* out);
 
 // The values the position and air-mass lines show, as the report writes
 // them (Z, TILT, AI; AM, SPR, AMP, AMO), at out.

@@ -37,4 +37,19 @@ inline IoStatus write_report_line(Run& run) {
   return finish_statement(run, write_spectral_line(run.state, run.report), run.report);
 }
 
+// The lines j < n of a block the vector unit decided (run/table_memory.h),
+// each as write_report_line writes it after the line's turn; *written
+// gets the lines written, those before the one that failed.
+inline IoStatus write_report_lines(Run& run, const BlockValues& block, int n, int* written) {
+  for (int j = 0; j < n; ++j) {
+    const IoStatus st = finish_statement(run, write_spectral_line(run.state.NUNITS, block, j, run.report), run.report);
+    if (st != kOk) {
+      *written = j;
+      return st;
+    }
+  }
+  *written = n;
+  return kOk;
+}
+
 }  // namespace irr

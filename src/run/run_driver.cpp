@@ -36,6 +36,10 @@ struct ProgramFace {
 
   IoStatus write_line(Run& run) { return write_report_line(run); }
 
+  IoStatus write_lines(Run& run, const BlockValues& block, std::int32_t, int n, int* written) {
+    return write_report_lines(run, block, n, written);
+  }
+
   // Every record is computed in full: a file may change between runs.
   const WavelengthTerms* record_terms() const { return nullptr; }
   const RecordAhead* record_ahead(Run&) const { return nullptr; }

@@ -16,6 +16,12 @@
 //   record_ahead(run)             with them, its values formed ahead at this
 //                                 position (model/records_ahead.h), or nullptr
 //   write_line(run)               one spectral line
+//   write_lines(run, block, first, n, &written)
+//                                 the lines of records first .. first + n - 1
+//                                 (from 0) at a later position, which the
+//                                 vector unit decided (run/table_memory.h),
+//                                 as write_line would write each after its
+//                                 turn; written: those written
 // The parameter file is read through the reader by both faces alike.
 #pragma once
 
@@ -92,8 +98,22 @@ int run_sequence(Run& run, Face& face) {
       LinesAhead ahead;
       for (run_state.IWL = 1; run_state.IWL <= records; run_state.IWL = wrapping_increment(run_state.IWL)) {
         const std::int32_t i = run_state.IWL - 1;
-        if (i % kSlantBlock == 0)
-          form_lines_from_memory(run_state, memory, i, std::min(kSlantBlock, records - i), ahead);
+        if (i % kSlantBlock == 0) {
+          const std::int32_t n = std::min(kSlantBlock, records - i);
+          form_lines_from_memory(run_state, memory, i, n, ahead);
+          if (ahead.from_lanes) {
+            // The block's lines at once; then the run state as the lines'
+            // turns would leave it: at the last line, or at the line whose
+            // write failed.  Nothing reads it in between.
+            int written = 0;
+            st = face.write_lines(run, ahead.lanes, i, n, &written);
+            const std::int32_t last = st == kOk ? n - 1 : written;
+            spectral_line_from_memory(run_state, memory, i + last, ahead, last);
+            run_state.IWL = i + last + 1;
+            if (st != kOk) return report_failure(t, st);
+            continue;
+          }
+        }
         spectral_line_from_memory(run_state, memory, i, ahead, i % kSlantBlock);
         if (run_state.logarithm_failed) return report_failure(t, kLogarithmOfNegative);
         if ((st = face.write_line(run)) != kOk) return report_failure(t, st);

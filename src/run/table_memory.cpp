@@ -62,8 +62,20 @@ void form_lines_from_memory(RunState& run_state, const TableMemory& m, std::int3
   // the laid-out block, where every value is decided.
   bool every_kept = true;
   for (std::int32_t j = 0; j < n; ++j) every_kept = every_kept && m.records[first + j].assigned == kEverySpectralItem;
-  BlockValues lanes;
+  BlockValues& lanes = ahead.lanes;
   const unsigned in_lanes = every_kept ? form_block_in_lanes(run_state, m.blocks[first / kSlantBlock], n, lanes) : 0u;
+  // The records whose walk is known are the block's first `whole`.
+  std::int32_t irf = run_state.IRF;
+  std::int32_t whole = 0;
+  for (std::int32_t j = 0; j < n; ++j) {
+    const TableRecord& r = m.records[first + j];
+    ahead.whole[j] = whole == j && r.assigned == kEverySpectralItem && irf == r.kept.irf_found;
+    if (!ahead.whole[j]) continue;
+    irf = r.kept.irf_left;
+    ++whole;
+  }
+  ahead.from_lanes = whole == n && in_lanes == (1u << n) - 1u;
+  if (ahead.from_lanes) return;
   // The other records' transmittances, then their direct terms: each pass
   // a run of independent chains.
   const SlantInputs* in[kSlantBlock] = {};
@@ -81,17 +93,7 @@ void form_lines_from_memory(RunState& run_state, const TableMemory& m, std::int3
   }
   slant_transmittances_block(run_state, in, out, taken);
   direct_terms_block(run_state, in, out, taken);
-  // The records whose walk is known are the block's first `whole`.
-  std::int32_t irf = run_state.IRF;
-  std::int32_t whole = 0;
-  for (std::int32_t j = 0; j < n; ++j) {
-    const TableRecord& r = m.records[first + j];
-    ahead.whole[j] = whole == j && r.assigned == kEverySpectralItem && irf == r.kept.irf_found;
-    if (!ahead.whole[j]) continue;
-    irf = r.kept.irf_left;
-    ++whole;
-  }
-  // Their lines from the block's lanes, or on the vector unit from the
+  // The lines of the records whose walk is known from the block's lanes, or on the vector unit from the
   // terms just formed where the rounding tests decide them, on the extended
   // path otherwise.
   LineLaneInputs line_in;
@@ -134,7 +136,13 @@ void spectral_line_from_memory(RunState& run_state, const TableMemory& m, std::i
     run_state.ABW = r.kept.slant.ABW;
     run_state.ABO = r.kept.slant.ABO;
     run_state.ABG = r.kept.slant.ABG;
-    if (ahead.whole[j]) {
+    if (ahead.from_lanes) {
+      SlantTerms t;
+      LineAhead line;
+      take_slant_terms_from_lanes(ahead.lanes, j, t);
+      take_line_from_lanes(ahead.lanes.line_out, j, line);
+      assign_line_ahead(run_state, r.kept, t, line);
+    } else if (ahead.whole[j]) {
       assign_line_ahead(run_state, r.kept, ahead.slant[j], ahead.line[j]);
     } else {
       compute_spectral_line_kept(run_state, r.kept, ahead.slant[j]);

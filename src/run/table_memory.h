@@ -64,10 +64,17 @@ void keep_record_values(RunState& run_state, TableMemory& m, std::int32_t irf_fo
 // that each keep their values and find the IRF they found in the first
 // position, so each leaves the IRF it left then.  The first record that is
 // computed in full or walks otherwise ends the known walk for the block.
+//
+// A block all of whose records keep their values and find the IRF they
+// found, and whose every value the vector unit decided, is `from_lanes`:
+// its lines are then `lanes` as they stand (each line's values those the
+// run state holds after its turn), and slant and line are not filled.
 struct LinesAhead {
   SlantTerms slant[kSlantBlock];
   LineAhead line[kSlantBlock];
   bool whole[kSlantBlock];
+  bool from_lanes = false;
+  BlockValues lanes;
 };
 
 // Forms records first ... first + n - 1 (n <= kSlantBlock) ahead.
