@@ -127,7 +127,7 @@ struct BlockLaneSteps {
     // The margin as the scalar test's, bounded so that it converts.
     ok &= one_minus_first > S::all(0x1p-30);
     const D bounded = one_minus_first > S::all(0x1p-30) ? one_minus_first : S::all(1.0);
-    const I margin = __builtin_convertvector(S::all(256.0) + S::all(0x1p-9) / bounded, I);
+    const I margin = S::integer_part(S::all(256.0) + S::all(0x1p-9) / bounded);
     S::store(v.line_in.DIFR + at, S::decided((sky * one_minus_first) * S::all(0.5), margin, ok));
     I unscattered_exact = S::all_int(-1);
     const D unscattered = S::sum_noting_exact(S::all(1.0), -tsca, unscattered_exact);

@@ -15,6 +15,9 @@ struct Vectors4 {
   static constexpr int W = 4;
   static D widen(F f) { return reinterpret_cast<D>(_mm256_cvtps_pd(reinterpret_cast<__m128>(f))); }
   static F narrow(D d) { return reinterpret_cast<F>(_mm256_cvtpd_ps(reinterpret_cast<__m256d>(d))); }
+  static D truncate(D d) {
+    return reinterpret_cast<D>(_mm256_round_pd(reinterpret_cast<__m256d>(d), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
+  }
 };
 }  // namespace
 

@@ -22,6 +22,10 @@ struct Vectors8 {
   static constexpr int W = 8;
   static D widen(F f) { return reinterpret_cast<D>(_mm512_cvtps_pd(reinterpret_cast<__m256>(f))); }
   static F narrow(D d) { return reinterpret_cast<F>(_mm512_cvtpd_ps(reinterpret_cast<__m512d>(d))); }
+  static D truncate(D d) {
+    return reinterpret_cast<D>(
+        _mm512_roundscale_pd(reinterpret_cast<__m512d>(d), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
+  }
 };
 }  // namespace
 

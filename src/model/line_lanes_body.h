@@ -4,7 +4,8 @@
 // its vectors V: of V::W doubles (V::D), 64-bit integers (V::I) and floats
 // (V::F), and the width's own conversions between floats and doubles
 // (V::widen, V::narrow: one instruction each, where the compiler's generic
-// conversion would take the halves in turn).
+// conversion would take the halves in turn), and its truncation toward
+// zero (V::truncate).
 // Each operation is one IEEE operation rounded to nearest on each lane, as
 // in the scalar proof (no contraction: -ffp-contract=off); a comparison
 // gives -1 in the lanes where it holds, 0 elsewhere.  Nothing here has
@@ -43,6 +44,14 @@ struct LineLaneSteps {
     __builtin_memcpy(out, &f, sizeof f);
   }
   static D absolute(D d) { return reinterpret_cast<D>(reinterpret_cast<I>(d) & all_int(0x7FFFFFFFFFFFFFFF)); }
+
+  // The integer part of d, for 0 <= d < 2^52: its truncation (one
+  // instruction, V::truncate) plus 2^52 is exact, and that sum's bits less
+  // those of 2^52 are the integer.  (The compiler's generic conversion to
+  // 64-bit integers takes each lane in turn without AVX-512DQ.)
+  static I integer_part(D d) {
+    return reinterpret_cast<I>(V::truncate(d) + all(0x1p52)) - reinterpret_cast<I>(all(0x1p52));
+  }
 
   // d's single, as a double: `ok` keeps the lanes whose value lies farther
   // than `margin` units from every rounding boundary and within a normal
@@ -111,7 +120,7 @@ struct LineLaneSteps {
       const I ratio_small = ratio < all(0x1p20);
       ok &= ratio_small | diff_exact;
       const D bounded = ratio_small ? ratio : zero;  // no NaN or large ratio converted
-      const I margin = __builtin_convertvector(bounded * all(2.0), I) + all_int(4);
+      const I margin = integer_part(bounded * all(2.0)) + all_int(4);
       diff = decided(sum, margin_unless_exact(margin, diff_exact), ok);
       glob = decided(dnorm * cinc + diff, 4, ok);
       store(out.DGRT + at, dgrt);
