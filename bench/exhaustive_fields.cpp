@@ -2,10 +2,11 @@
 // F10.4): the line rendered on the vector unit against the scalar fields,
 // byte for byte, the line end included; and in each field of the photon
 // line (F10.5, E10.4), its common case put in two stores against the same
-// digits put a character or a pair at a time; and the values the energy
-// line's fields show, four lines at a time on the vector unit, against
-// shown_value, each single in each field.  About five minutes on fourteen
-// threads.
+// digits put a character or a pair at a time; the energy line's eight
+// lines rendered at once (AVX-512) against the scalar fields, each single
+// in each field of a line; and the values the energy line's fields show,
+// four lines at a time on the vector unit, against shown_value, each single
+// in each field.  About six minutes on fourteen threads.
 //   build-bench/exhaustive_fields [THREADS]
 #include <atomic>
 #include <cmath>
@@ -21,6 +22,7 @@
 #include "io/field_common_case.h"
 #include "io/field_shown_value.h"
 #include "io/fixed_fields_lanes.h"
+#include "io/fixed_lines_lanes.h"
 #include "io/fixed_shown_values_lanes.h"
 #include "io/write_statement.h"
 
@@ -39,6 +41,7 @@ constexpr irr::FieldLine kLine = [] {
   return line;
 }();
 constexpr irr::FixedFieldsControls kControls = irr::fixed_fields_controls(kLine.w, kLine.count);
+constexpr irr::FixedLinesControls kLinesControls = irr::fixed_lines_controls(kLine.w);
 constexpr irr::FixedShownControls kShownControls = irr::fixed_shown_controls(kLine.w, kLine.d);
 
 double shown_in_field(int k, float x) {
@@ -153,6 +156,52 @@ int main(int argc, char** argv) {
   }
   for (std::thread& th : pool) th.join();
   std::printf("photon line: every single in F10.5 and in E10.4, %lld differences\n", photon_differences.load());
+  std::atomic<long long> lines_differences{0}, lines_in_lanes{0};
+  pool.clear();
+  for (int t = 0; t < threads && irr::fixed_lines_lanes_in_use(); ++t) {
+    pool.emplace_back([&, t] {
+      long long diff = 0, taken = 0;
+      for (std::uint64_t u = static_cast<std::uint64_t>(t); u < (1ull << 32);
+           u += static_cast<std::uint64_t>(threads)) {
+        const auto bits = static_cast<std::uint32_t>(u);
+        float x;
+        std::memcpy(&x, &bits, sizeof x);
+        // Line j has the value in field j % 4, beside values of the common
+        // case (negative ones too).
+        float column[4][8];
+        const float others[4][2] = {{1.5f, -0.25f}, {-0.25f, 1234.5f}, {12.0f, -999.875f}, {999.875f, 0.0f}};
+        for (int k = 0; k < 4; ++k)
+          for (int j = 0; j < 8; ++j) column[k][j] = j % 4 == k ? x : others[k][j / 4];
+        const float* const columns[4] = {column[0], column[1], column[2], column[3]};
+        char lanes[8 * 39], scalar[8 * 39];
+        std::memset(lanes, '#', sizeof lanes);
+        for (int j = 0; j < 8; ++j) {
+          const float values[4] = {column[0][j], column[1][j], column[2][j], column[3][j]};
+          irr::write_detail::render_fields<kLine>(values, scalar + 39 * j, std::make_index_sequence<4>{});
+          scalar[39 * j + 37] = '\r';
+          scalar[39 * j + 38] = '\n';
+        }
+        if (!irr::render_fixed_lines_in_lanes(columns, kLinesControls, lanes)) {
+          // declined: nothing written, and a line of the scalar fields is
+          // not the common case
+          char declined[8 * 39];
+          std::memset(declined, '#', sizeof declined);
+          const bool common = std::fabs(x) < 1.0e4f && std::memchr(scalar, '*', sizeof scalar) == nullptr;
+          if ((common || std::memcmp(lanes, declined, sizeof lanes) != 0) && diff++ < 5)
+            std::printf("%a: eight lines declined%s\n", x, common ? " in the common case" : " having written");
+          continue;
+        }
+        ++taken;
+        if (std::memcmp(lanes, scalar, sizeof lanes) != 0 && diff++ < 5)
+          std::printf("%a: eight lines \"%.312s\", the scalar fields \"%.312s\"\n", x, lanes, scalar);
+      }
+      lines_differences += diff;
+      lines_in_lanes += taken;
+    });
+  }
+  for (std::thread& th : pool) th.join();
+  std::printf("energy line, eight at once: every single in each field, %lld rendered in lanes, %lld differences\n",
+              lines_in_lanes.load(), lines_differences.load());
   std::atomic<long long> shown_differences{0}, shown_in_lanes{0};
   pool.clear();
   for (int t = 0; t < threads && irr::fixed_shown_lanes_in_use(); ++t) {
@@ -192,5 +241,5 @@ int main(int argc, char** argv) {
   for (std::thread& th : pool) th.join();
   std::printf("energy line's shown values: every single in each field, %lld in lanes, %lld differences\n",
               shown_in_lanes.load(), shown_differences.load());
-  return differences == 0 && photon_differences == 0 && shown_differences == 0 ? 0 : 1;
+  return differences == 0 && photon_differences == 0 && lines_differences == 0 && shown_differences == 0 ? 0 : 1;
 }

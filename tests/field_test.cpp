@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -24,7 +25,9 @@
 #include "io/exact_scale.h"
 #include "io/field_shown_value.h"
 #include "io/field_value.h"
+#include "io/fixed_lines_lanes.h"
 #include "io/fixed_shown_values_lanes.h"
+#include "io/write_statement.h"
 
 namespace {
 
@@ -534,6 +537,79 @@ void expect_lines_in_lanes_read_back() {
     }
     ASSERT_EQ(left >> n, 0u);
   }
+}
+
+// Eight lines of four fixed fields of four decimals rendered at once on
+// the vector unit: the same bytes as each line's fields rendered one by
+// one and its line end, for every hard value of four decimals in each
+// field; eight lines with one value that is not the common case, or a
+// field that overflows, are declined with nothing written.
+template <int W0, int W1, int W2, int W3>
+void expect_eight_lines_as_one_by_one() {
+  SCOPED_TRACE(::testing::Message() << "F" << W0 << ".4 F" << W1 << ".4 F" << W2 << ".4 F" << W3 << ".4");
+  static constexpr irr::FieldLine kLine = [] {
+    irr::FieldLine line;
+    line.count = 4;
+    line.width = W0 + W1 + W2 + W3;
+    const std::uint8_t w[4] = {W0, W1, W2, W3};
+    for (int k = 0; k < 4; ++k) {
+      line.code[k] = irr::kFixedField;
+      line.w[k] = w[k];
+      line.d[k] = 4;
+    }
+    return line;
+  }();
+  constexpr irr::FixedLinesControls controls = irr::fixed_lines_controls(kLine.w);
+  constexpr int kLength = kLine.width + 2;
+  // For each field, the hard values it shows; one value of any kind put
+  // into every third block.
+  const std::vector<float> hard = hard_floats_for(4);
+  std::vector<float> shown[4];
+  for (int k = 0; k < 4; ++k)
+    for (const float x : hard) {
+      char text[16];
+      irr::render_fixed(x, kLine.w[k], 4, text);
+      if (std::fabs(x) < 1.0e4f && std::memchr(text, '*', kLine.w[k]) == nullptr) shown[k].push_back(x);
+    }
+  int rendered = 0, declined = 0;
+  for (std::size_t at = 0; at < 3 * hard.size(); at += 8) {
+    float column[4][8];
+    for (int k = 0; k < 4; ++k)
+      for (int j = 0; j < 8; ++j)
+        column[k][j] = shown[k][(at + static_cast<std::size_t>(j) + 2593u * k) % shown[k].size()];
+    if (at % 24 == 0) column[at / 24 % 4][at / 96 % 8] = hard[at / 24 % hard.size()];
+    const float* const columns[4] = {column[0], column[1], column[2], column[3]};
+    char lanes[8 * kLength + 8], one_by_one[8 * kLength + 8];
+    std::memset(lanes, '#', sizeof lanes);
+    std::memset(one_by_one, '#', sizeof one_by_one);
+    bool common = true;
+    for (int j = 0; j < 8; ++j) {
+      char* line = one_by_one + j * kLength;
+      const float values[4] = {column[0][j], column[1][j], column[2][j], column[3][j]};
+      irr::write_detail::render_fields<kLine>(values, line, std::make_index_sequence<4>{});
+      line[kLine.width] = '\r';
+      line[kLine.width + 1] = '\n';
+      for (int k = 0; k < 4; ++k) common = common && std::fabs(values[k]) < 1.0e4f;
+      common = common && std::memchr(line, '*', static_cast<std::size_t>(kLine.width)) == nullptr;
+    }
+    if (!irr::render_fixed_lines_in_lanes(columns, controls, lanes)) {
+      ++declined;
+      ASSERT_FALSE(common) << "declined at " << at;
+      ASSERT_EQ(std::string(lanes, sizeof lanes), std::string(sizeof lanes, '#')) << "declined having written";
+      continue;
+    }
+    ++rendered;
+    ASSERT_TRUE(common) << "rendered at " << at;
+    ASSERT_EQ(std::string(lanes, sizeof lanes), std::string(one_by_one, sizeof one_by_one)) << "at " << at;
+  }
+  EXPECT_GT(rendered, 100);
+  EXPECT_GT(declined, 100);
+}
+
+TEST(FixedLines, EightAtOnceAreTheLinesOneByOne) {
+  if (!irr::fixed_lines_lanes_in_use()) GTEST_SKIP() << "no AVX-512 byte instructions";
+  expect_eight_lines_as_one_by_one<7, 10, 10, 10>();  // the energy line
+  expect_eight_lines_as_one_by_one<7, 8, 12, 14>();   // narrow and wide fields
 }
 
 TEST(ShownValue, LinesInLanesAreTheRenderedFieldsReadBack) {

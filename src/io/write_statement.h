@@ -10,6 +10,7 @@
 
 #include "io/field_common_case.h"
 #include "io/fixed_fields_lanes.h"
+#include "io/fixed_lines_lanes.h"
 #include "io/format_program.h"
 #include "io/output_file.h"
 
@@ -100,6 +101,19 @@ constexpr bool fixed_fields_of_four_decimals() {
 template <const FieldLine& Line>
 inline constexpr FixedFieldsControls kFixedControls = fixed_fields_controls(Line.w, Line.count);
 
+// Four fixed fields of four decimals and at least 7 characters, the line
+// within 64 bytes with its end: eight lines at once (fixed_lines_lanes.h).
+template <const FieldLine& Line>
+constexpr bool fixed_lines_of_four_decimals() {
+  if (Line.count != kFixedLinesFields || Line.width > kFixedLinesWidthMost) return false;
+  for (int k = 0; k < Line.count; ++k) {
+    if (Line.code[k] != kFixedField || Line.d[k] != 4 || Line.w[k] < 7) return false;
+  }
+  return true;
+}
+template <const FieldLine& Line>
+inline constexpr FixedLinesControls kFixedLinesControls = fixed_lines_controls(Line.w);
+
 }  // namespace write_detail
 
 // The write statement of Line.count reals on a program of that shape, when
@@ -128,6 +142,31 @@ inline bool write_reals_in_record(OutputFile& f, const float* values) {
   f.column = 0;
   f.written = 0;
   return true;
+}
+
+// The write statements of eight such records one after the other, record
+// j's values column[k][j], when the eight fit in the block buffer as it
+// stands and the vector unit renders them (fixed_lines_lanes.h): then as
+// eight write_reals_in_record, and true; otherwise false having changed
+// nothing.
+template <const FieldLine& Line>
+inline bool write_reals_lines_in_record(OutputFile& f, const float* const* column) {
+  if constexpr (write_detail::fixed_lines_of_four_decimals<Line>()) {
+    constexpr int kLength = Line.width + 2;
+    if (f.fill + kFixedLinesAtOnce * kLength > kBlockSize || !fixed_lines_lanes_in_use()) return false;
+    if (!render_fixed_lines_in_lanes(column, write_detail::kFixedLinesControls<Line>,
+                                     reinterpret_cast<char*>(f.buffer + f.fill)))
+      return false;
+    f.fill += kFixedLinesAtOnce * kLength;
+    f.record += kFixedLinesAtOnce;
+    f.column = 0;
+    f.written = 0;
+    return true;
+  } else {
+    (void)f;
+    (void)column;
+    return false;
+  }
 }
 
 }  // namespace irr

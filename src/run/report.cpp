@@ -307,6 +307,14 @@ IoStatus write_spectral_line(std::int32_t nunits, const BlockValues& block, int 
   return write_spectral_line_items(nunits, values, out);
 }
 
+bool write_spectral_lines_at_once(std::int32_t nunits, const BlockValues& block, OutputFile& out) {
+  static_assert(kBlockLanes == kFixedLinesAtOnce);
+  if (nunits != 1) return false;
+  const LineItems items = line_items(block);
+  const float* const columns[kFixedLinesFields] = {items.WL, items.GLOB, items.DNORM, items.DIFF};
+  return write_reals_lines_in_record<kEnergyFields>(out, columns);
+}
+
 void spectral_lines_values(std::int32_t nunits, const BlockValues& block, int n, double* out) {
   const LineItems items = line_items(block);
   unsigned left = (1u << n) - 1u;

@@ -32,6 +32,11 @@ int spectral_line_values(const RunState& run_state, double* out);
 // decided (model/block_lanes.h), as the run state holds them after each
 // line's turn: written, and their values at out + j kSpectralLineFields.
 IoStatus write_spectral_line(std::int32_t nunits, const BlockValues& block, int j, OutputFile& out);
+// All kBlockLanes lines of such a block at once, when the vector unit
+// renders them and they fit in the block buffer as it stands (then as
+// write_spectral_line for each, every one kOk, and true); false having
+// written nothing otherwise.
+bool write_spectral_lines_at_once(std::int32_t nunits, const BlockValues& block, OutputFile& out);
 void spectral_lines_values(std::int32_t nunits, const BlockValues& block, int n, double* out);
 
 // The values the position and air-mass lines show, as the report writes

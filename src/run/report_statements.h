@@ -41,6 +41,10 @@ inline IoStatus write_report_line(Run& run) {
 // each as write_report_line writes it after the line's turn; *written
 // gets the lines written, those before the one that failed.
 inline IoStatus write_report_lines(Run& run, const BlockValues& block, int n, int* written) {
+  if (n == kBlockLanes && write_spectral_lines_at_once(run.state.NUNITS, block, run.report)) {
+    *written = n;
+    return finish_statement(run, kOk, run.report);
+  }
   for (int j = 0; j < n; ++j) {
     const IoStatus st = finish_statement(run, write_spectral_line(run.state.NUNITS, block, j, run.report), run.report);
     if (st != kOk) {
