@@ -4,9 +4,11 @@
 // line (F10.5, E10.4), its common case put in two stores against the same
 // digits put a character or a pair at a time; the energy line's eight
 // lines rendered at once (AVX-512) against the scalar fields, each single
-// in each field of a line; and the values the energy line's fields show,
+// in each field of a line; the photon line's eight lines rendered at once
+// and the values they show against the scalar fields and shown_value, each
+// single in each field; and the values the energy line's fields show,
 // four lines at a time on the vector unit, against shown_value, each single
-// in each field.  About six minutes on fourteen threads.
+// in each field.  About fifteen minutes on fourteen threads.
 //   build-bench/exhaustive_fields [THREADS]
 #include <atomic>
 #include <cmath>
@@ -24,6 +26,7 @@
 #include "io/fixed_fields_lanes.h"
 #include "io/fixed_lines_lanes.h"
 #include "io/fixed_shown_values_lanes.h"
+#include "io/photon_lines_lanes.h"
 #include "io/write_statement.h"
 
 namespace {
@@ -41,6 +44,17 @@ constexpr irr::FieldLine kLine = [] {
   return line;
 }();
 constexpr irr::FixedFieldsControls kControls = irr::fixed_fields_controls(kLine.w, kLine.count);
+constexpr irr::FieldLine kPhotonLine = [] {
+  irr::FieldLine line;
+  line.count = 3;
+  line.width = 30;
+  for (int k = 0; k < 3; ++k) {
+    line.code[k] = k == 0 ? irr::kFixedField : irr::kExponentField;
+    line.w[k] = 10;
+    line.d[k] = k == 0 ? 5 : 4;
+  }
+  return line;
+}();
 constexpr irr::FixedLinesControls kLinesControls = irr::fixed_lines_controls(kLine.w);
 constexpr irr::FixedShownControls kShownControls = irr::fixed_shown_controls(kLine.w, kLine.d);
 
@@ -202,6 +216,67 @@ int main(int argc, char** argv) {
   for (std::thread& th : pool) th.join();
   std::printf("energy line, eight at once: every single in each field, %lld rendered in lanes, %lld differences\n",
               lines_in_lanes.load(), lines_differences.load());
+  std::atomic<long long> photon_lines_differences{0}, photon_lines_in_lanes{0}, photon_shown_in_lanes{0};
+  pool.clear();
+  for (int t = 0; t < threads && irr::photon_lines_lanes_in_use(); ++t) {
+    pool.emplace_back([&, t] {
+      long long diff = 0, taken = 0, shown_taken = 0;
+      for (std::uint64_t u = static_cast<std::uint64_t>(t); u < (1ull << 32);
+           u += static_cast<std::uint64_t>(threads)) {
+        const auto bits = static_cast<std::uint32_t>(u);
+        float x;
+        std::memcpy(&x, &bits, sizeof x);
+        // Line j has the value in field j % 3, beside values of the common
+        // case (negative ones too); lines 6 and 7 only those.
+        float column[3][8];
+        const float others[3][3] = {
+            {0.3125f, -123.5f, 9.99999f}, {1.5e14f, -2.5e-3f, 9.99995e20f}, {-7.0e15f, 1.0f, 3.0e-17f}};
+        for (int k = 0; k < 3; ++k)
+          for (int j = 0; j < 8; ++j) column[k][j] = j < 6 && j % 3 == k ? x : others[k][(j + k) % 3];
+        const float* const columns[3] = {column[0], column[1], column[2]};
+        char lanes[8 * 32], scalar[8 * 32];
+        std::memset(lanes, '#', sizeof lanes);
+        for (int j = 0; j < 8; ++j) {
+          const float values[3] = {column[0][j], column[1][j], column[2][j]};
+          irr::write_detail::render_fields<kPhotonLine>(values, scalar + 32 * j, std::make_index_sequence<3>{});
+          scalar[32 * j + 30] = '\r';
+          scalar[32 * j + 31] = '\n';
+        }
+        if (irr::render_photon_lines_in_lanes(columns, lanes)) {
+          ++taken;
+          if (std::memcmp(lanes, scalar, sizeof lanes) != 0 && diff++ < 5)
+            std::printf("%a: photon lines \"%.256s\", the scalar fields \"%.256s\"\n", x, lanes, scalar);
+        } else {
+          char declined[8 * 32];
+          std::memset(declined, '#', sizeof declined);
+          if (std::memcmp(lanes, declined, sizeof lanes) != 0 && diff++ < 5)
+            std::printf("%a: photon lines declined having written\n", x);
+        }
+        double out[8 * 4];
+        for (double& v : out) v = -1.0;
+        const unsigned left = irr::photon_shown_values_of_lines(columns, 8, out, 4);
+        for (int j = 0; j < 8; ++j) {
+          if ((left >> j) & 1u) continue;
+          ++shown_taken;
+          const double want[3] = {irr::shown_value<irr::kFixedField, 10, 5>(column[0][j]),
+                                  irr::shown_value<irr::kExponentField, 10, 4>(column[1][j]),
+                                  irr::shown_value<irr::kExponentField, 10, 4>(column[2][j])};
+          if ((std::memcmp(&out[4 * j], want, sizeof want) != 0 || out[4 * j + 3] != -1.0) && diff++ < 5)
+            std::printf("%a: photon line %d shown %a %a %a, %a %a %a\n", x, j, out[4 * j], out[4 * j + 1],
+                        out[4 * j + 2], want[0], want[1], want[2]);
+        }
+        if ((left & 0xC0u) != 0 && diff++ < 5) std::printf("%a: photon lines of the common case left\n", x);
+      }
+      photon_lines_differences += diff;
+      photon_lines_in_lanes += taken;
+      photon_shown_in_lanes += shown_taken;
+    });
+  }
+  for (std::thread& th : pool) th.join();
+  std::printf(
+      "photon line, eight at once: every single in each field, %lld rendered in lanes, %lld lines shown in lanes, "
+      "%lld differences\n",
+      photon_lines_in_lanes.load(), photon_shown_in_lanes.load(), photon_lines_differences.load());
   std::atomic<long long> shown_differences{0}, shown_in_lanes{0};
   pool.clear();
   for (int t = 0; t < threads && irr::fixed_shown_lanes_in_use(); ++t) {
@@ -241,5 +316,8 @@ int main(int argc, char** argv) {
   for (std::thread& th : pool) th.join();
   std::printf("energy line's shown values: every single in each field, %lld in lanes, %lld differences\n",
               shown_in_lanes.load(), shown_differences.load());
-  return differences == 0 && photon_differences == 0 && lines_differences == 0 && shown_differences == 0 ? 0 : 1;
+  return differences == 0 && photon_differences == 0 && lines_differences == 0 && photon_lines_differences == 0 &&
+                 shown_differences == 0
+             ? 0
+             : 1;
 }

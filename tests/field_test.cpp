@@ -27,6 +27,7 @@
 #include "io/field_value.h"
 #include "io/fixed_lines_lanes.h"
 #include "io/fixed_shown_values_lanes.h"
+#include "io/photon_lines_lanes.h"
 #include "io/write_statement.h"
 
 namespace {
@@ -610,6 +611,94 @@ TEST(FixedLines, EightAtOnceAreTheLinesOneByOne) {
   if (!irr::fixed_lines_lanes_in_use()) GTEST_SKIP() << "no AVX-512 byte instructions";
   expect_eight_lines_as_one_by_one<7, 10, 10, 10>();  // the energy line
   expect_eight_lines_as_one_by_one<7, 8, 12, 14>();   // narrow and wide fields
+}
+
+// The photon line's eight lines at once (F10.5, two E10.4): the same bytes
+// as each line's fields one by one and its line end, and the same values
+// as the fields' text read back, for every hard value of their decimals in
+// each field (an exponent field's include both ends of the exact powers);
+// declined blocks write nothing, and a line is left to the scalar code
+// only where a value is not the common case.
+TEST(PhotonLines, EightAtOnceAreTheLinesOneByOne) {
+  if (!irr::photon_lines_lanes_in_use()) GTEST_SKIP() << "no AVX-512 byte instructions";
+  static constexpr irr::FieldLine kLine = [] {
+    irr::FieldLine line;
+    line.count = 3;
+    line.width = 30;
+    for (int k = 0; k < 3; ++k) {
+      line.code[k] = k == 0 ? irr::kFixedField : irr::kExponentField;
+      line.w[k] = 10;
+      line.d[k] = k == 0 ? 5 : 4;
+    }
+    return line;
+  }();
+  const auto read_back = [](int k, float x) {
+    char text[10];
+    if (k == 0)
+      irr::render_real_field<irr::kFixedField, 10, 5>(x, text);
+    else
+      irr::render_real_field<irr::kExponentField, 10, 4>(x, text);
+    return irr::field_value(text, 10);
+  };
+  // The values each field shows in the common case, and one value of any
+  // kind put into every third block.
+  const std::vector<float> hard[3] = {hard_floats_for(5), hard_floats_for(4), hard_floats_for(4)};
+  std::vector<float> shown[3];
+  for (int k = 0; k < 3; ++k)
+    for (const float x : hard[k]) {
+      char text[10];
+      if (k == 0) {
+        irr::render_real_field<irr::kFixedField, 10, 5>(x, text);
+        if (std::fabs(x) < 1.0e4f && std::memchr(text, '*', 10) == nullptr) shown[k].push_back(x);
+      } else {
+        const float a = std::fabs(x);
+        if (std::isnormal(x) && a >= 1e-17f && a < 1e25f) shown[k].push_back(x);
+      }
+    }
+  int rendered = 0, declined = 0, left_lines = 0;
+  for (std::size_t at = 0; at < 3 * hard[1].size(); at += 8) {
+    float column[3][8];
+    for (int k = 0; k < 3; ++k)
+      for (int j = 0; j < 8; ++j)
+        column[k][j] = shown[k][(at + static_cast<std::size_t>(j) + 2593u * k) % shown[k].size()];
+    if (at % 24 == 0) column[at / 24 % 3][at / 72 % 8] = hard[at / 24 % 3][at / 24 % hard[at / 24 % 3].size()];
+    const float* const columns[3] = {column[0], column[1], column[2]};
+    char lanes[8 * 32 + 8], one_by_one[8 * 32 + 8];
+    std::memset(lanes, '#', sizeof lanes);
+    std::memset(one_by_one, '#', sizeof one_by_one);
+    for (int j = 0; j < 8; ++j) {
+      const float values[3] = {column[0][j], column[1][j], column[2][j]};
+      irr::write_detail::render_fields<kLine>(values, one_by_one + 32 * j, std::make_index_sequence<3>{});
+      one_by_one[32 * j + 30] = '\r';
+      one_by_one[32 * j + 31] = '\n';
+    }
+    if (irr::render_photon_lines_in_lanes(columns, lanes)) {
+      ++rendered;
+      ASSERT_EQ(std::string(lanes, sizeof lanes), std::string(one_by_one, sizeof one_by_one)) << "at " << at;
+    } else {
+      ++declined;
+      ASSERT_EQ(at % 24, 0u) << "declined at " << at;
+      ASSERT_EQ(std::string(lanes, sizeof lanes), std::string(sizeof lanes, '#')) << "declined having written";
+    }
+    double out[8 * 4];
+    std::fill(std::begin(out), std::end(out), -1.0);
+    const unsigned left = irr::photon_shown_values_of_lines(columns, 8, out, 4);
+    for (int j = 0; j < 8; ++j) {
+      if ((left >> j) & 1u) {
+        ++left_lines;
+        ASSERT_TRUE(at % 24 == 0 && j == static_cast<int>(at / 72 % 8)) << "line " << j << " left at " << at << " values " << column[0][j] << " " << column[1][j] << " " << column[2][j];
+        continue;
+      }
+      for (int k = 0; k < 3; ++k)
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(out[4 * j + k]),
+                  std::bit_cast<std::uint64_t>(read_back(k, column[k][j])))
+            << "field " << k << ": " << std::bit_cast<std::uint32_t>(column[k][j]);
+      ASSERT_EQ(out[4 * j + 3], -1.0);
+    }
+  }
+  EXPECT_GT(rendered, 100);
+  EXPECT_GT(declined, 100);
+  EXPECT_GT(left_lines, 100);
 }
 
 TEST(ShownValue, LinesInLanesAreTheRenderedFieldsReadBack) {

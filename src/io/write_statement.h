@@ -13,6 +13,7 @@
 #include "io/fixed_lines_lanes.h"
 #include "io/format_program.h"
 #include "io/output_file.h"
+#include "io/photon_lines_lanes.h"
 
 namespace irr {
 
@@ -114,6 +115,14 @@ constexpr bool fixed_lines_of_four_decimals() {
 template <const FieldLine& Line>
 inline constexpr FixedLinesControls kFixedLinesControls = fixed_lines_controls(Line.w);
 
+// F10.5 and two E10.4: eight lines at once (photon_lines_lanes.h).
+template <const FieldLine& Line>
+constexpr bool photon_lines() {
+  return Line.count == kPhotonLinesFields && Line.width + 2 == kPhotonLineLength && Line.code[0] == kFixedField &&
+         Line.w[0] == 10 && Line.d[0] == 5 && Line.code[1] == kExponentField && Line.w[1] == 10 && Line.d[1] == 4 &&
+         Line.code[2] == kExponentField && Line.w[2] == 10 && Line.d[2] == 4;
+}
+
 }  // namespace write_detail
 
 // The write statement of Line.count reals on a program of that shape, when
@@ -151,22 +160,24 @@ inline bool write_reals_in_record(OutputFile& f, const float* values) {
 // nothing.
 template <const FieldLine& Line>
 inline bool write_reals_lines_in_record(OutputFile& f, const float* const* column) {
+  static_assert(kFixedLinesAtOnce == kPhotonLinesAtOnce);
+  constexpr int kLength = Line.width + 2;
+  if (f.fill + kFixedLinesAtOnce * kLength > kBlockSize) return false;
+  char* out = reinterpret_cast<char*>(f.buffer + f.fill);
   if constexpr (write_detail::fixed_lines_of_four_decimals<Line>()) {
-    constexpr int kLength = Line.width + 2;
-    if (f.fill + kFixedLinesAtOnce * kLength > kBlockSize || !fixed_lines_lanes_in_use()) return false;
-    if (!render_fixed_lines_in_lanes(column, write_detail::kFixedLinesControls<Line>,
-                                     reinterpret_cast<char*>(f.buffer + f.fill)))
+    if (!fixed_lines_lanes_in_use() ||
+        !render_fixed_lines_in_lanes(column, write_detail::kFixedLinesControls<Line>, out))
       return false;
-    f.fill += kFixedLinesAtOnce * kLength;
-    f.record += kFixedLinesAtOnce;
-    f.column = 0;
-    f.written = 0;
-    return true;
+  } else if constexpr (write_detail::photon_lines<Line>()) {
+    if (!photon_lines_lanes_in_use() || !render_photon_lines_in_lanes(column, out)) return false;
   } else {
-    (void)f;
-    (void)column;
     return false;
   }
+  f.fill += kFixedLinesAtOnce * kLength;
+  f.record += kFixedLinesAtOnce;
+  f.column = 0;
+  f.written = 0;
+  return true;
 }
 
 }  // namespace irr

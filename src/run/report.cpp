@@ -9,6 +9,7 @@
 #include "io/field.h"
 #include "io/field_shown_value.h"
 #include "io/fixed_shown_values_lanes.h"
+#include "io/photon_lines_lanes.h"
 #include "io/write_statement.h"
 #include "model/run_state.h"
 
@@ -179,6 +180,7 @@ namespace {
 constexpr FieldLine kEnergyFields = field_line_of(kEnergyLine.bytes);
 constexpr FieldLine kPhotonFields = field_line_of(kPhotonLine.bytes);
 static_assert(kEnergyFields.count == 4 && kPhotonFields.count == 3);
+static_assert(write_detail::photon_lines<kPhotonFields>(), "the photon line's lanes are its fields'");
 static_assert(kEnergyFields.count <= kSpectralLineFields);
 
 // The names of the items each statement writes, as its write statement
@@ -251,20 +253,28 @@ LineItems line_items(const BlockValues& b) {
           b.line_out.PGLOB, b.line_out.PDIR, b.line_out.PGEV, b.line_out.PDEV};
 }
 
-// The items of the line of the shape NUNITS selects, in the report's
-// order: the energy line's four or a photon line's three.
-int spectral_line_items(std::int32_t nunits, const LineItems& items, int j, float* values) {
+// Where the items of the line of the shape NUNITS selects are, in the
+// report's order: the energy line's four or a photon line's three.
+int spectral_line_columns(std::int32_t nunits, const LineItems& items, const float** columns) {
   if (nunits == 1) {
-    values[0] = items.WL[j];
-    values[1] = items.GLOB[j];
-    values[2] = items.DNORM[j];
-    values[3] = items.DIFF[j];
+    columns[0] = items.WL;
+    columns[1] = items.GLOB;
+    columns[2] = items.DNORM;
+    columns[3] = items.DIFF;
     return kEnergyFields.count;
   }
-  values[0] = nunits == 2 ? items.WL[j] : items.EPEV[j];
-  values[1] = nunits == 2 ? items.PGLOB[j] : items.PGEV[j];
-  values[2] = nunits == 2 ? items.PDIR[j] : items.PDEV[j];
+  columns[0] = nunits == 2 ? items.WL : items.EPEV;
+  columns[1] = nunits == 2 ? items.PGLOB : items.PGEV;
+  columns[2] = nunits == 2 ? items.PDIR : items.PDEV;
   return kPhotonFields.count;
+}
+
+// The items themselves, of line j.
+int spectral_line_items(std::int32_t nunits, const LineItems& items, int j, float* values) {
+  const float* columns[kSpectralLineFields];
+  const int count = spectral_line_columns(nunits, items, columns);
+  for (int k = 0; k < count; ++k) values[k] = columns[k][j];
+  return count;
 }
 
 void spectral_line_shown_values(std::int32_t nunits, const float* values, double* out) {
@@ -308,20 +318,22 @@ IoStatus write_spectral_line(std::int32_t nunits, const BlockValues& block, int 
 }
 
 bool write_spectral_lines_at_once(std::int32_t nunits, const BlockValues& block, OutputFile& out) {
-  static_assert(kBlockLanes == kFixedLinesAtOnce);
-  if (nunits != 1) return false;
-  const LineItems items = line_items(block);
-  const float* const columns[kFixedLinesFields] = {items.WL, items.GLOB, items.DNORM, items.DIFF};
-  return write_reals_lines_in_record<kEnergyFields>(out, columns);
+  static_assert(kBlockLanes == kFixedLinesAtOnce && kBlockLanes == kPhotonLinesAtOnce);
+  const float* columns[kSpectralLineFields];
+  spectral_line_columns(nunits, line_items(block), columns);
+  return nunits == 1 ? write_reals_lines_in_record<kEnergyFields>(out, columns)
+                     : write_reals_lines_in_record<kPhotonFields>(out, columns);
 }
 
 void spectral_lines_values(std::int32_t nunits, const BlockValues& block, int n, double* out) {
   const LineItems items = line_items(block);
+  const float* columns[kSpectralLineFields];
+  spectral_line_columns(nunits, items, columns);
   unsigned left = (1u << n) - 1u;
-  if (nunits == 1 && fixed_shown_lanes_in_use()) {
-    const float* const columns[kFixedShownFields] = {items.WL, items.GLOB, items.DNORM, items.DIFF};
+  if (nunits == 1 && fixed_shown_lanes_in_use())
     left = fixed_shown_values_of_lines(columns, n, kEnergyShown, out, kSpectralLineFields);
-  }
+  else if (nunits != 1 && photon_lines_lanes_in_use())
+    left = photon_shown_values_of_lines(columns, n, out, kSpectralLineFields);
   for (int j = 0; j < n; ++j) {
     if (((left >> j) & 1u) == 0) continue;
     float values[kSpectralLineFields];

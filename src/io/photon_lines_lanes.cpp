@@ -1,0 +1,271 @@
+// The photon line's eight lines on AVX-512 (photon_lines_lanes.h gives the
+// arithmetic and why its text and values are the scalar fields').
+//
+// GCC's AVX-512 intrinsics start from an undefined register that its
+// warning takes for an uninitialised variable.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include "io/photon_lines_lanes.h"
+
+#include <immintrin.h>
+
+#include <cstdint>
+
+#include "io/decimal_exponent.h"
+#include "io/fixed_lines_lanes.h"
+#include "io/powers_of_ten.h"
+
+namespace irr {
+
+bool photon_lines_lanes_in_use() { return fixed_lines_lanes_in_use(); }
+
+namespace {
+
+#define IRR_LINES_TARGET [[gnu::target("avx512f,avx512bw,avx512vbmi")]]
+
+// The characters of two numbers below 10^4 in the halves of each 64-bit
+// lane, thousands first: x div 100 as (x 5243) >> 19, p div 10 as
+// (p 103) >> 10.
+IRR_LINES_TARGET inline __m512i four_digit_characters(__m512i numbers) {
+  const __m512i hundreds = _mm512_srli_epi32(_mm512_mullo_epi32(numbers, _mm512_set1_epi32(5243)), 19);
+  const __m512i pairs = _mm512_or_si512(
+      hundreds, _mm512_slli_epi32(_mm512_sub_epi32(numbers, _mm512_mullo_epi32(hundreds, _mm512_set1_epi32(100))), 16));
+  const __m512i tens = _mm512_srli_epi16(_mm512_mullo_epi16(pairs, _mm512_set1_epi16(103)), 10);
+  const __m512i ones = _mm512_sub_epi16(pairs, _mm512_mullo_epi16(tens, _mm512_set1_epi16(10)));
+  return _mm512_add_epi16(_mm512_or_si512(tens, _mm512_slli_epi16(ones, 8)), _mm512_set1_epi16(0x3030));
+}
+
+// round_half_up of non-negative doubles below 2^53: the truncation plus
+// one where y less it is at least 1/2 (both exact).
+IRR_LINES_TARGET inline __m512d rounded_half_up(__m512d y) {
+  const __m512d truncated = _mm512_roundscale_pd(y, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+  const __mmask8 up = _mm512_cmp_pd_mask(_mm512_sub_pd(y, truncated), _mm512_set1_pd(0.5), _CMP_GE_OQ);
+  return _mm512_mask_add_pd(truncated, up, truncated, _mm512_set1_pd(1.0));
+}
+
+// An integer-valued double below 2^31 in each 64-bit lane.
+IRR_LINES_TARGET inline __m512i integers(__m512d d) { return _mm512_cvtepu32_epi64(_mm512_cvttpd_epi32(d)); }
+
+IRR_LINES_TARGET inline __m512d negated_where(__m512d v, __mmask8 minus) {
+  return _mm512_castsi512_pd(_mm512_mask_xor_epi64(_mm512_castpd_si512(v), minus, _mm512_castpd_si512(v),
+                                                   _mm512_set1_epi64(static_cast<long long>(0x8000000000000000ull))));
+}
+
+// The fixed field of eight lines (F10.5).
+struct FixedFive {
+  __m512i characters;  // the whole part's four digits, then the fraction's last four
+  __m512i extras;      // bytes: the fraction's first digit, m, the minus's rank (0xEE: none)
+  __m512d shown;
+  __mmask8 ok;  // the common case, and the field fits
+};
+
+IRR_LINES_TARGET inline FixedFive fixed_five(const float* x8) {
+  FixedFive f;
+  const __m512d x = _mm512_cvtps_pd(_mm256_loadu_ps(x8));
+  const __m512d a = _mm512_abs_pd(x);
+  const __mmask8 common = _mm512_cmp_pd_mask(a, _mm512_set1_pd(1.0e4), _CMP_LT_OQ);  // NaN fails
+  const __m512d digits = rounded_half_up(_mm512_mul_pd(a, _mm512_set1_pd(100000.0)));
+  const __m512d quotient = _mm512_div_pd(digits, _mm512_set1_pd(100000.0));
+  const __m512i d = integers(digits);
+  const __m512i whole = integers(_mm512_roundscale_pd(quotient, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
+  const __m512i fraction = _mm512_sub_epi64(d, _mm512_mul_epu32(whole, _mm512_set1_epi64(100000)));
+  const __m512i first = _mm512_srli_epi64(_mm512_mul_epu32(fraction, _mm512_set1_epi64(0xD1B71759)), 45);
+  const __m512i rest = _mm512_sub_epi64(fraction, _mm512_mul_epu32(first, _mm512_set1_epi64(10000)));
+  f.characters = four_digit_characters(_mm512_or_si512(whole, _mm512_slli_epi64(rest, 32)));
+  const __m512i one = _mm512_set1_epi64(1);
+  __m512i more = _mm512_setzero_si512();
+  more = _mm512_mask_add_epi64(more, _mm512_cmpgt_epu64_mask(whole, _mm512_set1_epi64(9)), more, one);
+  more = _mm512_mask_add_epi64(more, _mm512_cmpgt_epu64_mask(whole, _mm512_set1_epi64(99)), more, one);
+  more = _mm512_mask_add_epi64(more, _mm512_cmpgt_epu64_mask(whole, _mm512_set1_epi64(999)), more, one);
+  const __mmask8 minus =
+      _mm512_cmp_pd_mask(x, _mm512_setzero_pd(), _CMP_LT_OQ) & _mm512_cmpneq_epu64_mask(d, _mm512_setzero_si512());
+  const __mmask8 fits = _mm512_cmple_epu64_mask(_mm512_mask_add_epi64(more, minus, more, one), _mm512_set1_epi64(3));
+  const __m512i minus_rank = _mm512_mask_blend_epi64(minus, _mm512_set1_epi64(0xEE), _mm512_add_epi64(more, one));
+  f.extras = _mm512_or_si512(_mm512_add_epi64(first, _mm512_set1_epi64('0')),
+                             _mm512_or_si512(_mm512_slli_epi64(more, 8), _mm512_slli_epi64(minus_rank, 16)));
+  f.shown = negated_where(quotient, minus);
+  f.ok = common & fits;
+  return f;
+}
+
+// An exponent field of eight lines (E10.4).
+struct ExponentFour {
+  __m512i word;  // the first eight characters
+  __m512i tail;  // the exponent's two digits
+  __m512d shown;
+  __mmask8 rendered;  // the text is the common case's
+  __mmask8 shown_ok;  // and so is the value
+};
+
+// 10^|n| of the exact powers (|n| bounded to 22 for the look-up).
+IRR_LINES_TARGET inline __m512d exact_powers(__m512i n) {
+  const __m512i index = _mm512_min_epi64(_mm512_abs_epi64(n), _mm512_set1_epi64(kMaxExactPowerOfTen));
+  return _mm512_i64gather_pd(index, kExactPowersOfTen.data(), 8);
+}
+
+// m 10^n by one multiplication or division by the exact power.
+IRR_LINES_TARGET inline __m512d scaled(__m512d m, __m512i n) {
+  const __m512d power = exact_powers(n);
+  const __mmask8 up = _mm512_cmpge_epi64_mask(n, _mm512_setzero_si512());
+  return _mm512_mask_div_pd(_mm512_mul_pd(m, power), static_cast<__mmask8>(~up), m, power);
+}
+
+IRR_LINES_TARGET inline ExponentFour exponent_four(const float* x8) {
+  ExponentFour f;
+  const __m256 xf = _mm256_loadu_ps(x8);
+  const __m512i bits = _mm512_cvtepu32_epi64(_mm256_castps_si256(xf));
+  const __m512d a = _mm512_abs_pd(_mm512_cvtps_pd(xf));
+  const __m512i biased = _mm512_and_si512(_mm512_srli_epi64(bits, 23), _mm512_set1_epi64(0xFF));
+  const __mmask8 normal =
+      _mm512_cmpge_epi64_mask(biased, _mm512_set1_epi64(1)) & _mm512_cmple_epi64_mask(biased, _mm512_set1_epi64(254));
+  const __mmask8 minus = _mm512_test_epi64_mask(bits, _mm512_set1_epi64(0x80000000));
+  // p: the lower candidate, or one more at or above its threshold.
+  const __m512i e = _mm512_sub_epi64(biased, _mm512_set1_epi64(126));
+  const __m512i low = _mm512_add_epi64(
+      _mm512_srai_epi64(_mm512_mul_epi32(_mm512_sub_epi64(e, _mm512_set1_epi64(1)), _mm512_set1_epi64(1233)), 12),
+      _mm512_set1_epi64(1));
+  const __m512i index =
+      _mm512_max_epi64(_mm512_min_epi64(_mm512_sub_epi64(low, _mm512_set1_epi64(kLowestThresholdPower)),
+                                        _mm512_set1_epi64(kHighestThresholdPower - kLowestThresholdPower)),
+                       _mm512_setzero_si512());
+  const __m512d threshold =
+      _mm512_cvtps_pd(_mm512_i64gather_ps(index, reinterpret_cast<const float*>(kPowerOfTenThresholdBits), 4));
+  __m512i p = _mm512_mask_add_epi64(low, _mm512_cmp_pd_mask(a, threshold, _CMP_GE_OQ), low, _mm512_set1_epi64(1));
+  const __m512i n = _mm512_sub_epi64(_mm512_set1_epi64(4), p);
+  const __mmask8 n_exact = _mm512_cmple_epu64_mask(_mm512_abs_epi64(n), _mm512_set1_epi64(kMaxExactPowerOfTen));
+  __m512d digits = rounded_half_up(scaled(a, n));
+  const __mmask8 carry = _mm512_cmp_pd_mask(digits, _mm512_set1_pd(10000.0), _CMP_EQ_OQ);
+  digits = _mm512_mask_mov_pd(digits, carry, _mm512_set1_pd(1000.0));
+  p = _mm512_mask_add_epi64(p, carry, p, _mm512_set1_epi64(1));
+  const __m512i shift = _mm512_sub_epi64(p, _mm512_set1_epi64(4));
+  f.rendered = normal & n_exact;
+  f.shown_ok = f.rendered & _mm512_cmple_epu64_mask(_mm512_abs_epi64(shift), _mm512_set1_epi64(kMaxExactPowerOfTen));
+  f.shown = negated_where(scaled(digits, shift), minus);
+  // The text: the 0 or the minus, the point, D, E, the exponent's sign, its
+  // two digits.
+  const __m512i d = integers(_mm512_mask_mov_pd(_mm512_setzero_pd(), f.rendered, digits));
+  const __m512i characters =
+      _mm512_and_si512(four_digit_characters(d), _mm512_set1_epi64(0xFFFFFFFF));  // the low half's
+  const __m512i lead = _mm512_mask_blend_epi64(minus, _mm512_set1_epi64('0'), _mm512_set1_epi64('-'));
+  const __m512i sign = _mm512_mask_blend_epi64(_mm512_cmplt_epi64_mask(p, _mm512_setzero_si512()),
+                                               _mm512_set1_epi64(static_cast<long long>(std::uint64_t{'+'} << 56)),
+                                               _mm512_set1_epi64(static_cast<long long>(std::uint64_t{'-'} << 56)));
+  f.word = _mm512_or_si512(_mm512_or_si512(lead, _mm512_set1_epi64(static_cast<long long>((std::uint64_t{'.'} << 8) |
+                                                                                          (std::uint64_t{'E'} << 48)))),
+                           _mm512_or_si512(_mm512_slli_epi64(characters, 16), sign));
+  const __m512i magnitude = _mm512_min_epi64(_mm512_abs_epi64(p), _mm512_set1_epi64(99));  // below 100 for every single
+  const __m512i tens = _mm512_srli_epi64(_mm512_mullo_epi32(magnitude, _mm512_set1_epi64(103)), 10);
+  const __m512i ones = _mm512_sub_epi64(magnitude, _mm512_mullo_epi32(tens, _mm512_set1_epi64(10)));
+  f.tail = _mm512_add_epi64(_mm512_or_si512(tens, _mm512_slli_epi64(ones, 8)), _mm512_set1_epi64(0x3030));
+  return f;
+}
+
+// Where each byte of a line comes from: a byte of the pair of registers
+// holding the line's groups (the line in half h: its fixed field's
+// characters and extras at byte 16h of the first register, the first
+// exponent field's word and tail at 32 + 16h, the second's at 64 + 16h),
+// or the line's own characters (the point, the line end: 0xFF here).
+struct PhotonLineControls {
+  alignas(64) std::uint8_t from[2][64] = {};
+  alignas(64) std::uint8_t text[64] = {};
+  alignas(64) std::uint8_t rank[64] = {};
+  alignas(64) std::uint8_t more_from[2][64] = {};   // m's byte, for the whole digits' places
+  alignas(64) std::uint8_t minus_from[2][64] = {};  // the minus's rank's
+  std::uint64_t own = 0;                            // the places of the line's own characters
+  std::uint64_t whole = 0;                          // the places of the fixed field's whole digits
+};
+
+constexpr PhotonLineControls photon_line_controls() {
+  PhotonLineControls c;
+  for (int h = 0; h < 2; ++h) {
+    const int base = 16 * h;
+    for (int p = 0; p < 4; ++p) c.from[h][p] = static_cast<std::uint8_t>(base + p);  // whole digits
+    c.from[h][5] = static_cast<std::uint8_t>(base + 8);                              // the first decimal
+    for (int p = 6; p < 10; ++p) c.from[h][p] = static_cast<std::uint8_t>(base + 4 + (p - 6));
+    for (int f = 0; f < 2; ++f) {
+      const int at = 10 + 10 * f, group = 32 + 32 * f + base;
+      for (int p = 0; p < 8; ++p) c.from[h][at + p] = static_cast<std::uint8_t>(group + p);
+      c.from[h][at + 8] = static_cast<std::uint8_t>(group + 8);
+      c.from[h][at + 9] = static_cast<std::uint8_t>(group + 9);
+    }
+    for (int p = 0; p < 64; ++p) {
+      c.more_from[h][p] = static_cast<std::uint8_t>(base + 9);
+      c.minus_from[h][p] = static_cast<std::uint8_t>(base + 10);
+    }
+  }
+  c.text[4] = '.';
+  c.text[30] = '\r';
+  c.text[31] = '\n';
+  c.own = (std::uint64_t{1} << 4) | (std::uint64_t{1} << 30) | (std::uint64_t{1} << 31);
+  for (int p = 0; p < 4; ++p) {
+    c.rank[p] = static_cast<std::uint8_t>(3 - p);
+    c.whole |= std::uint64_t{1} << p;
+  }
+  return c;
+}
+
+constexpr PhotonLineControls kControls = photon_line_controls();
+
+}  // namespace
+
+IRR_LINES_TARGET bool render_photon_lines_in_lanes(const float* const* column, char* out) {
+  const FixedFive f0 = fixed_five(column[0]);
+  if (f0.ok != 0xFF) return false;
+  const ExponentFour f1 = exponent_four(column[1]);
+  if (f1.rendered != 0xFF) return false;
+  const ExponentFour f2 = exponent_four(column[2]);
+  if (f2.rendered != 0xFF) return false;
+  // The groups of lines 2i and 2i + 1 side by side in 128-bit lane i.
+  const __m512i fixed_even = _mm512_unpacklo_epi64(f0.characters, f0.extras);
+  const __m512i fixed_odd = _mm512_unpackhi_epi64(f0.characters, f0.extras);
+  const __m512i first_even = _mm512_unpacklo_epi64(f1.word, f1.tail);
+  const __m512i first_odd = _mm512_unpackhi_epi64(f1.word, f1.tail);
+  const __m512i second_even = _mm512_unpacklo_epi64(f2.word, f2.tail);
+  const __m512i second_odd = _mm512_unpackhi_epi64(f2.word, f2.tail);
+  const __m512i zero = _mm512_setzero_si512();
+  // Lines 0 and 2 (lanes 0, 1) and 4 and 6 (lanes 2, 3) of the even ones,
+  // the same of the odd: the fixed and first fields, and the second.
+  const __m512i fixed_first[4] = {
+      _mm512_shuffle_i64x2(fixed_even, first_even, 0x44), _mm512_shuffle_i64x2(fixed_odd, first_odd, 0x44),
+      _mm512_shuffle_i64x2(fixed_even, first_even, 0xEE), _mm512_shuffle_i64x2(fixed_odd, first_odd, 0xEE)};
+  const __m512i second[4] = {
+      _mm512_shuffle_i64x2(second_even, zero, 0x44), _mm512_shuffle_i64x2(second_odd, zero, 0x44),
+      _mm512_shuffle_i64x2(second_even, zero, 0xEE), _mm512_shuffle_i64x2(second_odd, zero, 0xEE)};
+  const __m512i text = _mm512_load_si512(kControls.text);
+  const __m512i rank = _mm512_load_si512(kControls.rank);
+  for (int j = 0; j < kPhotonLinesAtOnce; ++j) {
+    const int h = (j >> 1) & 1;
+    const int r = (j & 1) + 2 * (j >> 2);
+    __m512i line = _mm512_permutex2var_epi8(fixed_first[r], _mm512_load_si512(kControls.from[h]), second[r]);
+    line = _mm512_mask_blend_epi8(kControls.own, line, text);
+    const __m512i more = _mm512_permutexvar_epi8(_mm512_load_si512(kControls.more_from[h]), fixed_first[r]);
+    const __m512i minus_rank = _mm512_permutexvar_epi8(_mm512_load_si512(kControls.minus_from[h]), fixed_first[r]);
+    line =
+        _mm512_mask_blend_epi8(_mm512_mask_cmpgt_epu8_mask(kControls.whole, rank, more), line, _mm512_set1_epi8(' '));
+    line = _mm512_mask_blend_epi8(_mm512_mask_cmpeq_epi8_mask(kControls.whole, rank, minus_rank), line,
+                                  _mm512_set1_epi8('-'));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j * kPhotonLineLength), _mm512_castsi512_si256(line));
+  }
+  return true;
+}
+
+IRR_LINES_TARGET unsigned photon_shown_values_of_lines(const float* const* column, int n, double* out, int stride) {
+  const FixedFive f0 = fixed_five(column[0]);
+  const ExponentFour f1 = exponent_four(column[1]);
+  const ExponentFour f2 = exponent_four(column[2]);
+  alignas(64) double shown[3][kPhotonLinesAtOnce];
+  _mm512_store_pd(shown[0], f0.shown);
+  _mm512_store_pd(shown[1], f1.shown);
+  _mm512_store_pd(shown[2], f2.shown);
+  const unsigned lines = (1u << n) - 1u;
+  const unsigned left = ~static_cast<unsigned>(f0.ok & f1.shown_ok & f2.shown_ok) & lines;
+  for (int j = 0; j < n; ++j) {
+    if ((left >> j) & 1u) continue;
+    for (int k = 0; k < kPhotonLinesFields; ++k) out[j * stride + k] = shown[k][j];
+  }
+  return left;
+}
+
+}  // namespace irr
