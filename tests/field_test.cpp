@@ -686,7 +686,9 @@ TEST(PhotonLines, EightAtOnceAreTheLinesOneByOne) {
     for (int j = 0; j < 8; ++j) {
       if ((left >> j) & 1u) {
         ++left_lines;
-        ASSERT_TRUE(at % 24 == 0 && j == static_cast<int>(at / 72 % 8)) << "line " << j << " left at " << at << " values " << column[0][j] << " " << column[1][j] << " " << column[2][j];
+        ASSERT_TRUE(at % 24 == 0 && j == static_cast<int>(at / 72 % 8))
+            << "line " << j << " left at " << at << " values " << column[0][j] << " " << column[1][j] << " "
+            << column[2][j];
         continue;
       }
       for (int k = 0; k < 3; ++k)
