@@ -151,6 +151,13 @@ void write_integer(WriteStatement& ws, std::int32_t value) { write_item(ws, valu
 
 void write_real(WriteStatement& ws, float value) { write_item(ws, value); }
 
+IoStatus write_rendered_record(OutputFile& file, const char* text, std::int32_t size) {
+  ++file.record;
+  file.column = 0;
+  file.written = 0;
+  return put_characters(file, text, size);
+}
+
 IoStatus end_write_statement(WriteStatement& ws) {
   if (ws.status == kOk) run_to_field(ws, false);
   if (ws.status == kOk) end_record(ws);

@@ -26,6 +26,12 @@ struct WriteStatement {
 };
 
 void begin_write_statement(WriteStatement& ws, OutputFile& file, FormatProgram program);
+
+// The write statement of a record of fields whose text, with its line end
+// (size characters in all), was rendered already: the same characters into
+// the buffer and the same write-outs, at the same characters, as the
+// statement's fields and line end put one after the other; its status.
+IoStatus write_rendered_record(OutputFile& file, const char* text, std::int32_t size);
 void write_integer(WriteStatement& ws, std::int32_t value);
 void write_real(WriteStatement& ws, float value);
 IoStatus end_write_statement(WriteStatement& ws);

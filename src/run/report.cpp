@@ -325,6 +325,20 @@ bool write_spectral_lines_at_once(std::int32_t nunits, const BlockValues& block,
                      : write_reals_lines_in_record<kPhotonFields>(out, columns);
 }
 
+bool render_spectral_lines_at_once(std::int32_t nunits, const BlockValues& block, char* text, int* length) {
+  static_assert(kEnergyFields.width + 2 <= kSpectralLineLengthMost &&
+                kPhotonFields.width + 2 <= kSpectralLineLengthMost);
+  const float* columns[kSpectralLineFields];
+  spectral_line_columns(nunits, line_items(block), columns);
+  if (nunits == 1) {
+    *length = kEnergyFields.width + 2;
+    return fixed_lines_lanes_in_use() &&
+           render_fixed_lines_in_lanes(columns, write_detail::kFixedLinesControls<kEnergyFields>, text);
+  }
+  *length = kPhotonFields.width + 2;
+  return photon_lines_lanes_in_use() && render_photon_lines_in_lanes(columns, text);
+}
+
 void spectral_lines_values(std::int32_t nunits, const BlockValues& block, int n, double* out) {
   const LineItems items = line_items(block);
   const float* columns[kSpectralLineFields];

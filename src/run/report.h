@@ -37,6 +37,11 @@ IoStatus write_spectral_line(std::int32_t nunits, const BlockValues& block, int 
 // write_spectral_line for each, every one kOk, and true); false having
 // written nothing otherwise.
 bool write_spectral_lines_at_once(std::int32_t nunits, const BlockValues& block, OutputFile& out);
+// Or their text, with their line ends, at text (kBlockLanes lines of
+// *length characters each, at most kSpectralLineLengthMost), when the vector
+// unit renders them; false otherwise.
+inline constexpr int kSpectralLineLengthMost = 64;
+bool render_spectral_lines_at_once(std::int32_t nunits, const BlockValues& block, char* text, int* length);
 void spectral_lines_values(std::int32_t nunits, const BlockValues& block, int n, double* out);
 
 // The values the position and air-mass lines show, as the report writes

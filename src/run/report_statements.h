@@ -3,6 +3,7 @@
 // report's text) to memory, so both give the same bytes.
 #pragma once
 
+#include "io/write_statement.h"
 #include "run/report.h"
 #include "run/run.h"
 
@@ -44,6 +45,22 @@ inline IoStatus write_report_lines(Run& run, const BlockValues& block, int n, in
   if (n == kBlockLanes && write_spectral_lines_at_once(run.state.NUNITS, block, run.report)) {
     *written = n;
     return finish_statement(run, kOk, run.report);
+  }
+  // Lines that reach the end of the block buffer: rendered at once all the
+  // same, each then put as its statement would put it.
+  char text[kBlockLanes * kSpectralLineLengthMost];
+  int length = 0;
+  if (n == kBlockLanes && render_spectral_lines_at_once(run.state.NUNITS, block, text, &length)) {
+    for (int j = 0; j < n; ++j) {
+      const IoStatus st =
+          finish_statement(run, write_rendered_record(run.report, text + j * length, length), run.report);
+      if (st != kOk) {
+        *written = j;
+        return st;
+      }
+    }
+    *written = n;
+    return kOk;
   }
   for (int j = 0; j < n; ++j) {
     const IoStatus st = finish_statement(run, write_spectral_line(run.state.NUNITS, block, j, run.report), run.report);
