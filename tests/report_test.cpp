@@ -26,6 +26,7 @@
 #include "io/output_file.h"
 #include "io/write_statement.h"
 #include "model/run_state.h"
+#include "run/report_statements.h"
 #include "test_support.h"
 
 namespace {
@@ -775,6 +776,67 @@ TEST_F(WholeLine, BufferBoundary) {
     }
   }
   EXPECT_EQ(irr_test::read_file(path_), irr_test::read_file(other_path_));
+}
+
+// A block's lines that the vector unit decided, written at once (in the
+// block buffer, or rendered and put as their statements where they reach
+// its end), against the same lines' statements one by one: the same bytes
+// and records in every unit; and, on a full disk, the same failure at the
+// same line (the first write-out's) with the same buffer.
+TEST(ReportBlockLines, AtOnceAreTheStatementsOneByOne) {
+  irr::BlockValues block{};
+  for (int j = 0; j < irr::kBlockLanes; ++j) {
+    block.line_in.WL[j] = 0.3f + 0.0625f * static_cast<float>(j);
+    block.line_in.EPEV[j] = 4.125f - 0.25f * static_cast<float>(j);
+    block.line_in.DNORM[j] = 1234.5f / static_cast<float>(j + 1);
+    block.line_out.GLOB[j] = 1500.25f - static_cast<float>(j);
+    block.line_out.DIFF[j] = 12.5f * static_cast<float>(j);
+    block.line_out.PGLOB[j] = 3.5e15f * static_cast<float>(j + 1);
+    block.line_out.PGEV[j] = -2.25e14f / static_cast<float>(j + 1);
+    block.line_out.PDIR[j] = 7.0e-3f * static_cast<float>(j + 1);
+    block.line_out.PDEV[j] = 9.999e12f;
+  }
+  for (const std::int32_t nunits : {1, 2, 3}) {
+    for (const bool full : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "NUNITS " << nunits << (full ? ", the disk full" : ""));
+      irr_test::TempDir dir;
+      const std::string at_once_path = dir.file("at_once.txt"), one_by_one_path = dir.file("one_by_one.txt");
+      auto run = std::make_unique<irr::Run>();
+      run->state.NUNITS = nunits;
+      auto one_by_one = std::make_unique<irr::OutputFile>();
+      ASSERT_EQ(irr::open_output(run->report, 5, at_once_path.c_str()), irr::kOk);
+      ASSERT_EQ(irr::open_output(*one_by_one, 5, one_by_one_path.c_str()), irr::kOk);
+      if (full) {
+        redirect(run->report, ::open("/dev/full", O_WRONLY));
+        redirect(*one_by_one, ::open("/dev/full", O_WRONLY));
+      }
+      irr::IoStatus at_once_status = irr::kOk, one_by_one_status = irr::kOk;
+      int at_once_lines = 0, one_by_one_lines = 0;
+      for (int b = 0; b < 80 && at_once_status == irr::kOk; ++b) {
+        int written = 0;
+        at_once_status = irr::write_report_lines(*run, block, irr::kBlockLanes, &written);
+        at_once_lines += written;
+      }
+      for (int line = 0; line < 80 * irr::kBlockLanes && one_by_one_status == irr::kOk; ++line) {
+        one_by_one_status = irr::write_spectral_line(nunits, block, line % irr::kBlockLanes, *one_by_one);
+        if (one_by_one_status == irr::kOk) ++one_by_one_lines;
+      }
+      EXPECT_EQ(at_once_status, one_by_one_status);
+      EXPECT_EQ(at_once_status, full ? irr::kWriteFailure : irr::kOk);
+      EXPECT_EQ(at_once_lines, one_by_one_lines);
+      EXPECT_EQ(run->report.record, one_by_one->record);
+      EXPECT_EQ(run->report.offset, one_by_one->offset);
+      ASSERT_EQ(run->report.fill, one_by_one->fill);
+      EXPECT_EQ(std::memcmp(run->report.buffer, one_by_one->buffer, static_cast<std::size_t>(one_by_one->fill)), 0);
+      if (!full) {
+        EXPECT_EQ(irr::write_out(run->report), irr::kOk);
+        EXPECT_EQ(irr::write_out(*one_by_one), irr::kOk);
+      }
+      ::close(run->report.fd);
+      ::close(one_by_one->fd);
+      EXPECT_EQ(irr_test::read_file(at_once_path), irr_test::read_file(one_by_one_path));
+    }
+  }
 }
 
 }  // namespace
