@@ -213,12 +213,12 @@ void prepare_run(PreparedRun& run, const Table& table, std::int32_t positions, s
   run.out.want_report = report;
 }
 
-// The run itself, without the interpreter's lock: its arrays filled with
-// NaN (a field never written stays so), then the run.
+// The run itself, without the interpreter's lock: its position values
+// filled with NaN (one never written stays so; the run sets its lines' own
+// NaNs), then the run.
 void perform_prepared(PreparedRun& run, const std::string& parameter_text, const Table& table,
                       const std::string& catalogue) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  std::fill_n(run.out.lines, line_values(run.out.positions, run.out.records), nan);
   std::fill_n(run.out.position_values, static_cast<std::size_t>(run.position_values.size()), nan);
   irr::core_run(parameter_text, table.image, catalogue.c_str(), run.out, &table.shared);
 }

@@ -1,7 +1,9 @@
 #include "run/core_run.h"
 
 #include <algorithm>
+#include <limits>
 #include <memory>
+#include <vector>
 
 #include "model/model.h"
 #include "model/records_ahead.h"
@@ -22,6 +24,10 @@ struct CoreFace {
   std::shared_ptr<const ReflectanceWalk> walk = {};  // the run's, once asked for
   std::int32_t next_record = 0;
   const WavelengthTerms* read_terms = nullptr;  // of the record just read
+
+  // Each position's lines written, its first ones: a position's records
+  // come in order, and a run ends at its first failure.
+  std::vector<std::int32_t> lines_of_position = std::vector<std::int32_t>(static_cast<std::size_t>(out.positions));
 
   IoStatus open_units(Run& run) {
     open_input_text(run.parameters, kParameterUnit, kParameterFile,
@@ -154,6 +160,7 @@ struct CoreFace {
       spectral_line_values(run.state,
                            out.lines + (static_cast<std::int64_t>(p) * out.records + i) * kSpectralLineFields);
       ++out.lines_done;
+      lines_of_position[static_cast<std::size_t>(p)] = i + 1;
     }
     return kOk;
   }
@@ -171,6 +178,7 @@ struct CoreFace {
       spectral_lines_values(run.state.NUNITS, block, kept,
                             out.lines + (static_cast<std::int64_t>(p) * out.records + first) * kSpectralLineFields);
       out.lines_done += kept;
+      lines_of_position[static_cast<std::size_t>(p)] = first + kept;
     }
     return kOk;
   }
@@ -186,6 +194,14 @@ void core_run(const std::string& parameter_text, const TableImage& table, const 
     catalogue_open_at(run->termination.catalogue, catalogue_path);
   CoreFace face{parameter_text, table, out, shared};
   out.status = run_sequence(*run, face);
+  // NaN in the lines not reached (a line written has NaN in the entries
+  // its fields leave: spectral_line_values).
+  for (std::int32_t p = 0; p < out.positions; ++p) {
+    double* row = out.lines + static_cast<std::int64_t>(p) * out.records * kSpectralLineFields;
+    std::fill(
+        row + static_cast<std::int64_t>(face.lines_of_position[static_cast<std::size_t>(p)]) * kSpectralLineFields,
+        row + static_cast<std::int64_t>(out.records) * kSpectralLineFields, std::numeric_limits<double>::quiet_NaN());
+  }
   out.failure.assign(run->termination.message.text, run->termination.message.size);
   release_table_memory(run->table_memory);
   catalogue_forget(run->termination.catalogue);

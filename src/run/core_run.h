@@ -22,11 +22,12 @@
 
 namespace irr {
 
-// Where a run's values go: arrays of the caller's, NaN where nothing is
-// written.  lines: positions x records x kSpectralLineFields, each line's
-// fields first (the report's columns; an energy line has 4, a photon line
-// 3, the last entry then left alone).  position_values: positions x
-// kPositionLineValues (Z, TILT, AI, AM, SPR, AMP, AMO).
+// Where a run's values go: arrays of the caller's.  lines: positions x
+// records x kSpectralLineFields, each line's fields first (the report's
+// columns; an energy line has 4, a photon line 3 and NaN in the last
+// entry); the run sets NaN in the lines it does not reach.
+// position_values: positions x kPositionLineValues (Z, TILT, AI, AM, SPR,
+// AMP, AMO), the caller's to clear.
 struct CoreOutputs {
   double* lines = nullptr;
   double* position_values = nullptr;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <limits>
 
 #include "io/field.h"
 #include "io/field_shown_value.h"
@@ -278,10 +279,12 @@ int spectral_line_items(std::int32_t nunits, const LineItems& items, int j, floa
 }
 
 void spectral_line_shown_values(std::int32_t nunits, const float* values, double* out) {
-  if (nunits == 1)
+  if (nunits == 1) {
     shown_values<kEnergyFields>(values, out, std::make_index_sequence<kEnergyFields.count>{});
-  else
+  } else {
     shown_values<kPhotonFields>(values, out, std::make_index_sequence<kPhotonFields.count>{});
+    out[kPhotonFields.count] = std::numeric_limits<double>::quiet_NaN();
+  }
 }
 
 IoStatus write_spectral_line_items(std::int32_t nunits, const float* values, OutputFile& out) {
@@ -349,7 +352,10 @@ void spectral_lines_values(std::int32_t nunits, const BlockValues& block, int n,
   else if (nunits != 1 && photon_lines_lanes_in_use())
     left = photon_shown_values_of_lines(columns, n, out, kSpectralLineFields);
   for (int j = 0; j < n; ++j) {
-    if (((left >> j) & 1u) == 0) continue;
+    if (((left >> j) & 1u) == 0) {
+      if (nunits != 1) out[j * kSpectralLineFields + kPhotonFields.count] = std::numeric_limits<double>::quiet_NaN();
+      continue;
+    }
     float values[kSpectralLineFields];
     spectral_line_items(nunits, items, j, values);
     spectral_line_shown_values(nunits, values, out + j * kSpectralLineFields);

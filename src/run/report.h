@@ -24,7 +24,8 @@ IoStatus write_spectral_line(RunState& run_state, OutputFile& out);
 
 // The values the spectral line that write_spectral_line writes shows, as
 // field_value reads them back from its fields (io/field_shown_value.h), at
-// out; returns their count (at most kSpectralLineFields).
+// out, and NaN in the entries after them up to kSpectralLineFields;
+// returns their count.
 inline constexpr int kSpectralLineFields = 4;
 int spectral_line_values(const RunState& run_state, double* out);
 
