@@ -144,6 +144,14 @@ class AgainstTheProgram(unittest.TestCase):
                                  stdout.split(b"\nProgram completed")[0]
                                  if status else b"")
                 self.assertEqual(got["report"], report)
+                if status:
+                    # the lines a failed run never reached are NaN
+                    lines = got["lines"]
+                    self.assertTrue(
+                        np.isnan(lines[got["positions_done"]:]).all())
+                    self.assertLessEqual(
+                        np.count_nonzero(~np.isnan(lines[:, :, 0])),
+                        got["lines_done"])
                 if status or not positions:
                     continue
                 want = read_report_arrays(report)
