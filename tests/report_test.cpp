@@ -814,11 +814,12 @@ TEST(ReportBlockLines, AtOnceAreTheStatementsOneByOne) {
       int at_once_lines = 0, one_by_one_lines = 0;
       for (int b = 0; b < 80 && at_once_status == irr::kOk; ++b) {
         int written = 0;
-        at_once_status = irr::write_report_lines(*run, block, irr::kBlockLanes, &written);
+        at_once_status = irr::write_report_lines(*run, irr::spectral_line_arrays(block), irr::kBlockLanes, &written);
         at_once_lines += written;
       }
       for (int line = 0; line < 80 * irr::kBlockLanes && one_by_one_status == irr::kOk; ++line) {
-        one_by_one_status = irr::write_spectral_line(nunits, block, line % irr::kBlockLanes, *one_by_one);
+        one_by_one_status =
+            irr::write_spectral_line(nunits, irr::spectral_line_arrays(block), line % irr::kBlockLanes, *one_by_one);
         if (one_by_one_status == irr::kOk) ++one_by_one_lines;
       }
       EXPECT_EQ(at_once_status, one_by_one_status);

@@ -166,7 +166,7 @@ struct CoreFace {
   }
 
   // Lines first ... first + n - 1 of a block the vector unit decided.
-  IoStatus write_lines(Run& run, const BlockValues& block, std::int32_t first, int n, int* written) {
+  IoStatus write_lines(Run& run, const SpectralLineArrays& block, std::int32_t first, int n, int* written) {
     if (out.want_report) {
       const IoStatus st = write_report_lines(run, block, n, written);
       if (st != kOk) return st;

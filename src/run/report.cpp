@@ -237,26 +237,14 @@ void shown_values(const float* values, double* out, std::index_sequence<K...>) {
   ((out[K] = shown_value<Line.code[K], Line.w[K], Line.d[K]>(values[K])), ...);
 }
 
-// Where a spectral line's items are: one value each (the run state's), or
-// the arrays of a block's lines side by side (entry j of each).
-struct LineItems {
-  const float *WL, *GLOB, *DNORM, *DIFF, *EPEV, *PGLOB, *PDIR, *PGEV, *PDEV;
-};
-
-LineItems line_items(const RunState& s) {
+// The run state's line, as arrays of one.
+SpectralLineArrays line_items(const RunState& s) {
   return {&s.WL.v, &s.GLOB.v, &s.DNORM.v, &s.DIFF.v, &s.EPEV.v, &s.PGLOB.v, &s.PDIR.v, &s.PGEV.v, &s.PDEV.v};
-}
-
-// A block's line has the values the run state holds after the line's turn
-// (table_memory.h: WL and EPEV the record's, the rest its lanes').
-LineItems line_items(const BlockValues& b) {
-  return {b.line_in.WL,     b.line_out.GLOB, b.line_in.DNORM, b.line_out.DIFF, b.line_in.EPEV,
-          b.line_out.PGLOB, b.line_out.PDIR, b.line_out.PGEV, b.line_out.PDEV};
 }
 
 // Where the items of the line of the shape NUNITS selects are, in the
 // report's order: the energy line's four or a photon line's three.
-int spectral_line_columns(std::int32_t nunits, const LineItems& items, const float** columns) {
+int spectral_line_columns(std::int32_t nunits, const SpectralLineArrays& items, const float** columns) {
   if (nunits == 1) {
     columns[0] = items.WL;
     columns[1] = items.GLOB;
@@ -271,7 +259,7 @@ int spectral_line_columns(std::int32_t nunits, const LineItems& items, const flo
 }
 
 // The items themselves, of line j.
-int spectral_line_items(std::int32_t nunits, const LineItems& items, int j, float* values) {
+int spectral_line_items(std::int32_t nunits, const SpectralLineArrays& items, int j, float* values) {
   const float* columns[kSpectralLineFields];
   const int count = spectral_line_columns(nunits, items, columns);
   for (int k = 0; k < count; ++k) values[k] = columns[k][j];
@@ -307,6 +295,11 @@ static_assert(kSpectralLineFields >= kFixedShownFields && kBlockLanes <= kFixedS
 
 }  // namespace
 
+SpectralLineArrays spectral_line_arrays(const BlockValues& b) {
+  return {b.line_in.WL,     b.line_out.GLOB, b.line_in.DNORM, b.line_out.DIFF, b.line_in.EPEV,
+          b.line_out.PGLOB, b.line_out.PDIR, b.line_out.PGEV, b.line_out.PDEV};
+}
+
 int spectral_line_values(const RunState& run_state, double* out) {
   float values[kSpectralLineFields];
   const int count = spectral_line_items(run_state.NUNITS, line_items(run_state), 0, values);
@@ -314,25 +307,25 @@ int spectral_line_values(const RunState& run_state, double* out) {
   return count;
 }
 
-IoStatus write_spectral_line(std::int32_t nunits, const BlockValues& block, int j, OutputFile& out) {
+IoStatus write_spectral_line(std::int32_t nunits, const SpectralLineArrays& lines, int j, OutputFile& out) {
   float values[kSpectralLineFields];
-  spectral_line_items(nunits, line_items(block), j, values);
+  spectral_line_items(nunits, lines, j, values);
   return write_spectral_line_items(nunits, values, out);
 }
 
-bool write_spectral_lines_at_once(std::int32_t nunits, const BlockValues& block, OutputFile& out) {
+bool write_spectral_lines_at_once(std::int32_t nunits, const SpectralLineArrays& lines, OutputFile& out) {
   static_assert(kBlockLanes == kFixedLinesAtOnce && kBlockLanes == kPhotonLinesAtOnce);
   const float* columns[kSpectralLineFields];
-  spectral_line_columns(nunits, line_items(block), columns);
+  spectral_line_columns(nunits, lines, columns);
   return nunits == 1 ? write_reals_lines_in_record<kEnergyFields>(out, columns)
                      : write_reals_lines_in_record<kPhotonFields>(out, columns);
 }
 
-bool render_spectral_lines_at_once(std::int32_t nunits, const BlockValues& block, char* text, int* length) {
+bool render_spectral_lines_at_once(std::int32_t nunits, const SpectralLineArrays& lines, char* text, int* length) {
   static_assert(kEnergyFields.width + 2 <= kSpectralLineLengthMost &&
                 kPhotonFields.width + 2 <= kSpectralLineLengthMost);
   const float* columns[kSpectralLineFields];
-  spectral_line_columns(nunits, line_items(block), columns);
+  spectral_line_columns(nunits, lines, columns);
   if (nunits == 1) {
     *length = kEnergyFields.width + 2;
     return fixed_lines_lanes_in_use() &&
@@ -342,10 +335,9 @@ bool render_spectral_lines_at_once(std::int32_t nunits, const BlockValues& block
   return photon_lines_lanes_in_use() && render_photon_lines_in_lanes(columns, text);
 }
 
-void spectral_lines_values(std::int32_t nunits, const BlockValues& block, int n, double* out) {
-  const LineItems items = line_items(block);
+void spectral_lines_values(std::int32_t nunits, const SpectralLineArrays& lines, int n, double* out) {
   const float* columns[kSpectralLineFields];
-  spectral_line_columns(nunits, items, columns);
+  spectral_line_columns(nunits, lines, columns);
   unsigned left = (1u << n) - 1u;
   if (nunits == 1 && fixed_shown_lanes_in_use())
     left = fixed_shown_values_of_lines(columns, n, kEnergyShown, out, kSpectralLineFields);
@@ -357,7 +349,7 @@ void spectral_lines_values(std::int32_t nunits, const BlockValues& block, int n,
       continue;
     }
     float values[kSpectralLineFields];
-    spectral_line_items(nunits, items, j, values);
+    spectral_line_items(nunits, lines, j, values);
     spectral_line_shown_values(nunits, values, out + j * kSpectralLineFields);
   }
 }

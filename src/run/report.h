@@ -29,21 +29,26 @@ IoStatus write_spectral_line(RunState& run_state, OutputFile& out);
 inline constexpr int kSpectralLineFields = 4;
 int spectral_line_values(const RunState& run_state, double* out);
 
-// The same for the lines j < n of a block whose values the vector unit
-// decided (model/block_lanes.h), as the run state holds them after each
-// line's turn: written, and their values at out + j kSpectralLineFields.
-IoStatus write_spectral_line(std::int32_t nunits, const BlockValues& block, int j, OutputFile& out);
-// All kBlockLanes lines of such a block at once, when the vector unit
+// The same for lines j < n side by side whose items, as the run state
+// holds them after each line's turn, are entry j of arrays: written, and
+// their values at out + j kSpectralLineFields.  A block whose values the
+// vector unit decided (model/block_lanes.h) has them in its lanes.
+struct SpectralLineArrays {
+  const float *WL, *GLOB, *DNORM, *DIFF, *EPEV, *PGLOB, *PDIR, *PGEV, *PDEV;
+};
+SpectralLineArrays spectral_line_arrays(const BlockValues& block);
+IoStatus write_spectral_line(std::int32_t nunits, const SpectralLineArrays& lines, int j, OutputFile& out);
+// All kBlockLanes such lines at once, when the vector unit
 // renders them and they fit in the block buffer as it stands (then as
 // write_spectral_line for each, every one kOk, and true); false having
 // written nothing otherwise.
-bool write_spectral_lines_at_once(std::int32_t nunits, const BlockValues& block, OutputFile& out);
+bool write_spectral_lines_at_once(std::int32_t nunits, const SpectralLineArrays& lines, OutputFile& out);
 // Or their text, with their line ends, at text (kBlockLanes lines of
 // *length characters each, at most kSpectralLineLengthMost), when the vector
 // unit renders them; false otherwise.
 inline constexpr int kSpectralLineLengthMost = 64;
-bool render_spectral_lines_at_once(std::int32_t nunits, const BlockValues& block, char* text, int* length);
-void spectral_lines_values(std::int32_t nunits, const BlockValues& block, int n, double* out);
+bool render_spectral_lines_at_once(std::int32_t nunits, const SpectralLineArrays& lines, char* text, int* length);
+void spectral_lines_values(std::int32_t nunits, const SpectralLineArrays& lines, int n, double* out);
 
 // The values the position and air-mass lines show, as the report writes
 // them (Z, TILT, AI; AM, SPR, AMP, AMO), at out.

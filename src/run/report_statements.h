@@ -38,10 +38,10 @@ inline IoStatus write_report_line(Run& run) {
   return finish_statement(run, write_spectral_line(run.state, run.report), run.report);
 }
 
-// The lines j < n of a block the vector unit decided (run/table_memory.h),
-// each as write_report_line writes it after the line's turn; *written
-// gets the lines written, those before the one that failed.
-inline IoStatus write_report_lines(Run& run, const BlockValues& block, int n, int* written) {
+// Lines j < n side by side (report.h), each as write_report_line writes it
+// after the line's turn; *written gets the lines written, those before the
+// one that failed.
+inline IoStatus write_report_lines(Run& run, const SpectralLineArrays& block, int n, int* written) {
   if (n == kBlockLanes && write_spectral_lines_at_once(run.state.NUNITS, block, run.report)) {
     *written = n;
     return finish_statement(run, kOk, run.report);

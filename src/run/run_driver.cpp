@@ -36,7 +36,7 @@ struct ProgramFace {
 
   IoStatus write_line(Run& run) { return write_report_line(run); }
 
-  IoStatus write_lines(Run& run, const BlockValues& block, std::int32_t, int n, int* written) {
+  IoStatus write_lines(Run& run, const SpectralLineArrays& block, std::int32_t, int n, int* written) {
     return write_report_lines(run, block, n, written);
   }
 

@@ -106,7 +106,7 @@ int run_sequence(Run& run, Face& face) {
             // turns would leave it: at the last line, or at the line whose
             // write failed.  Nothing reads it in between.
             int written = 0;
-            st = face.write_lines(run, ahead.lanes, i, n, &written);
+            st = face.write_lines(run, spectral_line_arrays(ahead.lanes), i, n, &written);
             const std::int32_t last = st == kOk ? n - 1 : written;
             spectral_line_from_memory(run_state, memory, i + last, ahead, last);
             run_state.IWL = i + last + 1;
