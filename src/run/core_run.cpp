@@ -136,6 +136,51 @@ struct CoreFace {
     return kOk;
   }
 
+  // The next n records' read steps, when every one assigns its five items,
+  // has its wavelength terms and its line known ahead, the walk going on
+  // from each to the next from the run state's IRF: their lines' items.
+  float line_items[9][kRecordsAheadMost] = {};
+  bool read_lines_ahead(Run& run, std::int32_t first, std::int32_t n, SpectralLineArrays* lines) {
+    if (first != next_record || first + n > static_cast<std::int32_t>(table.records.size())) return false;
+    if (first < ahead_first || first >= ahead_end) form_ahead(run, first);
+    if (ahead_first != first || ahead_end - first < n) return false;
+    std::int32_t irf = run.state.IRF;
+    for (std::int32_t k = 0; k < n; ++k) {
+      const TableImageRecord& r = table.records[static_cast<std::size_t>(first + k)];
+      if (r.assigned != kEverySpectralItem || !r.terms_known || slot_of[k] < 0) return false;
+      const RecordAhead& a = ahead[slot_of[k]];
+      if (!a.line_known || a.irf_found != irf) return false;
+      irf = a.walk.IRF;
+    }
+    for (std::int32_t k = 0; k < n; ++k) {
+      const TableImageRecord& r = table.records[static_cast<std::size_t>(first + k)];
+      const RecordAhead& a = ahead[slot_of[k]];
+      const float values[9] = {r.wl,           a.line.GLOB.v, a.t.DNORM.v,   a.line.DIFF.v, r.terms.EPEV.v,
+                               a.line.PGLOB.v, a.line.PDIR.v, a.line.PGEV.v, a.line.PDEV.v};
+      for (int m = 0; m < 9; ++m) line_items[m][k] = values[m];
+    }
+    *lines = {line_items[0], line_items[1], line_items[2], line_items[3], line_items[4],
+              line_items[5], line_items[6], line_items[7], line_items[8]};
+    next_record = first + n;
+    statement_ended(run.termination.context, kOk, kTableUnit, kTableFile, 0, 0);
+    return true;
+  }
+
+  // The run state as record k's read step and line leave it (the walk
+  // having reached it in the interval its line was formed from).
+  void take_line_ahead(Run& run, std::int32_t k) {
+    const TableImageRecord& r = table.records[static_cast<std::size_t>(k)];
+    const RecordAhead& a = ahead[slot_of[k - ahead_first]];
+    RunState& s = run.state;
+    s.WL.v = r.wl;
+    s.ETR.v = r.etr;
+    s.ABW.v = r.abw;
+    s.ABO.v = r.abo;
+    s.ABG.v = r.abg;
+    s.IRF = a.irf_found;
+    compute_spectral_line_ahead(s, r.terms, a);
+  }
+
   // The wavelength terms of the record just read, the same in every run.
   const WavelengthTerms* record_terms() const { return read_terms; }
 

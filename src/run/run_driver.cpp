@@ -43,6 +43,8 @@ struct ProgramFace {
   // Every record is computed in full: a file may change between runs.
   const WavelengthTerms* record_terms() const { return nullptr; }
   const RecordAhead* record_ahead(Run&) const { return nullptr; }
+  bool read_lines_ahead(Run&, std::int32_t, std::int32_t, SpectralLineArrays*) const { return false; }
+  void take_line_ahead(Run&, std::int32_t) const {}
 };
 
 }  // namespace

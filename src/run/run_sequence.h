@@ -16,6 +16,16 @@
 //   record_ahead(run)             with them, its values formed ahead at this
 //                                 position (model/records_ahead.h), or nullptr
 //   write_line(run)               one spectral line
+//   read_lines_ahead(run, first, n, &lines)
+//                                 at a position that keeps no table in
+//                                 memory, the next n records' read steps
+//                                 (first .. first + n - 1, from 0) when
+//                                 their lines are all known ahead from the
+//                                 run state's IRF on (model/records_ahead.h):
+//                                 then true, their lines' items in lines;
+//                                 false, having read nothing, otherwise
+//   take_line_ahead(run, k)       the run state as record k's read step and
+//                                 line leave it, after read_lines_ahead
 //   write_lines(run, block, first, n, &written)
 //                                 the lines of records first .. first + n - 1
 //                                 (from 0) at a later position, which the
@@ -122,6 +132,24 @@ int run_sequence(Run& run, Face& face) {
     }
     if ((st = face.start_table(run)) != kOk) return report_failure(t, st);
     for (run_state.IWL = 1; run_state.IWL <= records; run_state.IWL = wrapping_increment(run_state.IWL)) {
+      const std::int32_t i = run_state.IWL - 1;
+      if (memory.records == nullptr && i % kRecordsAheadMost == 0) {
+        // Records whose lines are all known ahead: read and written at
+        // once, then the run state as their turns would leave it, at the
+        // last line or at the line whose write failed.
+        const std::int32_t n = std::min(kRecordsAheadMost, records - i);
+        SpectralLineArrays lines;
+        if (face.read_lines_ahead(run, i, n, &lines)) {
+          int written = 0;
+          st = face.write_lines(run, lines, i, n, &written);
+          const std::int32_t last = st == kOk ? n - 1 : written;
+          face.take_line_ahead(run, i + last);
+          run_state.IWL = i + last + 1;
+          if (st != kOk) return report_failure(t, st);
+          if (run_state.logarithm_failed) return report_failure(t, kLogarithmOfNegative);
+          continue;
+        }
+      }
       unsigned assigned;
       if ((st = face.read_record(run, &assigned)) != kOk) return report_failure(t, st);
       const WavelengthTerms* known = face.record_terms();
