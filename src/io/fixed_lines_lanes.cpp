@@ -11,6 +11,7 @@
 
 #include <immintrin.h>
 
+#include "io/fixed_digits_avx512.h"
 #include "numeric/exp_single_lanes.h"
 
 namespace irr {
@@ -26,12 +27,12 @@ bool fixed_lines_lanes_in_use() {
 
 namespace {
 
-#define IRR_LINES_TARGET [[gnu::target("avx512f,avx512bw,avx512vbmi")]]
+using namespace lines_lanes_detail;
 
 // One field of the eight lines: its digits' characters (8 bytes a line:
 // the whole part, then the fraction) and, a byte each, m and the minus's
-// rank (0xEE for none: no place has it); false where a value is not the
-// common case or its field does not fit.
+// rank (fixed_digits_avx512.h); false where a value is not the common case
+// or its field does not fit.
 struct FieldOfEight {
   __m512i characters, more, minus_rank;
 };
@@ -40,36 +41,14 @@ IRR_LINES_TARGET inline bool field_of_eight(const float* x8, std::uint64_t room,
   const __m512d x = _mm512_cvtps_pd(_mm256_loadu_ps(x8));
   const __m512d a = _mm512_abs_pd(x);
   if (_mm512_cmp_pd_mask(a, _mm512_set1_pd(1.0e4), _CMP_LT_OQ) != 0xFF) return false;  // NaN fails
-  const __m512d y = _mm512_mul_pd(a, _mm512_set1_pd(10000.0));
-  const __m512d truncated = _mm512_roundscale_pd(y, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-  const __mmask8 up = _mm512_cmp_pd_mask(_mm512_sub_pd(y, truncated), _mm512_set1_pd(0.5), _CMP_GE_OQ);
-  const __m512d rounded = _mm512_mask_add_pd(truncated, up, truncated, _mm512_set1_pd(1.0));
-  const __m512i d = _mm512_cvtepu32_epi64(_mm512_cvttpd_epi32(rounded));
+  const __m512i d = integers(rounded_half_up(_mm512_mul_pd(a, _mm512_set1_pd(10000.0))));
   const __m512i whole = _mm512_srli_epi64(_mm512_mul_epu32(d, _mm512_set1_epi64(0xD1B71759)), 45);
   const __m512i fraction = _mm512_sub_epi64(d, _mm512_mul_epu32(whole, _mm512_set1_epi64(10000)));
-  // Two 4-digit numbers in the 32-bit halves, their hundreds and the rest
-  // in 16-bit quarters, each pair's tens and ones in bytes.
-  const __m512i numbers = _mm512_or_si512(whole, _mm512_slli_epi64(fraction, 32));
-  const __m512i hundreds = _mm512_srli_epi32(_mm512_mullo_epi32(numbers, _mm512_set1_epi32(5243)), 19);
-  const __m512i pairs = _mm512_or_si512(
-      hundreds, _mm512_slli_epi32(_mm512_sub_epi32(numbers, _mm512_mullo_epi32(hundreds, _mm512_set1_epi32(100))), 16));
-  const __m512i tens = _mm512_srli_epi16(_mm512_mullo_epi16(pairs, _mm512_set1_epi16(103)), 10);
-  const __m512i ones = _mm512_sub_epi16(pairs, _mm512_mullo_epi16(tens, _mm512_set1_epi16(10)));
-  f.characters = _mm512_add_epi16(_mm512_or_si512(tens, _mm512_slli_epi16(ones, 8)), _mm512_set1_epi16(0x3030));
-  // m, the minus where the value shows a nonzero digit, and the fit.
-  const __m512i one = _mm512_set1_epi64(1);
-  __m512i more = _mm512_setzero_si512();
-  more = _mm512_mask_add_epi64(more, _mm512_cmpgt_epu64_mask(whole, _mm512_set1_epi64(9)), more, one);
-  more = _mm512_mask_add_epi64(more, _mm512_cmpgt_epu64_mask(whole, _mm512_set1_epi64(99)), more, one);
-  more = _mm512_mask_add_epi64(more, _mm512_cmpgt_epu64_mask(whole, _mm512_set1_epi64(999)), more, one);
-  const __mmask8 minus =
-      _mm512_cmp_pd_mask(x, _mm512_setzero_pd(), _CMP_LT_OQ) & _mm512_cmpneq_epu64_mask(d, _mm512_setzero_si512());
-  const __m512i beyond = _mm512_add_epi64(more, one);
-  if (_mm512_cmple_epu64_mask(_mm512_mask_add_epi64(more, minus, more, one),
-                              _mm512_set1_epi64(static_cast<long long>(room))) != 0xFF)
-    return false;
-  f.more = more;
-  f.minus_rank = _mm512_mask_blend_epi64(minus, _mm512_set1_epi64(0xEE), beyond);
+  const WholeDigits w = whole_digits(whole, x, d, room);
+  if (w.fits != 0xFF) return false;
+  f.characters = four_digit_characters(_mm512_or_si512(whole, _mm512_slli_epi64(fraction, 32)));
+  f.more = w.more;
+  f.minus_rank = w.minus_rank;
   return true;
 }
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "io/decimal_exponent.h"
+#include "io/fixed_digits_avx512.h"
 #include "io/fixed_lines_lanes.h"
 #include "io/powers_of_ten.h"
 
@@ -23,30 +24,7 @@ bool photon_lines_lanes_in_use() { return fixed_lines_lanes_in_use(); }
 
 namespace {
 
-#define IRR_LINES_TARGET [[gnu::target("avx512f,avx512bw,avx512vbmi")]]
-
-// The characters of two numbers below 10^4 in the halves of each 64-bit
-// lane, thousands first: x div 100 as (x 5243) >> 19, p div 10 as
-// (p 103) >> 10.
-IRR_LINES_TARGET inline __m512i four_digit_characters(__m512i numbers) {
-  const __m512i hundreds = _mm512_srli_epi32(_mm512_mullo_epi32(numbers, _mm512_set1_epi32(5243)), 19);
-  const __m512i pairs = _mm512_or_si512(
-      hundreds, _mm512_slli_epi32(_mm512_sub_epi32(numbers, _mm512_mullo_epi32(hundreds, _mm512_set1_epi32(100))), 16));
-  const __m512i tens = _mm512_srli_epi16(_mm512_mullo_epi16(pairs, _mm512_set1_epi16(103)), 10);
-  const __m512i ones = _mm512_sub_epi16(pairs, _mm512_mullo_epi16(tens, _mm512_set1_epi16(10)));
-  return _mm512_add_epi16(_mm512_or_si512(tens, _mm512_slli_epi16(ones, 8)), _mm512_set1_epi16(0x3030));
-}
-
-// round_half_up of non-negative doubles below 2^53: the truncation plus
-// one where y less it is at least 1/2 (both exact).
-IRR_LINES_TARGET inline __m512d rounded_half_up(__m512d y) {
-  const __m512d truncated = _mm512_roundscale_pd(y, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-  const __mmask8 up = _mm512_cmp_pd_mask(_mm512_sub_pd(y, truncated), _mm512_set1_pd(0.5), _CMP_GE_OQ);
-  return _mm512_mask_add_pd(truncated, up, truncated, _mm512_set1_pd(1.0));
-}
-
-// An integer-valued double below 2^31 in each 64-bit lane.
-IRR_LINES_TARGET inline __m512i integers(__m512d d) { return _mm512_cvtepu32_epi64(_mm512_cvttpd_epi32(d)); }
+using namespace lines_lanes_detail;
 
 IRR_LINES_TARGET inline __m512d negated_where(__m512d v, __mmask8 minus) {
   return _mm512_castsi512_pd(_mm512_mask_xor_epi64(_mm512_castpd_si512(v), minus, _mm512_castpd_si512(v),
@@ -74,19 +52,11 @@ IRR_LINES_TARGET inline FixedFive fixed_five(const float* x8) {
   const __m512i first = _mm512_srli_epi64(_mm512_mul_epu32(fraction, _mm512_set1_epi64(0xD1B71759)), 45);
   const __m512i rest = _mm512_sub_epi64(fraction, _mm512_mul_epu32(first, _mm512_set1_epi64(10000)));
   f.characters = four_digit_characters(_mm512_or_si512(whole, _mm512_slli_epi64(rest, 32)));
-  const __m512i one = _mm512_set1_epi64(1);
-  __m512i more = _mm512_setzero_si512();
-  more = _mm512_mask_add_epi64(more, _mm512_cmpgt_epu64_mask(whole, _mm512_set1_epi64(9)), more, one);
-  more = _mm512_mask_add_epi64(more, _mm512_cmpgt_epu64_mask(whole, _mm512_set1_epi64(99)), more, one);
-  more = _mm512_mask_add_epi64(more, _mm512_cmpgt_epu64_mask(whole, _mm512_set1_epi64(999)), more, one);
-  const __mmask8 minus =
-      _mm512_cmp_pd_mask(x, _mm512_setzero_pd(), _CMP_LT_OQ) & _mm512_cmpneq_epu64_mask(d, _mm512_setzero_si512());
-  const __mmask8 fits = _mm512_cmple_epu64_mask(_mm512_mask_add_epi64(more, minus, more, one), _mm512_set1_epi64(3));
-  const __m512i minus_rank = _mm512_mask_blend_epi64(minus, _mm512_set1_epi64(0xEE), _mm512_add_epi64(more, one));
+  const WholeDigits w = whole_digits(whole, x, d, 3);
   f.extras = _mm512_or_si512(_mm512_add_epi64(first, _mm512_set1_epi64('0')),
-                             _mm512_or_si512(_mm512_slli_epi64(more, 8), _mm512_slli_epi64(minus_rank, 16)));
-  f.shown = negated_where(quotient, minus);
-  f.ok = common & fits;
+                             _mm512_or_si512(_mm512_slli_epi64(w.more, 8), _mm512_slli_epi64(w.minus_rank, 16)));
+  f.shown = negated_where(quotient, w.minus);
+  f.ok = common & w.fits;
   return f;
 }
 
