@@ -201,9 +201,8 @@ class OnACluster(unittest.TestCase):
         self.assertGreater(int(remote["daylight"].sum()), 10)
         self.assertSameDataset(remote, local)
 
-    def test_a_worker_killed_during_the_batch_loses_no_run(self):
-        # Slow tasks, so that the batch is still running when the third
-        # worker is killed.
+    def many_runs_case(self):
+        """A case of 12 runs (the atmosphere changing through the day)."""
         case = os.path.join(self.tmp, "many-runs.toml")
         times = os.path.join(self.tmp, "many-runs.csv")
         with open(times, "w") as f:
@@ -216,6 +215,12 @@ class OnACluster(unittest.TestCase):
         with open(case, "w") as f:
             f.write(CASE.split("[times]")[0]
                     + '[times]\nfile = "many-runs.csv"\n')
+        return case
+
+    def test_a_worker_killed_during_the_batch_loses_no_run(self):
+        # Slow tasks, so that the batch is still running when the third
+        # worker is killed.
+        case = self.many_runs_case()
         victim = self.cluster.add_worker()
         self.cluster.wait_for_workers(3)
         done = []
@@ -228,6 +233,90 @@ class OnACluster(unittest.TestCase):
         local = irradsim.run(case, progress=False, jobs=4)
         self.assertEqual(stats.runs, 12)
         self.assertFalse(np.isnan(remote["global"].values).any())
+        self.assertSameDataset(remote, local)
+
+    def test_a_result_lost_with_its_worker_is_computed_again(self):
+        # Stand-ins for the client: the second task's result dies with its
+        # worker before it reaches the client (its future comes back
+        # "lost"); the batch submits that task again and loses no run.
+        import distributed
+
+        class Future:
+            def __init__(self, key, status, result):
+                self.key, self.status, self.result = key, status, result
+
+            def release(self):
+                pass
+
+        class Client:
+            loop = None
+
+            def __init__(self):
+                self.keys = []
+
+            def run(self, function, *arguments):
+                return {"tcp://stand-in": None}
+
+            def scatter(self, data, **options):
+                return data
+
+            def nthreads(self):
+                return {"tcp://stand-in": 1}
+
+            def submit(self, function, *arguments, key, **options):
+                self.keys.append(key)
+                if len(self.keys) == 2:
+                    return Future(key, "lost", None)
+                return Future(key, "finished", function(*arguments))
+
+            def cancel(self, futures):
+                pass
+
+            def close(self):
+                pass
+
+        class AsCompleted:
+            def __init__(self, futures, loop=None, with_results=False):
+                self.queue = list(futures)
+
+            def is_empty(self):
+                return not self.queue
+
+            def has_ready(self):
+                return bool(self.queue)
+
+            def add(self, future):
+                self.queue.append(future)
+
+            def __next__(self):
+                future = self.queue.pop(0)
+                return future, future.result
+
+        from irradsim.batch import cluster as dask_engine
+        client = Client()
+        engine = DaskEngine(self.cluster.address)
+        engine.connect = lambda: client
+
+        def by_groups(tasks, table, on_done):       # a group a run
+            engine(tasks, table, on_done)
+        by_groups.name = engine.name
+        as_completed, task_lines = (distributed.as_completed,
+                                    dask_engine.CLUSTER_TASK_LINES)
+        distributed.as_completed, dask_engine.CLUSTER_TASK_LINES = (
+            AsCompleted, 1)
+        case = self.many_runs_case()
+        try:
+            stats = irradsim.batch.BatchStats()
+            remote = irradsim.run(case, engine=by_groups, progress=False,
+                                  stats=stats)
+        finally:
+            distributed.as_completed, dask_engine.CLUSTER_TASK_LINES = (
+                as_completed, task_lines)
+        self.assertGreater(len(client.keys), 2)
+        self.assertIn(client.keys[1] + "-again-1", client.keys)
+        self.assertEqual(len(set(client.keys)), len(client.keys))
+        local = irradsim.run(case, progress=False, jobs=2)
+        self.assertEqual(stats.runs, 12)
         self.assertSameDataset(remote, local)
 
     def _run_counting(self, case, done, stats):

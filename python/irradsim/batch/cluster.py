@@ -20,9 +20,10 @@ sent, every worker is asked, and one that lacks the package or the core,
 or holds another version, is refused by its address with what to do.
 
 Faults: a worker that dies takes its running task with it, and the
-scheduler gives the task to another worker; every task has its own key and
-every run its own index, so a run is neither lost nor counted twice (a
-chunk written again is written with the same values).  A
+scheduler gives the task to another worker; a task whose result died with
+its worker before it reached the client is submitted again.  Every task
+has its own key and every run its own index, so a run is neither lost nor
+counted twice (a chunk written again is written with the same values).  A
 run that fails is an outcome like any other (its failure recorded), not an
 error, so it is never retried.  An unreachable scheduler fails within
 `timeout` seconds, an address that is none at once; a scheduler left
@@ -54,6 +55,17 @@ WINDOW_PER_THREAD = 4   # tasks in flight for each of the workers' threads
 WORKERLESS_TIMEOUT = 60   # seconds without a worker before the batch ends
 _POLL = 0.05              # seconds between looks at the results
 _WORKERS_POLL = 1.0       # seconds between looks at the workers
+
+
+_LOST_AGAIN = 3           # times a task whose result was lost is submitted again
+
+
+@dataclass
+class _Job:
+    """A task of the batch: its function, arguments and key."""
+    function: object
+    arguments: tuple
+    key: str
 
 
 class SchedulerError(Exception):
@@ -213,13 +225,12 @@ class DaskEngine:
             for outcome in outcomes:
                 on_done(_same_core(outcome))
 
-        def submit(client, table_future, batch, threads):
+        def jobs(table_future, batch, threads):
             for group in group_runs(tasks, threads, CLUSTER_TASK_LINES):
-                yield client.submit(
-                    self.work, group, table_future, pure=False, retries=0,
-                    key="irradsim-runs-%s-%d-%d" % (batch, group[0].key,
-                                                     group[-1].key))
-        self._drive(submit, (table[0], table[1], records), len(tasks),
+                yield _Job(self.work, (group, table_future),
+                           "irradsim-runs-%s-%d-%d" % (batch, group[0].key,
+                                                        group[-1].key))
+        self._drive(jobs, (table[0], table[1], records), len(tasks),
                     handle, counted=len)
 
     def run_chunks(self, chunks, table, wavelengths, store, mark, on_chunk):
@@ -235,34 +246,45 @@ class DaskEngine:
         def handle(result):
             on_chunk(*result)
 
-        def submit(client, table_future, batch, threads):
+        def jobs(table_future, batch, threads):
             for chunk in chunks:
                 job = ChunkJob(chunk, wavelengths, store, mark, __version__,
                                None if self.work is run_on_worker
                                else self.work)
-                yield client.submit(
-                    fill_chunk_on_worker, job, table_future, pure=False,
-                    retries=0, key="irradsim-chunk-%s-%d" % (batch,
-                                                             chunk.index))
-        self._drive(submit, (table[0], table[1], records),
+                yield _Job(fill_chunk_on_worker, (job, table_future),
+                           "irradsim-chunk-%s-%d" % (batch, chunk.index))
+        self._drive(jobs, (table[0], table[1], records),
                     sum(len(c.tasks) for c in chunks), handle,
                     counted=lambda result: sum(map(len, result[1])))
 
-    def _drive(self, submit, table, runs, handle, counted):
-        """Submit the tasks `submit(client, table_future, batch, threads)`
-        yields, a bounded window of them at a time (so that their results,
-        which only this process writes, never pile up here), and
-        handle(result) of each here as it ends."""
+    def _drive(self, jobs, table, runs, handle, counted):
+        """Submit the tasks of the _Jobs `jobs(table_future, batch,
+        threads)` yields, a bounded window of them at a time (so that their
+        results, which only this process writes, never pile up here), and
+        handle(result) of each here as it ends.  A task whose result was
+        lost with its worker before it reached here is submitted again
+        (under a key of its own): its runs give the same outcomes."""
         from distributed import as_completed
 
         client = self.connect()
         futures = set()
+        job_of = {}
+
+        def submitted(job, attempt=0):
+            key = job.key if attempt == 0 else "%s-again-%d" % (job.key,
+                                                                 attempt)
+            future = client.submit(job.function, *job.arguments, pure=False,
+                                   retries=0, key=key)
+            job_of[future.key] = (job, attempt)
+            return future
+
         try:
             self.check_workers(client)
             table_future = client.scatter(table, broadcast=True, hash=False)
             batch = uuid.uuid4().hex[:12]
             threads = max(1, sum(client.nthreads().values()))
-            waiting = submit(client, table_future, batch, threads)
+            waiting = (submitted(job) for job in
+                       jobs(table_future, batch, threads))
             window = WINDOW_PER_THREAD * threads
             futures = set(itertools.islice(waiting, window))
             # Results are fetched by the client's event loop as the tasks
@@ -281,6 +303,14 @@ class DaskEngine:
                 except Exception as e:
                     raise SchedulerError("a run failed on the cluster: %s: %s"
                                          % (type(e).__name__, e)) from None
+                job, attempt = job_of.pop(future.key)
+                if future.status == "lost" and attempt < _LOST_AGAIN:
+                    futures.discard(future)
+                    future.release()
+                    again = submitted(job, attempt + 1)
+                    futures.add(again)
+                    completed.add(again)
+                    continue
                 if future.status != "finished":
                     raise SchedulerError(
                         "the cluster of the scheduler at %s gave up a group "
