@@ -210,7 +210,7 @@ struct CoreFace {
     return kOk;
   }
 
-  // Lines first ... first + n - 1 of a block the vector unit decided.
+  // Lines first ... first + n - 1, side by side in `block` (run_sequence.h).
   IoStatus write_lines(Run& run, const SpectralLineArrays& block, std::int32_t first, int n, int* written) {
     if (out.want_report) {
       const IoStatus st = write_report_lines(run, block, n, written);

@@ -26,12 +26,15 @@
 //                                 false, having read nothing, otherwise
 //   take_line_ahead(run, k)       the run state as record k's read step and
 //                                 line leave it, after read_lines_ahead
-//   write_lines(run, block, first, n, &written)
+//   write_lines(run, lines, first, n, &written)
 //                                 the lines of records first .. first + n - 1
-//                                 (from 0) at a later position, which the
-//                                 vector unit decided (run/table_memory.h),
-//                                 as write_line would write each after its
-//                                 turn; written: those written
+//                                 (from 0), side by side in lines
+//                                 (run/report.h): a later position's block
+//                                 that the vector unit decided
+//                                 (run/table_memory.h), or those
+//                                 read_lines_ahead read; as write_line would
+//                                 write each after its turn; written: those
+//                                 written
 // The parameter file is read through the reader by both faces alike.
 #pragma once
 
