@@ -100,6 +100,37 @@ void exponent_field_by_characters(float x, int w, char* out) {
   if (minus) *--q = '-';
 }
 
+// What a check over every single counts: the differences it found, and
+// the values (or lines) the lanes took.
+struct Counts {
+  long long differences = 0, taken = 0, shown = 0;
+};
+
+// check(x, counts) for every single x, split over `threads` threads (none
+// when the lanes are not in use), the counts added up.
+template <class Check>
+Counts every_single(int threads, bool in_use, Check check) {
+  std::atomic<long long> differences{0}, taken{0}, shown{0};
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads && in_use; ++t) {
+    pool.emplace_back([&, t] {
+      Counts c;
+      for (std::uint64_t u = static_cast<std::uint64_t>(t); u < (1ull << 32);
+           u += static_cast<std::uint64_t>(threads)) {
+        const auto bits = static_cast<std::uint32_t>(u);
+        float x;
+        std::memcpy(&x, &bits, sizeof x);
+        check(x, c);
+      }
+      differences += c.differences;
+      taken += c.taken;
+      shown += c.shown;
+    });
+  }
+  for (std::thread& th : pool) th.join();
+  return {differences.load(), taken.load(), shown.load()};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -108,216 +139,146 @@ int main(int argc, char** argv) {
     std::printf("the fields' lanes are not in use on this processor\n");
     return 0;
   }
-  std::atomic<long long> differences{0}, in_lanes{0};
-  std::vector<std::thread> pool;
-  for (int t = 0; t < threads; ++t) {
-    pool.emplace_back([&, t] {
-      long long diff = 0, taken = 0;
-      for (std::uint64_t u = static_cast<std::uint64_t>(t); u < (1ull << 32);
-           u += static_cast<std::uint64_t>(threads)) {
-        const auto bits = static_cast<std::uint32_t>(u);
-        float x;
-        std::memcpy(&x, &bits, sizeof x);
-        // The value in each field in turn, beside values of the common case.
-        for (int k = 0; k < 4; ++k) {
-          float values[4] = {1.5f, -0.25f, 12.0f, 999.875f};
-          values[k] = x;
-          char lanes[48], scalar[48];
-          std::memset(lanes, '#', sizeof lanes);
-          std::memset(scalar, '#', sizeof scalar);
-          if (!irr::render_fixed_fields_in_lanes(values, kControls, lanes)) {
-            if (std::memcmp(lanes, scalar, sizeof lanes) != 0 && diff++ < 5)
-              std::printf("%a in field %d: declined having written\n", x, k);
-            continue;
-          }
-          ++taken;
-          irr::write_detail::render_fields<kLine>(values, scalar, std::make_index_sequence<4>{});
-          scalar[37] = '\r';
-          scalar[38] = '\n';
-          if (std::memcmp(lanes, scalar, sizeof lanes) != 0 && diff++ < 5)
-            std::printf("%a in field %d: \"%.39s\", the scalar fields \"%.39s\"\n", x, k, lanes, scalar);
-        }
+  const Counts fields = every_single(threads, true, [&](float x, Counts& c) {
+    // The value in each field in turn, beside values of the common case.
+    for (int k = 0; k < 4; ++k) {
+      float values[4] = {1.5f, -0.25f, 12.0f, 999.875f};
+      values[k] = x;
+      char lanes[48], scalar[48];
+      std::memset(lanes, '#', sizeof lanes);
+      std::memset(scalar, '#', sizeof scalar);
+      if (!irr::render_fixed_fields_in_lanes(values, kControls, lanes)) {
+        if (std::memcmp(lanes, scalar, sizeof lanes) != 0 && c.differences++ < 5)
+          std::printf("%a in field %d: declined having written\n", x, k);
+        continue;
       }
-      differences += diff;
-      in_lanes += taken;
-    });
-  }
-  for (std::thread& th : pool) th.join();
-  std::printf("energy line: every single in each field, %lld rendered in lanes, %lld differences\n", in_lanes.load(),
-              differences.load());
-  std::atomic<long long> photon_differences{0};
-  pool.clear();
-  for (int t = 0; t < threads; ++t) {
-    pool.emplace_back([&, t] {
-      long long diff = 0;
-      for (std::uint64_t u = static_cast<std::uint64_t>(t); u < (1ull << 32);
-           u += static_cast<std::uint64_t>(threads)) {
-        const auto bits = static_cast<std::uint32_t>(u);
-        float x;
-        std::memcpy(&x, &bits, sizeof x);
-        char fast[10], by_characters[10];
-        irr::render_real_field<irr::kFixedField, 10, 5>(x, fast);
-        fixed_field_by_characters<5>(x, 10, by_characters);
-        if (std::memcmp(fast, by_characters, 10) != 0 && diff++ < 5)
-          std::printf("%a in F10.5: \"%.10s\", put a character at a time \"%.10s\"\n", x, fast, by_characters);
-        irr::render_real_field<irr::kExponentField, 10, 4>(x, fast);
-        exponent_field_by_characters<4>(x, 10, by_characters);
-        if (std::memcmp(fast, by_characters, 10) != 0 && diff++ < 5)
-          std::printf("%a in E10.4: \"%.10s\", put a character at a time \"%.10s\"\n", x, fast, by_characters);
-      }
-      photon_differences += diff;
-    });
-  }
-  for (std::thread& th : pool) th.join();
-  std::printf("photon line: every single in F10.5 and in E10.4, %lld differences\n", photon_differences.load());
-  std::atomic<long long> lines_differences{0}, lines_in_lanes{0};
-  pool.clear();
-  for (int t = 0; t < threads && irr::fixed_lines_lanes_in_use(); ++t) {
-    pool.emplace_back([&, t] {
-      long long diff = 0, taken = 0;
-      for (std::uint64_t u = static_cast<std::uint64_t>(t); u < (1ull << 32);
-           u += static_cast<std::uint64_t>(threads)) {
-        const auto bits = static_cast<std::uint32_t>(u);
-        float x;
-        std::memcpy(&x, &bits, sizeof x);
-        // Line j has the value in field j % 4, beside values of the common
-        // case (negative ones too).
-        float column[4][8];
-        const float others[4][2] = {{1.5f, -0.25f}, {-0.25f, 1234.5f}, {12.0f, -999.875f}, {999.875f, 0.0f}};
-        for (int k = 0; k < 4; ++k)
-          for (int j = 0; j < 8; ++j) column[k][j] = j % 4 == k ? x : others[k][j / 4];
-        const float* const columns[4] = {column[0], column[1], column[2], column[3]};
-        char lanes[8 * 39], scalar[8 * 39];
-        std::memset(lanes, '#', sizeof lanes);
-        for (int j = 0; j < 8; ++j) {
-          const float values[4] = {column[0][j], column[1][j], column[2][j], column[3][j]};
-          irr::write_detail::render_fields<kLine>(values, scalar + 39 * j, std::make_index_sequence<4>{});
-          scalar[39 * j + 37] = '\r';
-          scalar[39 * j + 38] = '\n';
-        }
-        if (!irr::render_fixed_lines_in_lanes(columns, kLinesControls, lanes)) {
-          // declined: nothing written, and a line of the scalar fields is
-          // not the common case
-          char declined[8 * 39];
-          std::memset(declined, '#', sizeof declined);
-          const bool common = std::fabs(x) < 1.0e4f && std::memchr(scalar, '*', sizeof scalar) == nullptr;
-          if ((common || std::memcmp(lanes, declined, sizeof lanes) != 0) && diff++ < 5)
-            std::printf("%a: eight lines declined%s\n", x, common ? " in the common case" : " having written");
-          continue;
-        }
-        ++taken;
-        if (std::memcmp(lanes, scalar, sizeof lanes) != 0 && diff++ < 5)
-          std::printf("%a: eight lines \"%.312s\", the scalar fields \"%.312s\"\n", x, lanes, scalar);
-      }
-      lines_differences += diff;
-      lines_in_lanes += taken;
-    });
-  }
-  for (std::thread& th : pool) th.join();
+      ++c.taken;
+      irr::write_detail::render_fields<kLine>(values, scalar, std::make_index_sequence<4>{});
+      scalar[37] = '\r';
+      scalar[38] = '\n';
+      if (std::memcmp(lanes, scalar, sizeof lanes) != 0 && c.differences++ < 5)
+        std::printf("%a in field %d: \"%.39s\", the scalar fields \"%.39s\"\n", x, k, lanes, scalar);
+    }
+  });
+  std::printf("energy line: every single in each field, %lld rendered in lanes, %lld differences\n", fields.taken,
+              fields.differences);
+  const Counts photon_fields = every_single(threads, true, [&](float x, Counts& c) {
+    char fast[10], by_characters[10];
+    irr::render_real_field<irr::kFixedField, 10, 5>(x, fast);
+    fixed_field_by_characters<5>(x, 10, by_characters);
+    if (std::memcmp(fast, by_characters, 10) != 0 && c.differences++ < 5)
+      std::printf("%a in F10.5: \"%.10s\", put a character at a time \"%.10s\"\n", x, fast, by_characters);
+    irr::render_real_field<irr::kExponentField, 10, 4>(x, fast);
+    exponent_field_by_characters<4>(x, 10, by_characters);
+    if (std::memcmp(fast, by_characters, 10) != 0 && c.differences++ < 5)
+      std::printf("%a in E10.4: \"%.10s\", put a character at a time \"%.10s\"\n", x, fast, by_characters);
+  });
+  std::printf("photon line: every single in F10.5 and in E10.4, %lld differences\n", photon_fields.differences);
+  const Counts lines = every_single(threads, irr::fixed_lines_lanes_in_use(), [&](float x, Counts& c) {
+    // Line j has the value in field j % 4, beside values of the common
+    // case (negative ones too).
+    float column[4][8];
+    const float others[4][2] = {{1.5f, -0.25f}, {-0.25f, 1234.5f}, {12.0f, -999.875f}, {999.875f, 0.0f}};
+    for (int k = 0; k < 4; ++k)
+      for (int j = 0; j < 8; ++j) column[k][j] = j % 4 == k ? x : others[k][j / 4];
+    const float* const columns[4] = {column[0], column[1], column[2], column[3]};
+    char lanes[8 * 39], scalar[8 * 39];
+    std::memset(lanes, '#', sizeof lanes);
+    for (int j = 0; j < 8; ++j) {
+      const float values[4] = {column[0][j], column[1][j], column[2][j], column[3][j]};
+      irr::write_detail::render_fields<kLine>(values, scalar + 39 * j, std::make_index_sequence<4>{});
+      scalar[39 * j + 37] = '\r';
+      scalar[39 * j + 38] = '\n';
+    }
+    if (!irr::render_fixed_lines_in_lanes(columns, kLinesControls, lanes)) {
+      // declined: nothing written, and a line of the scalar fields is
+      // not the common case
+      char declined[8 * 39];
+      std::memset(declined, '#', sizeof declined);
+      const bool common = std::fabs(x) < 1.0e4f && std::memchr(scalar, '*', sizeof scalar) == nullptr;
+      if ((common || std::memcmp(lanes, declined, sizeof lanes) != 0) && c.differences++ < 5)
+        std::printf("%a: eight lines declined%s\n", x, common ? " in the common case" : " having written");
+      return;
+    }
+    ++c.taken;
+    if (std::memcmp(lanes, scalar, sizeof lanes) != 0 && c.differences++ < 5)
+      std::printf("%a: eight lines \"%.312s\", the scalar fields \"%.312s\"\n", x, lanes, scalar);
+  });
   std::printf("energy line, eight at once: every single in each field, %lld rendered in lanes, %lld differences\n",
-              lines_in_lanes.load(), lines_differences.load());
-  std::atomic<long long> photon_lines_differences{0}, photon_lines_in_lanes{0}, photon_shown_in_lanes{0};
-  pool.clear();
-  for (int t = 0; t < threads && irr::photon_lines_lanes_in_use(); ++t) {
-    pool.emplace_back([&, t] {
-      long long diff = 0, taken = 0, shown_taken = 0;
-      for (std::uint64_t u = static_cast<std::uint64_t>(t); u < (1ull << 32);
-           u += static_cast<std::uint64_t>(threads)) {
-        const auto bits = static_cast<std::uint32_t>(u);
-        float x;
-        std::memcpy(&x, &bits, sizeof x);
-        // Line j has the value in field j % 3, beside values of the common
-        // case (negative ones too); lines 6 and 7 only those.
-        float column[3][8];
-        const float others[3][3] = {
-            {0.3125f, -123.5f, 9.99999f}, {1.5e14f, -2.5e-3f, 9.99995e20f}, {-7.0e15f, 1.0f, 3.0e-17f}};
-        for (int k = 0; k < 3; ++k)
-          for (int j = 0; j < 8; ++j) column[k][j] = j < 6 && j % 3 == k ? x : others[k][(j + k) % 3];
-        const float* const columns[3] = {column[0], column[1], column[2]};
-        char lanes[8 * 32], scalar[8 * 32];
-        std::memset(lanes, '#', sizeof lanes);
-        for (int j = 0; j < 8; ++j) {
-          const float values[3] = {column[0][j], column[1][j], column[2][j]};
-          irr::write_detail::render_fields<kPhotonLine>(values, scalar + 32 * j, std::make_index_sequence<3>{});
-          scalar[32 * j + 30] = '\r';
-          scalar[32 * j + 31] = '\n';
-        }
-        if (irr::render_photon_lines_in_lanes(columns, lanes)) {
-          ++taken;
-          if (std::memcmp(lanes, scalar, sizeof lanes) != 0 && diff++ < 5)
-            std::printf("%a: photon lines \"%.256s\", the scalar fields \"%.256s\"\n", x, lanes, scalar);
-        } else {
-          char declined[8 * 32];
-          std::memset(declined, '#', sizeof declined);
-          if (std::memcmp(lanes, declined, sizeof lanes) != 0 && diff++ < 5)
-            std::printf("%a: photon lines declined having written\n", x);
-        }
-        double out[8 * 4];
-        for (double& v : out) v = -1.0;
-        const unsigned left = irr::photon_shown_values_of_lines(columns, 8, out, 4);
-        for (int j = 0; j < 8; ++j) {
-          if ((left >> j) & 1u) continue;
-          ++shown_taken;
-          const double want[3] = {irr::shown_value<irr::kFixedField, 10, 5>(column[0][j]),
-                                  irr::shown_value<irr::kExponentField, 10, 4>(column[1][j]),
-                                  irr::shown_value<irr::kExponentField, 10, 4>(column[2][j])};
-          if ((std::memcmp(&out[4 * j], want, sizeof want) != 0 || out[4 * j + 3] != -1.0) && diff++ < 5)
-            std::printf("%a: photon line %d shown %a %a %a, %a %a %a\n", x, j, out[4 * j], out[4 * j + 1],
-                        out[4 * j + 2], want[0], want[1], want[2]);
-        }
-        if ((left & 0xC0u) != 0 && diff++ < 5) std::printf("%a: photon lines of the common case left\n", x);
-      }
-      photon_lines_differences += diff;
-      photon_lines_in_lanes += taken;
-      photon_shown_in_lanes += shown_taken;
-    });
-  }
-  for (std::thread& th : pool) th.join();
+              lines.taken, lines.differences);
+  const Counts photon_lines = every_single(threads, irr::photon_lines_lanes_in_use(), [&](float x, Counts& c) {
+    // Line j has the value in field j % 3, beside values of the common
+    // case (negative ones too); lines 6 and 7 only those.
+    float column[3][8];
+    const float others[3][3] = {
+        {0.3125f, -123.5f, 9.99999f}, {1.5e14f, -2.5e-3f, 9.99995e20f}, {-7.0e15f, 1.0f, 3.0e-17f}};
+    for (int k = 0; k < 3; ++k)
+      for (int j = 0; j < 8; ++j) column[k][j] = j < 6 && j % 3 == k ? x : others[k][(j + k) % 3];
+    const float* const columns[3] = {column[0], column[1], column[2]};
+    char lanes[8 * 32], scalar[8 * 32];
+    std::memset(lanes, '#', sizeof lanes);
+    for (int j = 0; j < 8; ++j) {
+      const float values[3] = {column[0][j], column[1][j], column[2][j]};
+      irr::write_detail::render_fields<kPhotonLine>(values, scalar + 32 * j, std::make_index_sequence<3>{});
+      scalar[32 * j + 30] = '\r';
+      scalar[32 * j + 31] = '\n';
+    }
+    if (irr::render_photon_lines_in_lanes(columns, lanes)) {
+      ++c.taken;
+      if (std::memcmp(lanes, scalar, sizeof lanes) != 0 && c.differences++ < 5)
+        std::printf("%a: photon lines \"%.256s\", the scalar fields \"%.256s\"\n", x, lanes, scalar);
+    } else {
+      char declined[8 * 32];
+      std::memset(declined, '#', sizeof declined);
+      if (std::memcmp(lanes, declined, sizeof lanes) != 0 && c.differences++ < 5)
+        std::printf("%a: photon lines declined having written\n", x);
+    }
+    double out[8 * 4];
+    for (double& v : out) v = -1.0;
+    const unsigned left = irr::photon_shown_values_of_lines(columns, 8, out, 4);
+    for (int j = 0; j < 8; ++j) {
+      if ((left >> j) & 1u) continue;
+      ++c.shown;
+      const double want[3] = {irr::shown_value<irr::kFixedField, 10, 5>(column[0][j]),
+                              irr::shown_value<irr::kExponentField, 10, 4>(column[1][j]),
+                              irr::shown_value<irr::kExponentField, 10, 4>(column[2][j])};
+      if ((std::memcmp(&out[4 * j], want, sizeof want) != 0 || out[4 * j + 3] != -1.0) && c.differences++ < 5)
+        std::printf("%a: photon line %d shown %a %a %a, %a %a %a\n", x, j, out[4 * j], out[4 * j + 1], out[4 * j + 2],
+                    want[0], want[1], want[2]);
+    }
+    if ((left & 0xC0u) != 0 && c.differences++ < 5) std::printf("%a: photon lines of the common case left\n", x);
+  });
   std::printf(
       "photon line, eight at once: every single in each field, %lld rendered in lanes, %lld lines shown in lanes, "
       "%lld differences\n",
-      photon_lines_in_lanes.load(), photon_shown_in_lanes.load(), photon_lines_differences.load());
-  std::atomic<long long> shown_differences{0}, shown_in_lanes{0};
-  pool.clear();
-  for (int t = 0; t < threads && irr::fixed_shown_lanes_in_use(); ++t) {
-    pool.emplace_back([&, t] {
-      long long diff = 0, taken = 0;
-      for (std::uint64_t u = static_cast<std::uint64_t>(t); u < (1ull << 32);
-           u += static_cast<std::uint64_t>(threads)) {
-        const auto bits = static_cast<std::uint32_t>(u);
-        float x;
-        std::memcpy(&x, &bits, sizeof x);
-        // Line j has the value in field j, beside values of the common case.
-        float column[4][irr::kFixedShownLinesMost];
-        const float others[4] = {1.5f, -0.25f, 12.0f, 999.875f};
-        for (int k = 0; k < 4; ++k)
-          for (int j = 0; j < irr::kFixedShownLinesMost; ++j) column[k][j] = j == k ? x : others[k];
-        const float* const columns[4] = {column[0], column[1], column[2], column[3]};
-        double out[4 * irr::kFixedShownLinesMost];
-        const unsigned left = irr::fixed_shown_values_of_lines(columns, 4, kShownControls, out, 4);
-        const bool common = std::fabs(x) < 1.0e4f;
-        if (left != (common ? 0u : 0xFu)) {
-          if (diff++ < 5) std::printf("%a: lines left %x\n", x, left);
-          continue;
-        }
-        if (!common) continue;
-        ++taken;
-        for (int j = 0; j < 4; ++j)
-          for (int k = 0; k < 4; ++k) {
-            const double want = shown_in_field(k, column[k][j]);
-            if (std::memcmp(&out[j * 4 + k], &want, sizeof want) != 0 && diff++ < 5)
-              std::printf("%a in field %d: shown %a in lanes, %a\n", x, k, out[j * 4 + k], want);
-          }
+      photon_lines.taken, photon_lines.shown, photon_lines.differences);
+  const Counts shown = every_single(threads, irr::fixed_shown_lanes_in_use(), [&](float x, Counts& c) {
+    // Line j has the value in field j, beside values of the common case.
+    float column[4][irr::kFixedShownLinesMost];
+    const float others[4] = {1.5f, -0.25f, 12.0f, 999.875f};
+    for (int k = 0; k < 4; ++k)
+      for (int j = 0; j < irr::kFixedShownLinesMost; ++j) column[k][j] = j == k ? x : others[k];
+    const float* const columns[4] = {column[0], column[1], column[2], column[3]};
+    double out[4 * irr::kFixedShownLinesMost];
+    const unsigned left = irr::fixed_shown_values_of_lines(columns, 4, kShownControls, out, 4);
+    const bool common = std::fabs(x) < 1.0e4f;
+    if (left != (common ? 0u : 0xFu)) {
+      if (c.differences++ < 5) std::printf("%a: lines left %x\n", x, left);
+      return;
+    }
+    if (!common) return;
+    ++c.taken;
+    for (int j = 0; j < 4; ++j)
+      for (int k = 0; k < 4; ++k) {
+        const double want = shown_in_field(k, column[k][j]);
+        if (std::memcmp(&out[j * 4 + k], &want, sizeof want) != 0 && c.differences++ < 5)
+          std::printf("%a in field %d: shown %a in lanes, %a\n", x, k, out[j * 4 + k], want);
       }
-      shown_differences += diff;
-      shown_in_lanes += taken;
-    });
-  }
-  for (std::thread& th : pool) th.join();
-  std::printf("energy line's shown values: every single in each field, %lld in lanes, %lld differences\n",
-              shown_in_lanes.load(), shown_differences.load());
-  return differences == 0 && photon_differences == 0 && lines_differences == 0 && photon_lines_differences == 0 &&
-                 shown_differences == 0
+  });
+  std::printf("energy line's shown values: every single in each field, %lld in lanes, %lld differences\n", shown.taken,
+              shown.differences);
+  return fields.differences == 0 && photon_fields.differences == 0 && lines.differences == 0 &&
+                 photon_lines.differences == 0 && shown.differences == 0
              ? 0
              : 1;
 }
