@@ -86,12 +86,15 @@ long platform_read_at(int fd, unsigned char* buffer, std::size_t size, std::int6
   return static_cast<long>(got);
 }
 
+// One pwrite: the positioning and the write in one system call (a file
+// that cannot be positioned, ESPIPE, is the positioning's failure, as
+// lseek's would be).
 IoStatus platform_write_at(int fd, const unsigned char* buffer, std::size_t size, std::int64_t offset) {
-  if (::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) return kPositioningFailure;
   ssize_t n;
   do {
-    n = ::write(fd, buffer, size);
+    n = ::pwrite(fd, buffer, size, static_cast<off_t>(offset));
   } while (n < 0 && errno == EINTR);
+  if (n < 0 && errno == ESPIPE) return kPositioningFailure;
   if (n < 0 || static_cast<std::size_t>(n) != size) return kWriteFailure;
   return kOk;
 }
