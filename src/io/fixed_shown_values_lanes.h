@@ -18,6 +18,8 @@
 
 #include <cstdint>
 
+#include "io/powers_of_ten.h"
+
 namespace irr {
 
 inline constexpr int kFixedShownFields = 4;
@@ -29,20 +31,14 @@ struct FixedShownControls {
   alignas(32) double fits_minus[kFixedShownFields] = {};  // and with one
 };
 
-constexpr double exact_power_of_ten(int n) {
-  double p = 1.0;
-  for (int k = 0; k < n; ++k) p *= 10.0;  // exact up to 10^22
-  return p;
-}
-
 // The controls of four fixed fields of widths w[0..4) and decimals d[0..4)
-// (d at most 5, w at most 23).
+// (d at most 5, w at most 23: the powers below are exact).
 constexpr FixedShownControls fixed_shown_controls(const std::uint8_t* w, const std::uint8_t* d) {
   FixedShownControls c;
   for (int k = 0; k < kFixedShownFields; ++k) {
-    c.scale[k] = exact_power_of_ten(d[k]);
-    c.fits_plus[k] = w[k] - 1 - d[k] >= 0 ? exact_power_of_ten(w[k] - 1) : 0.0;
-    c.fits_minus[k] = w[k] - 2 - d[k] >= 0 ? exact_power_of_ten(w[k] - 2) : 0.0;
+    c.scale[k] = kExactPowersOfTen.at(d[k]);
+    c.fits_plus[k] = w[k] - 1 - d[k] >= 0 ? kExactPowersOfTen.at(w[k] - 1) : 0.0;
+    c.fits_minus[k] = w[k] - 2 - d[k] >= 0 ? kExactPowersOfTen.at(w[k] - 2) : 0.0;
   }
   return c;
 }

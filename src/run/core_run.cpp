@@ -139,7 +139,7 @@ struct CoreFace {
   // The next n records' read steps, when every one assigns its five items,
   // has its wavelength terms and its line known ahead, the walk going on
   // from each to the next from the run state's IRF: their lines' items.
-  float line_items[9][kRecordsAheadMost] = {};
+  float ahead_items[9][kRecordsAheadMost] = {};
   bool read_lines_ahead(Run& run, std::int32_t first, std::int32_t n, SpectralLineArrays* lines) {
     if (first != next_record || first + n > static_cast<std::int32_t>(table.records.size())) return false;
     if (first < ahead_first || first >= ahead_end) form_ahead(run, first);
@@ -157,10 +157,10 @@ struct CoreFace {
       const RecordAhead& a = ahead[slot_of[k]];
       const float values[9] = {r.wl,           a.line.GLOB.v, a.t.DNORM.v,   a.line.DIFF.v, r.terms.EPEV.v,
                                a.line.PGLOB.v, a.line.PDIR.v, a.line.PGEV.v, a.line.PDEV.v};
-      for (int m = 0; m < 9; ++m) line_items[m][k] = values[m];
+      for (int m = 0; m < 9; ++m) ahead_items[m][k] = values[m];
     }
-    *lines = {line_items[0], line_items[1], line_items[2], line_items[3], line_items[4],
-              line_items[5], line_items[6], line_items[7], line_items[8]};
+    *lines = {ahead_items[0], ahead_items[1], ahead_items[2], ahead_items[3], ahead_items[4],
+              ahead_items[5], ahead_items[6], ahead_items[7], ahead_items[8]};
     next_record = first + n;
     statement_ended(run.termination.context, kOk, kTableUnit, kTableFile, 0, 0);
     return true;

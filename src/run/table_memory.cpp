@@ -93,9 +93,9 @@ void form_lines_from_memory(RunState& run_state, const TableMemory& m, std::int3
   }
   slant_transmittances_block(run_state, in, out, taken);
   direct_terms_block(run_state, in, out, taken);
-  // The lines of the records whose walk is known from the block's lanes, or on the vector unit from the
-  // terms just formed where the rounding tests decide them, on the extended
-  // path otherwise.
+  // The lines of the records whose walk is known: from the block's lanes,
+  // or on the vector unit from the terms just formed where the rounding
+  // tests decide them, on the extended path otherwise.
   LineLaneInputs line_in;
   const bool lanes_in_use = line_lanes_in_use() && (in_lanes & ((1u << whole) - 1u)) != (1u << whole) - 1u;
   for (std::int32_t j = 0; lanes_in_use && j < whole; ++j) {
