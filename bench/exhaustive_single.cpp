@@ -122,21 +122,49 @@ int main(int argc, char** argv) {
   });
   std::printf("exp lanes: 2^32 arguments at every width the processor has, %lld differences; AVX-512 declined %lld\n",
               lane_differences, own_declined.load());
+  // The powers' lanes: the narrower widths against the scalar double path,
+  // bit for bit; AVX-512's method its own, its doubles against the extended
+  // C library's powers within its bounds, and its decisions within the
+  // scalar function's (declining more only where |e log2 b| is next to 60).
+  constexpr long double kOwnPowerBound = 0x1.8406003b2ae5cp-53L;  // 2^-52.4
+  constexpr long double kOwnOneMinusBound = 0x1p-48L;
+  std::atomic<long long> worst_power_bits{0}, worst_one_minus_bits{0};
+  const auto note_worst = [](std::atomic<long long>& worst, long double error) {
+    const auto bits = static_cast<long long>(error * 0x1p62L);  // the relative error in units of 2^-62
+    long long seen = worst.load();
+    while (bits > seen && !worst.compare_exchange_weak(seen, bits)) {
+    }
+  };
+  const auto relative = [](long double got, long double want) { return fabsl(got - want) / fabsl(want); };
   // The power pair's lanes on every positive single below 1 (the bases it
   // takes), with the model's exponents.
-  const long long pair_differences = over_singles(threads, 0x3F800000, [](const float* b, int n) {  // the bits of 1
+  const long long pair_differences = over_singles(threads, 0x3F800000, [&](const float* b, int n) {  // the bits of 1
     long long differences = 0;
     double d[64], r[64], ld[64], lr[64];
     bool ok[64];
     for (int i = 0; i < n; ++i) ok[i] = irr::one_minus_pow_and_pow_double(b[i], 0.95f, 1.5f, &d[i], &r[i]);
     for (const irr::ExpLanes lanes : {irr::ExpLanes::kAvx2, irr::ExpLanes::kAvx512}) {
       if (!irr::exp_lanes_supported(lanes)) continue;
+      const bool own_method = lanes == irr::ExpLanes::kAvx512;
       const std::uint64_t bits = irr::one_minus_pow_and_pow_double_lanes(b, 0.95f, 1.5f, ld, lr, n, lanes);
       for (int i = 0; i < n; ++i) {
         const bool lok = ((bits >> i) & 1u) != 0;
-        if ((lok != ok[i] || (ok[i] && (std::memcmp(&ld[i], &d[i], sizeof(double)) != 0 ||
-                                        std::memcmp(&lr[i], &r[i], sizeof(double)) != 0))) &&
-            differences++ < 5)
+        bool wrong;
+        if (own_method) {
+          const long double log_b = logl(static_cast<long double>(b[i]));
+          wrong = (lok && !ok[i]) || (!lok && ok[i] && 1.5L * log_b / logl(2.0L) > -59.99L);
+          if (lok) {
+            const long double e1 = relative(ld[i], -expm1l(static_cast<long double>(0.95f) * log_b));
+            const long double e2 = relative(lr[i], powl(static_cast<long double>(b[i]), 1.5L));
+            note_worst(worst_one_minus_bits, e1);
+            note_worst(worst_power_bits, e2);
+            wrong = wrong || e1 >= kOwnOneMinusBound || e2 >= kOwnPowerBound;
+          }
+        } else {
+          wrong = lok != ok[i] || (ok[i] && (std::memcmp(&ld[i], &d[i], sizeof(double)) != 0 ||
+                                             std::memcmp(&lr[i], &r[i], sizeof(double)) != 0));
+        }
+        if (wrong && differences++ < 5)
           std::printf("power pair lanes of %d at %a: %d %a %a, the scalar path %d %a %a\n", static_cast<int>(lanes),
                       b[i], lok, ld[i], lr[i], ok[i], d[i], r[i]);
       }
@@ -146,17 +174,31 @@ int main(int argc, char** argv) {
   std::printf("power pair lanes: every single base below 1, %lld differences\n", pair_differences);
   // The power's lanes on every positive finite single, with the model's
   // exponent of the absorbers.
-  const long long power_differences = over_singles(threads, 0x7F800000, [](const float* b, int n) {  // infinity's
+  const long long power_differences = over_singles(threads, 0x7F800000, [&](const float* b, int n) {  // infinity's
     long long differences = 0;
     double p[64], lp[64];
     bool ok[64];
     for (int i = 0; i < n; ++i) ok[i] = irr::pow_double(b[i], 0.45f, &p[i]);
     for (const irr::ExpLanes lanes : {irr::ExpLanes::kAvx2, irr::ExpLanes::kAvx512}) {
       if (!irr::exp_lanes_supported(lanes)) continue;
+      const bool own_method = lanes == irr::ExpLanes::kAvx512;
       const std::uint64_t bits = irr::pow_double_lanes(b, 0.45f, lp, n, lanes);
       for (int i = 0; i < n; ++i) {
         const bool lok = ((bits >> i) & 1u) != 0;
-        if ((lok != ok[i] || (ok[i] && std::memcmp(&lp[i], &p[i], sizeof(double)) != 0)) && differences++ < 5)
+        bool wrong;
+        if (own_method) {
+          const long double t = static_cast<long double>(0.45f) * log2l(static_cast<long double>(b[i]));
+          wrong = (lok && !ok[i]) || (!lok && ok[i] && fabsl(t) < 59.99L);
+          if (lok) {
+            const long double e =
+                relative(lp[i], powl(static_cast<long double>(b[i]), static_cast<long double>(0.45f)));
+            note_worst(worst_power_bits, e);
+            wrong = wrong || e >= kOwnPowerBound;
+          }
+        } else {
+          wrong = lok != ok[i] || (ok[i] && std::memcmp(&lp[i], &p[i], sizeof(double)) != 0);
+        }
+        if (wrong && differences++ < 5)
           std::printf("power lanes of %d at %a: %d %a, the scalar path %d %a\n", static_cast<int>(lanes), b[i], lok,
                       lp[i], ok[i], p[i]);
       }
@@ -164,6 +206,10 @@ int main(int argc, char** argv) {
     return differences;
   });
   std::printf("power lanes: every positive finite single, %lld differences\n", power_differences);
+  if (irr::exp_lanes_supported(irr::ExpLanes::kAvx512))
+    std::printf("power lanes at AVX-512: worst relative errors, power 2^%.2Lf, one minus a power 2^%.2Lf\n",
+                log2l(static_cast<long double>(worst_power_bits.load()) * 0x1p-62L),
+                log2l(static_cast<long double>(worst_one_minus_bits.load()) * 0x1p-62L));
   std::printf("exp: 2^32 arguments, %lld left to the extended path, %lld differences\n", exp_declined.load(),
               exp_differences.load());
   std::printf("ln: every positive finite single, %lld left to the extended path, %lld differences\n",

@@ -50,6 +50,13 @@ int ulps_apart(long double a, long double b) {
   return 8;
 }
 
+long double relative_error(long double got, long double want) { return fabsl(got - want) / fabsl(want); }
+
+// The bounds of the powers' lanes at AVX-512, whose method is their own
+// (power_lanes.cpp).
+constexpr long double kOwnPowerBound = 0x1.8406003b2ae5cp-53L;  // 2^-52.4
+constexpr long double kOwnOneMinusBound = 0x1p-48L;
+
 struct BothPaths {
   long double reference, fast;
 };
@@ -219,14 +226,17 @@ TEST(FastMath, ExpLanesDecideAsTheScalarPath) {
   }
 }
 
-// The power pair's lanes against the scalar function at every width: the
-// same decision and the same two doubles, bit for bit.  The bases: the
+// The power pair's lanes against the scalar function at every width: at
+// the narrower widths the same decision and the same two doubles, bit for
+// bit; AVX-512's method its own, its decisions within the scalar function's
+// (declining more only where a power is next to 2^-60) and its doubles
+// within its bounds of the C library's extended values.  The bases: the
 // denormals, the last table interval below each power of two (where the
 // mantissa is halved), those just below 1 (where 1 - b^e1 is formed
 // without cancellation), those whose powers reach the range's end, and
 // random ones, with the model's exponents and others.  Every single base
 // below 1 is compared by bench/exhaustive_single.
-TEST(FastMath, PowerPairLanesAreTheScalarPath) {
+TEST(FastMath, PowerPairLanesAgreeWithTheScalarPath) {
   std::vector<float> bases = {0x1p-149f,      0x1.fffffcp-127f,
                               0x1p-126f,      0x1.ffp-1f,
                               0x1.fffffep-1f, 0x1.ffffe0p-1f,
@@ -235,7 +245,9 @@ TEST(FastMath, PowerPairLanesAreTheScalarPath) {
                               0x1p-64f,       0.5f,
                               0.0f,           1.0f,
                               -0.5f,          kNaN,
-                              kInf,           2.0f};
+                              kInf,           2.0f,
+                              0x1.f8p-1f,     0x1.f7fffep-1f,
+                              0x1.e8p-1f,     0x1.e7fffep-1f};
   std::mt19937_64 gen(20261225);
   for (int i = 0; i < 50000 * scale(); ++i) {
     const auto bits = static_cast<std::uint32_t>(gen() % 0x3F800000u);
@@ -261,10 +273,20 @@ TEST(FastMath, PowerPairLanesAreTheScalarPath) {
           const float b = bases[start + static_cast<std::size_t>(i)];
           double want_d = 0.0, want_r = 0.0;
           const bool want = irr::one_minus_pow_and_pow_double(b, e.e1, e.e2, &want_d, &want_r);
-          ASSERT_EQ(ok[i], want) << b;
-          if (want) {
-            ASSERT_EQ(std::bit_cast<std::uint64_t>(d[i]), std::bit_cast<std::uint64_t>(want_d)) << b;
-            ASSERT_EQ(std::bit_cast<std::uint64_t>(r[i]), std::bit_cast<std::uint64_t>(want_r)) << b;
+          if (lanes == irr::ExpLanes::kAvx512) {
+            const long double log2_b = log2l(b);
+            ASSERT_TRUE(want || !ok[i]) << b;
+            ASSERT_TRUE(ok[i] || !want || std::max(e.e1, e.e2) * log2_b < -59.99L) << b;
+            if (ok[i]) {
+              ASSERT_LT(relative_error(d[i], -expm1l(e.e1 * logl(b))), kOwnOneMinusBound) << b;
+              ASSERT_LT(relative_error(r[i], powl(b, e.e2)), kOwnPowerBound) << b;
+            }
+          } else {
+            ASSERT_EQ(ok[i], want) << b;
+            if (want) {
+              ASSERT_EQ(std::bit_cast<std::uint64_t>(d[i]), std::bit_cast<std::uint64_t>(want_d)) << b;
+              ASSERT_EQ(std::bit_cast<std::uint64_t>(r[i]), std::bit_cast<std::uint64_t>(want_r)) << b;
+            }
           }
         }
       }
@@ -275,7 +297,7 @@ TEST(FastMath, PowerPairLanesAreTheScalarPath) {
 // The power's lanes against pow_double at every width, as the pair's above:
 // the denormals, both ends of the table's intervals, the bases whose powers
 // reach the range's end, the special bases, and random positive ones.
-TEST(FastMath, PowerLanesAreTheScalarPath) {
+TEST(FastMath, PowerLanesAgreeWithTheScalarPath) {
   std::vector<float> bases = {0x1p-149f,      0x1.fffffcp-127f,
                               0x1p-126f,      0x1.ffp-1f,
                               0x1.fffffep-1f, 1.0f,
@@ -284,7 +306,9 @@ TEST(FastMath, PowerLanesAreTheScalarPath) {
                               0x1p+92f,       0x1p+93f,
                               3.4e38f,        0.0f,
                               -0.0f,          -2.0f,
-                              kNaN,           kInf};
+                              kNaN,           kInf,
+                              0x1.08p+0f,     0x1.07fffep+0f,
+                              0x1.f8p+0f,     0x1.f7fffep+0f};
   std::mt19937_64 gen(20261226);
   for (int i = 0; i < 50000 * scale(); ++i)
     bases.push_back(std::bit_cast<float>(static_cast<std::uint32_t>(gen() % 0x7F800000u)));
@@ -304,9 +328,21 @@ TEST(FastMath, PowerLanesAreTheScalarPath) {
         for (int i = 0; i < n; ++i) {
           const float b = bases[start + static_cast<std::size_t>(i)];
           double want = 0.0;
-          ASSERT_EQ(ok[i], irr::pow_double(b, e, &want)) << b;
-          if (ok[i]) {
-            ASSERT_EQ(std::bit_cast<std::uint64_t>(p[i]), std::bit_cast<std::uint64_t>(want)) << b;
+          const bool taken = irr::pow_double(b, e, &want);
+          if (lanes == irr::ExpLanes::kAvx512) {
+            ASSERT_TRUE(taken || !ok[i]) << b;
+            ASSERT_TRUE(ok[i] || !taken || fabsl(e * log2l(b)) > 59.99L) << b;
+            if (ok[i]) {
+              ASSERT_LT(relative_error(p[i], powl(b, e)), kOwnPowerBound) << b;
+              if (b == 1.0f) {
+                ASSERT_EQ(p[i], 1.0);  // a unit base's quotient is its numerator
+              }
+            }
+          } else {
+            ASSERT_EQ(ok[i], taken) << b;
+            if (ok[i]) {
+              ASSERT_EQ(std::bit_cast<std::uint64_t>(p[i]), std::bit_cast<std::uint64_t>(want)) << b;
+            }
           }
         }
       }
@@ -347,8 +383,9 @@ TEST(FastMath, PowerPairIsTwoPowers) {
 TEST(FastMath, PowersInDoubleKeepTheirBounds) {
   std::mt19937_64 gen(1224);
   auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(gen); };
-  long double worst_power = 0.0L, worst_one_minus = 0.0L;
-  auto relative = [](long double got, long double want) { return fabsl(got - want) / fabsl(want); };
+  // The scalar functions' worst, and the AVX-512 lanes' (their method their own).
+  long double worst_power = 0.0L, worst_one_minus = 0.0L, own_power = 0.0L, own_one_minus = 0.0L;
+  const bool own = irr::exp_lanes_supported(irr::ExpLanes::kAvx512);
   for (int i = 0; i < 300000 * scale(); ++i) {
     // A base below 1: far from it, or a few units of the last single place
     // away; the exponents the model takes, or any in the domain.
@@ -356,23 +393,37 @@ TEST(FastMath, PowersInDoubleKeepTheirBounds) {
                                : static_cast<float>(std::exp(-uniform(0.0, 40.0)));
     const float e1 = i % 2 ? 0.95f : static_cast<float>(uniform(0.5, 2.0));
     const float e2 = i % 2 ? 1.5f : static_cast<float>(uniform(0.0625, 2.0));
+    const long double want_one_minus = -expm1l(static_cast<long double>(e1) * logl(b)), want_second = powl(b, e2);
     double one_minus_first, second;
     if (irr::one_minus_pow_and_pow_double(b, e1, e2, &one_minus_first, &second)) {
-      worst_one_minus =
-          std::max(worst_one_minus, relative(one_minus_first, -expm1l(static_cast<long double>(e1) * logl(b))));
-      worst_power = std::max(worst_power, relative(second, powl(b, e2)));
+      worst_one_minus = std::max(worst_one_minus, relative_error(one_minus_first, want_one_minus));
+      worst_power = std::max(worst_power, relative_error(second, want_second));
+    }
+    if (own &&
+        irr::one_minus_pow_and_pow_double_lanes(&b, e1, e2, &one_minus_first, &second, 1, irr::ExpLanes::kAvx512)) {
+      own_one_minus = std::max(own_one_minus, relative_error(one_minus_first, want_one_minus));
+      own_power = std::max(own_power, relative_error(second, want_second));
     }
     // A base above 1 as the absorbers give it, raised to 0.45 or any power.
     const float base = static_cast<float>(1.0 + std::exp(uniform(-20.0, 16.0)));
     const float e = i % 2 ? 0.45f : static_cast<float>(i % 4 ? uniform(0.0625, 2.0) : -uniform(0.0625, 2.0));
+    const long double want_power = powl(base, e);
     double power;
-    if (irr::pow_double(base, e, &power)) worst_power = std::max(worst_power, relative(power, powl(base, e)));
+    if (irr::pow_double(base, e, &power)) worst_power = std::max(worst_power, relative_error(power, want_power));
+    if (own && irr::pow_double_lanes(&base, e, &power, 1, irr::ExpLanes::kAvx512))
+      own_power = std::max(own_power, relative_error(power, want_power));
   }
   EXPECT_LT(worst_power, exp2l(-52.8L)) << "worst 2^" << log2l(worst_power);
   EXPECT_LT(worst_one_minus, exp2l(-48.0L)) << "worst 2^" << log2l(worst_one_minus);
   EXPECT_GT(worst_power, 0.0L);  // the cases ran
   std::printf("worst relative errors: power 2^%.2Lf, one minus a power 2^%.2Lf\n", log2l(worst_power),
               log2l(worst_one_minus));
+  if (own) {
+    EXPECT_LT(own_power, kOwnPowerBound) << "worst 2^" << log2l(own_power);
+    EXPECT_LT(own_one_minus, kOwnOneMinusBound) << "worst 2^" << log2l(own_one_minus);
+    EXPECT_GT(own_power, 0.0L);
+    std::printf("AVX-512 lanes: power 2^%.2Lf, one minus a power 2^%.2Lf\n", log2l(own_power), log2l(own_one_minus));
+  }
 }
 
 // Where the quotient by a power is decided in double, it is the single the

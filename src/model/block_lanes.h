@@ -30,8 +30,8 @@
 //   the gas's base    ABG 118.93 AMP + 1: two: 8
 //   TWAT's, TGAS's    -(num / base ** 0.45): the numerators ABW 0.2385 W AM
 //         and ABG 1.41 AMP in double (within 2u (1 + u) of the exact ones,
-//         the extended within 2U), the power pow_double's (2^-52.8), one
-//         division: within 2^-50.9, margin 256 (as
+//         the extended within 2U), the power's (power_lanes.h: 2^-52.4
+//         at most), one division: within 2^-50.8, margin 256 (as
 //         quotients_by_power_single_many, a unit base's power 1 in both)
 //   the seven exps     exp_single_fast_lanes (its own test)
 //   DNORM = ETR TRAY TOZ TWAT TGAS TAER   four roundings each: 8
@@ -40,7 +40,7 @@
 //         + 2^-9 / (1 - TRAY ** 0.95), inside the scalar test's margin of
 //         256 + 2^-9 / (1 - TRAY ** 0.95) (transmittances.cpp), used here
 //   DIFA  = S TRAY ** 1.5 (1 - TSCA) FWD   1 - TSCA exact (TwoSum, as for
-//         TABS), the power's 2^-52.8, three products: 10, inside 256
+//         TABS), the power's 2^-52.4, three products: 10, inside 256
 // No product of up to six singles leaves double's normal range, so the
 // relative bounds hold throughout.  A NaN, an infinity, a value beyond a
 // normal single's range (other than 0) or near a boundary declines its

@@ -72,12 +72,13 @@ inline Ext slant_sky_factor(RunState& run_state, const SlantInputs& in, const Sl
 // DIFR and DIFA with 1 - TRAY ** 0.95 and TRAY ** 1.5 in double, where the
 // rounding test decides their singles; false otherwise.  Against the exact
 // values of the expressions (from the same extended sky factor): ours carry
-// the errors of the powers (2^-48, 2^-52.8), two extended roundings and
-// the conversion to double (2^-53); the extended evaluation's power is
-// within 2^-64 of TRAY ** 0.95 < 1, so its 1 - TRAY ** 0.95 is within
-// 2^-62 / (1 - TRAY ** 0.95) relatively, at most 2^-37 as TRAY <= 1 - 2^-24,
-// and its DIFA within 2^-62.  In units of the double: below 34 + 2^-9 /
-// (1 - TRAY ** 0.95) for DIFR and 4 for DIFA, well inside the margins.
+// the errors of the powers (2^-48, and 2^-52.8 or at AVX-512 2^-52.4), two
+// extended roundings and the conversion to double (2^-53); the extended
+// evaluation's power is within 2^-64 of TRAY ** 0.95 < 1, so its 1 - TRAY
+// ** 0.95 is within 2^-62 / (1 - TRAY ** 0.95) relatively, at most 2^-37 as
+// TRAY <= 1 - 2^-24, and its DIFA within 2^-62.  In units of the double:
+// below 34 + 2^-9 / (1 - TRAY ** 0.95) for DIFR and 4 for DIFA, well inside
+// the margins.
 // The powers' doubles come from one_minus_power_and_power, or its lanes
 // (powers_known false where it declines).
 inline bool sky_terms_decided(RunState& run_state, const SlantInputs& in, SlantTerms& t, bool powers_known,

@@ -135,11 +135,12 @@ inline bool quotient_by_power_single(Ext num, Ext base, Ext exponent, float* out
 // quotient_by_power_single's test for the numerators num[i], given in
 // double, and the bases base[i] (singles, as the power takes them), for
 // i < n, into decided[i] and out[i]; the powers formed at once on the
-// vector unit (power_lanes.h: pow_double's doubles).  A numerator within
-// 2^-52 (1 + 2^-53) of the exact one (two roundings in double, or the
-// extended value's conversion), which the extended evaluation meets within
-// 2^-63, leaves the quotient within 2^-50.9 of the exact one: the margin of
-// 256 units (2^-45) holds as above.  A unit base (an absent absorber) is
+// vector unit (power_lanes.h: pow_double's doubles, or at AVX-512 within
+// 2^-52.4).  A numerator within 2^-52 (1 + 2^-53) of the exact one (two
+// roundings in double, or the extended value's conversion), which the
+// extended evaluation meets within 2^-63, leaves the quotient within
+// 2^-50.8 of the exact one: the margin of 256 units (2^-45) holds as
+// above.  A unit base (an absent absorber) is
 // taken too: pow_double's bound holds there (it gives 1 exactly), and pow_
 // gives 1 exactly, so the quotient is the numerator.  Where decided[i] is
 // false the caller evaluates num / pow_(base, exponent) in extended.
@@ -171,7 +172,8 @@ inline bool one_minus_power_and_power(Ext base, Ext e1, Ext e2, double* one_minu
 
 // one_minus_power_and_power for the bases base[0..n) with the same two
 // exponents, at once on the vector unit (power_lanes.h: the same
-// doubles), n <= 64; bit i of the result clear where it declines.
+// doubles, or at AVX-512 within the same bounds), n <= 64; bit i of the
+// result clear where it declines.
 inline std::uint64_t one_minus_power_and_power_many(const float* base, Ext e1, Ext e2, double* one_minus_first,
                                                     double* second, int n) {
   if (g_reference_math) return 0;
