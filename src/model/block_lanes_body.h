@@ -23,16 +23,8 @@ struct BlockLaneSteps {
   }
   static void store_double(double* out, D d) { __builtin_memcpy(out, &d, sizeof d); }
   // The lanes at .. at + W - 1 of a mask of the block's records.
-  static I lanes_of(unsigned bits, int at) {
-    I index;
-    for (int j = 0; j < W; ++j) index[j] = at + j;
-    return ((S::all_int(bits) >> index) & S::all_int(1)) != S::all_int(0);
-  }
-  static unsigned bits_of(I ok, int at) {
-    unsigned bits = 0;
-    for (int j = 0; j < W; ++j) bits |= ok[j] != 0 ? 1u << (at + j) : 0u;
-    return bits;
-  }
+  static I lanes_of(unsigned bits, int at) { return V::lanes(bits >> at); }
+  static unsigned bits_of(I ok, int at) { return V::bits(ok) << at; }
 
   // The exponents but the absorbers', and the absorbers' bases and
   // numerators.

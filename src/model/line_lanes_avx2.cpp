@@ -18,6 +18,12 @@ struct Vectors4 {
   static D truncate(D d) {
     return reinterpret_cast<D>(_mm256_round_pd(reinterpret_cast<__m256d>(d), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
   }
+  static unsigned bits(I lanes) { return static_cast<unsigned>(_mm256_movemask_pd(reinterpret_cast<__m256d>(lanes))); }
+  static I lanes(unsigned bits) {
+    const __m256i bit = _mm256_setr_epi64x(1, 2, 4, 8);
+    const __m256i set = _mm256_and_si256(_mm256_set1_epi64x(bits), bit);
+    return reinterpret_cast<I>(_mm256_cmpeq_epi64(set, bit));
+  }
 };
 }  // namespace
 

@@ -26,6 +26,12 @@ struct Vectors8 {
     return reinterpret_cast<D>(
         _mm512_roundscale_pd(reinterpret_cast<__m512d>(d), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
   }
+  static unsigned bits(I lanes) {
+    return _mm512_test_epi64_mask(reinterpret_cast<__m512i>(lanes), reinterpret_cast<__m512i>(lanes));
+  }
+  static I lanes(unsigned bits) {
+    return reinterpret_cast<I>(_mm512_maskz_set1_epi64(static_cast<__mmask8>(bits), -1));
+  }
 };
 }  // namespace
 

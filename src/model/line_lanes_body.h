@@ -4,8 +4,10 @@
 // its vectors V: of V::W doubles (V::D), 64-bit integers (V::I) and floats
 // (V::F), and the width's own conversions between floats and doubles
 // (V::widen, V::narrow: one instruction each, where the compiler's generic
-// conversion would take the halves in turn), and its truncation toward
-// zero (V::truncate).
+// conversion would take the halves in turn), its truncation toward zero
+// (V::truncate), and the lanes' bits, lane j's in bit j (V::bits of lanes
+// of -1 or 0, V::lanes of bits: the compiler's lane by lane forms take many
+// instructions).
 // Each operation is one IEEE operation rounded to nearest on each lane, as
 // in the scalar proof (no contraction: -ffp-contract=off); a comparison
 // gives -1 in the lanes where it holds, 0 elsewhere.  Nothing here has
@@ -143,9 +145,7 @@ struct LineLaneSteps {
     store(out.DIFH + at, difh);
     store(out.GLOB + at, glob);
     store(out.DIFF + at, diff);
-    unsigned bits = 0;
-    for (int j = 0; j < W; ++j) bits |= ok[j] != 0 ? 1u << j : 0u;
-    return bits;
+    return V::bits(ok);
   }
 };
 
