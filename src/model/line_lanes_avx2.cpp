@@ -11,6 +11,7 @@ namespace {
 struct Vectors4 {
   typedef double D __attribute__((vector_size(32)));
   typedef std::int64_t I __attribute__((vector_size(32)));
+  typedef std::uint64_t U __attribute__((vector_size(32)));
   typedef float F __attribute__((vector_size(16)));
   static constexpr int W = 4;
   static D widen(F f) { return reinterpret_cast<D>(_mm256_cvtps_pd(reinterpret_cast<__m128>(f))); }

@@ -18,6 +18,7 @@ namespace {
 struct Vectors8 {
   typedef double D __attribute__((vector_size(64)));
   typedef std::int64_t I __attribute__((vector_size(64)));
+  typedef std::uint64_t U __attribute__((vector_size(64)));
   typedef float F __attribute__((vector_size(32)));
   static constexpr int W = 8;
   static D widen(F f) { return reinterpret_cast<D>(_mm512_cvtps_pd(reinterpret_cast<__m256>(f))); }

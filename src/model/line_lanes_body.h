@@ -1,7 +1,8 @@
 // The lanes' steps of line_lanes.h, written once over the compiler's vector
 // types: each including file is compiled for its width's instructions
 // (line_lanes_avx2.cpp, line_lanes_avx512.cpp) and instantiates them with
-// its vectors V: of V::W doubles (V::D), 64-bit integers (V::I) and floats
+// its vectors V: of V::W doubles (V::D), 64-bit integers (V::I, and
+// unsigned V::U) and floats
 // (V::F), and the width's own conversions between floats and doubles
 // (V::widen, V::narrow: one instruction each, where the compiler's generic
 // conversion would take the halves in turn), its truncation toward zero
@@ -26,6 +27,7 @@ struct LineLaneSteps {
   using D = typename V::D;
   using I = typename V::I;
   using F = typename V::F;
+  using U = typename V::U;
   static constexpr int W = V::W;
 
   static constexpr std::int64_t kMidpoint = 0x10000000;  // 2^28
@@ -55,20 +57,47 @@ struct LineLaneSteps {
     return reinterpret_cast<I>(V::truncate(d) + all(0x1p52)) - reinterpret_cast<I>(all(0x1p52));
   }
 
+  // single_if_clear's test on each lane's bits, in one subtraction and one
+  // unsigned comparison for each range.  The lanes of a double of a normal
+  // single's size, or 0: the magnitude's bits a lie in [low, high + 1)
+  // shifted to the exponent field (a NaN's and an infinity's above).
+  static I sized(I bits) {
+    const U a = reinterpret_cast<U>(bits & all_int(0x7FFFFFFFFFFFFFFF));
+    const U low = reinterpret_cast<U>(all_int(kLowestExponent << 52));
+    const U span = reinterpret_cast<U>(all_int((kHighestExponent - kLowestExponent + 1) << 52));
+    return (a - low < span) | (a == U{});
+  }
+  // The lanes whose 29 bits that single rounding drops lie within `margin`
+  // (0 <= margin < 2^28) of the midpoint 2^28: dropped - (2^28 - margin) in
+  // [0, 2 margin], as unsigned.
+  static I near(I bits, I margin) {
+    const I dropped = bits & all_int(kDropped);
+    return reinterpret_cast<U>(dropped - (all_int(kMidpoint) - margin)) <= reinterpret_cast<U>(margin + margin);
+  }
+
   // d's single, as a double: `ok` keeps the lanes whose value lies farther
   // than `margin` units from every rounding boundary and within a normal
-  // single's range (or is 0); single_if_clear's test on each lane's bits.
+  // single's range (or is 0).
   static D decided(D d, I margin, I& ok) {
     const I bits = reinterpret_cast<I>(d);
-    const I exponent = (bits >> 52) & all_int(0x7FF);
-    const I sized =
-        ((exponent >= all_int(kLowestExponent)) & (exponent <= all_int(kHighestExponent))) | (d == all(0.0));
-    const I dropped = bits & all_int(kDropped);
-    const I near = (dropped >= all_int(kMidpoint) - margin) & (dropped <= all_int(kMidpoint) + margin);
-    ok &= sized & ~near;
+    ok &= sized(bits) & ~near(bits, margin);
     return V::widen(V::narrow(d));
   }
-  static D decided(D d, std::int64_t margin, I& ok) { return decided(d, all_int(margin), ok); }
+  // A margin of -1: none (the value is exact in both, a tie rounds alike).
+  static D decided(D d, std::int64_t margin, I& ok) {
+    if (margin < 0) {
+      ok &= sized(reinterpret_cast<I>(d));
+      return V::widen(V::narrow(d));
+    }
+    return decided(d, all_int(margin), ok);
+  }
+  // No margin in the lanes of `exact`: their value is the exact one, which
+  // the extended path meets too (the same single, a tie included).
+  static D decided_unless_exact(D d, I margin, I exact, I& ok) {
+    const I bits = reinterpret_cast<I>(d);
+    ok &= sized(bits) & (exact | ~near(bits, margin));
+    return V::widen(V::narrow(d));
+  }
 
   // a + b, and in `exact` the lanes where it is the exact sum (TwoSum: its
   // error, formed exactly, is 0).
@@ -79,10 +108,6 @@ struct LineLaneSteps {
     exact &= ((a - a_part) + (b - b_part)) == all(0.0);
     return s;
   }
-
-  // No margin in the lanes of `exact`: their value is the exact one, which
-  // the extended path meets too (the same single, a tie included).
-  static I margin_unless_exact(I margin, I exact) { return exact ? all_int(-1) : margin; }
 
   // Lanes at .. at + W - 1: the bits of the lanes decided.
   static unsigned lines(const LineLaneInputs& in, LineLaneOutputs& out, int at) {
@@ -101,7 +126,7 @@ struct LineLaneSteps {
     const D difm = decided((((direct + sky) * rgnd) * skyr) / (one - reflected), 16, ok);
     I difh_exact = sky_exact;
     const D difh_sum = sum_noting_exact(sky, difm, difh_exact);
-    const D difh_sky = decided(difh_sum, margin_unless_exact(all_int(8), difh_exact), ok);
+    const D difh_sky = decided_unless_exact(difh_sum, all_int(8), difh_exact, ok);
     const D difh = decided(difh_sky * cfac, 4, ok);
     const D glob_horizontal = decided(direct + difh, 4, ok);
     D glob = glob_horizontal;
@@ -123,7 +148,7 @@ struct LineLaneSteps {
       ok &= ratio_small | diff_exact;
       const D bounded = ratio_small ? ratio : zero;  // no NaN or large ratio converted
       const I margin = integer_part(bounded * all(2.0)) + all_int(4);
-      diff = decided(sum, margin_unless_exact(margin, diff_exact), ok);
+      diff = decided_unless_exact(sum, margin, diff_exact, ok);
       glob = decided(dnorm * cinc + diff, 4, ok);
       store(out.DGRT + at, dgrt);
       store(out.RDIR + at, rdir);
