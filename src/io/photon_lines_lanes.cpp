@@ -11,6 +11,7 @@
 
 #include <immintrin.h>
 
+#include <bit>
 #include <cstdint>
 
 #include "io/decimal_exponent.h"
@@ -69,17 +70,54 @@ struct ExponentFour {
   __mmask8 shown_ok;  // and so is the value
 };
 
+// The exact powers of ten and the thresholds of the decimal exponents,
+// padded to whole registers, for look-ups by permutation: a gather costs
+// this width more than the field's arithmetic.
+struct LookUpTables {
+  alignas(64) double powers[32];
+  alignas(64) float thresholds[96];
+};
+constexpr LookUpTables look_up_tables() {
+  LookUpTables t{};
+  for (int n = 0; n < 32; ++n) t.powers[n] = kExactPowersOfTen[n <= kMaxExactPowerOfTen ? n : kMaxExactPowerOfTen];
+  constexpr int kThresholds = kHighestThresholdPower - kLowestThresholdPower + 1;
+  for (int k = 0; k < 96; ++k)
+    t.thresholds[k] = std::bit_cast<float>(kPowerOfTenThresholdBits[k < kThresholds ? k : kThresholds - 1]);
+  return t;
+}
+constexpr LookUpTables kLookUp = look_up_tables();
+
 // 10^|n| of the exact powers (|n| bounded to 22 for the look-up).
 IRR_LINES_TARGET inline __m512d exact_powers(__m512i n) {
   const __m512i index = _mm512_min_epi64(_mm512_abs_epi64(n), _mm512_set1_epi64(kMaxExactPowerOfTen));
-  return _mm512_i64gather_pd(index, kExactPowersOfTen.data(), 8);
+  const __m512d low = _mm512_permutex2var_pd(_mm512_load_pd(kLookUp.powers), index, _mm512_load_pd(kLookUp.powers + 8));
+  const __m512d high =
+      _mm512_permutex2var_pd(_mm512_load_pd(kLookUp.powers + 16), index, _mm512_load_pd(kLookUp.powers + 24));
+  return _mm512_mask_blend_pd(_mm512_test_epi64_mask(index, _mm512_set1_epi64(16)), low, high);
 }
 
-// m 10^n by one multiplication or division by the exact power.
+// The thresholds of the entries index (0 ... 95), as doubles.
+IRR_LINES_TARGET inline __m512d thresholds_of(__m512i index) {
+  const __m512i i = _mm512_castsi256_si512(_mm512_cvtepi64_epi32(index));
+  const float* t = kLookUp.thresholds;
+  const __m512 first = _mm512_permutex2var_ps(_mm512_load_ps(t), i, _mm512_load_ps(t + 16));
+  const __m512 second = _mm512_permutex2var_ps(_mm512_load_ps(t + 32), i, _mm512_load_ps(t + 48));
+  const __m512 third = _mm512_permutex2var_ps(_mm512_load_ps(t + 64), i, _mm512_load_ps(t + 80));
+  const __m512 below_64 = _mm512_mask_blend_ps(_mm512_test_epi32_mask(i, _mm512_set1_epi32(32)), first, second);
+  const __m512 all = _mm512_mask_blend_ps(_mm512_test_epi32_mask(i, _mm512_set1_epi32(64)), below_64, third);
+  return _mm512_cvtps_pd(_mm512_castps512_ps256(all));
+}
+
+// m 10^n by one multiplication or division by the exact power (each
+// instruction only where some lane takes it: the lines of a block
+// mostly share the direction).
 IRR_LINES_TARGET inline __m512d scaled(__m512d m, __m512i n) {
   const __m512d power = exact_powers(n);
   const __mmask8 up = _mm512_cmpge_epi64_mask(n, _mm512_setzero_si512());
-  return _mm512_mask_div_pd(_mm512_mul_pd(m, power), static_cast<__mmask8>(~up), m, power);
+  __m512d r = m;
+  if (up != 0) r = _mm512_mask_mul_pd(r, up, m, power);
+  if (up != 0xFF) r = _mm512_mask_div_pd(r, static_cast<__mmask8>(~up), m, power);
+  return r;
 }
 
 IRR_LINES_TARGET inline ExponentFour exponent_four(const float* x8) {
@@ -100,8 +138,7 @@ IRR_LINES_TARGET inline ExponentFour exponent_four(const float* x8) {
       _mm512_max_epi64(_mm512_min_epi64(_mm512_sub_epi64(low, _mm512_set1_epi64(kLowestThresholdPower)),
                                         _mm512_set1_epi64(kHighestThresholdPower - kLowestThresholdPower)),
                        _mm512_setzero_si512());
-  const __m512d threshold =
-      _mm512_cvtps_pd(_mm512_i64gather_ps(index, reinterpret_cast<const float*>(kPowerOfTenThresholdBits), 4));
+  const __m512d threshold = thresholds_of(index);
   __m512i p = _mm512_mask_add_epi64(low, _mm512_cmp_pd_mask(a, threshold, _CMP_GE_OQ), low, _mm512_set1_epi64(1));
   const __m512i n = _mm512_sub_epi64(_mm512_set1_epi64(4), p);
   const __mmask8 n_exact = _mm512_cmple_epu64_mask(_mm512_abs_epi64(n), _mm512_set1_epi64(kMaxExactPowerOfTen));
