@@ -253,22 +253,23 @@ int main(int argc, char** argv) {
       "%lld differences\n",
       photon_lines.taken, photon_lines.shown, photon_lines.differences);
   const Counts shown = every_single(threads, irr::fixed_shown_lanes_in_use(), [&](float x, Counts& c) {
-    // Line j has the value in field j, beside values of the common case.
+    // Lines j and j + 4 have the value in field j, beside values of the
+    // common case.
     float column[4][irr::kFixedShownLinesMost];
     const float others[4] = {1.5f, -0.25f, 12.0f, 999.875f};
     for (int k = 0; k < 4; ++k)
-      for (int j = 0; j < irr::kFixedShownLinesMost; ++j) column[k][j] = j == k ? x : others[k];
+      for (int j = 0; j < irr::kFixedShownLinesMost; ++j) column[k][j] = j % 4 == k ? x : others[k];
     const float* const columns[4] = {column[0], column[1], column[2], column[3]};
     double out[4 * irr::kFixedShownLinesMost];
-    const unsigned left = irr::fixed_shown_values_of_lines(columns, 4, kShownControls, out, 4);
+    const unsigned left = irr::fixed_shown_values_of_lines(columns, 8, kShownControls, out, 4);
     const bool common = std::fabs(x) < 1.0e4f;
-    if (left != (common ? 0u : 0xFu)) {
+    if (left != (common ? 0u : 0xFFu)) {
       if (c.differences++ < 5) std::printf("%a: lines left %x\n", x, left);
       return;
     }
     if (!common) return;
     ++c.taken;
-    for (int j = 0; j < 4; ++j)
+    for (int j = 0; j < 8; ++j)
       for (int k = 0; k < 4; ++k) {
         const double want = shown_in_field(k, column[k][j]);
         if (std::memcmp(&out[j * 4 + k], &want, sizeof want) != 0 && c.differences++ < 5)

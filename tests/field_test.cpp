@@ -29,6 +29,7 @@
 #include "io/fixed_shown_values_lanes.h"
 #include "io/photon_lines_lanes.h"
 #include "io/write_statement.h"
+#include "numeric/exp_single_lanes.h"
 
 namespace {
 
@@ -705,8 +706,16 @@ TEST(PhotonLines, EightAtOnceAreTheLinesOneByOne) {
 
 TEST(ShownValue, LinesInLanesAreTheRenderedFieldsReadBack) {
   if (!irr::fixed_shown_lanes_in_use()) GTEST_SKIP() << "no AVX";
-  expect_lines_in_lanes_read_back<7, 4, 10, 4, 10, 4, 10, 4>();  // the energy line
-  expect_lines_in_lanes_read_back<6, 0, 10, 5, 7, 2, 8, 5>();    // mixed, and fields that overflow
+  const irr::ExpLanes width_in_use = irr::exp_lanes();
+  // Four lines a step on AVX2, eight on AVX-512.
+  for (const irr::ExpLanes lanes : {irr::ExpLanes::kAvx2, irr::ExpLanes::kAvx512}) {
+    if (!irr::exp_lanes_supported(lanes)) continue;
+    SCOPED_TRACE(::testing::Message() << "lanes " << static_cast<int>(lanes));
+    irr::use_exp_lanes(lanes);
+    expect_lines_in_lanes_read_back<7, 4, 10, 4, 10, 4, 10, 4>();  // the energy line
+    expect_lines_in_lanes_read_back<6, 0, 10, 5, 7, 2, 8, 5>();    // mixed, and fields that overflow
+  }
+  irr::use_exp_lanes(width_in_use);
 }
 
 }  // namespace

@@ -1,5 +1,12 @@
-// fixed_shown_values_of_lines on AVX (fixed_shown_values_lanes.h gives the
-// arithmetic and why its doubles are shown_value's).
+// fixed_shown_values_of_lines on AVX and AVX-512 (fixed_shown_values_lanes.h
+// gives the arithmetic and why its doubles are shown_value's).
+//
+// GCC's AVX-512 intrinsics start from an undefined register that its
+// warning takes for an uninitialised variable.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include "io/fixed_shown_values_lanes.h"
 
 #include <immintrin.h>
@@ -43,10 +50,62 @@ namespace {
                       _mm256_andnot_pd(fits, _mm256_set1_pd(std::numeric_limits<double>::quiet_NaN())));
 }
 
+// The same for eight lines at AVX-512, the selections by masks.
+[[gnu::target("avx512f")]] inline __m512d shown_of_eight(const float* x8, const FixedShownControls& c, int k,
+                                                         unsigned& common) {
+  const __m512d x = _mm512_cvtps_pd(_mm256_loadu_ps(x8));
+  const __m512d a = _mm512_abs_pd(x);
+  common &= _mm512_cmp_pd_mask(a, _mm512_set1_pd(1.0e4), _CMP_LT_OQ);  // NaN fails
+  const __m512d scale = _mm512_set1_pd(c.scale[k]);
+  const __m512d y = _mm512_mul_pd(a, scale);
+  const __m512d truncated = _mm512_roundscale_pd(y, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+  const __mmask8 up = _mm512_cmp_pd_mask(_mm512_sub_pd(y, truncated), _mm512_set1_pd(0.5), _CMP_GE_OQ);
+  const __m512d digits = _mm512_mask_add_pd(truncated, up, truncated, _mm512_set1_pd(1.0));
+  const __mmask8 minus = _mm512_cmp_pd_mask(x, _mm512_setzero_pd(), _CMP_LT_OQ) &
+                         _mm512_cmp_pd_mask(digits, _mm512_setzero_pd(), _CMP_NEQ_OQ);
+  const __m512d limit = _mm512_mask_blend_pd(minus, _mm512_set1_pd(c.fits_plus[k]), _mm512_set1_pd(c.fits_minus[k]));
+  const __mmask8 fits = _mm512_cmp_pd_mask(digits, limit, _CMP_LT_OQ);
+  const __m512i quotient = _mm512_castpd_si512(_mm512_div_pd(digits, scale));
+  const __m512d shown = _mm512_castsi512_pd(_mm512_mask_or_epi64(
+      quotient, minus, quotient, _mm512_set1_epi64(static_cast<long long>(0x8000000000000000ull))));
+  return _mm512_mask_mov_pd(_mm512_set1_pd(std::numeric_limits<double>::quiet_NaN()), fits, shown);
+}
+
+[[gnu::target("avx512f")]] unsigned shown_values_of_eight_lines(const float* const* column, int n,
+                                                                const FixedShownControls& c, double* out, int stride) {
+  unsigned common = 0xFF;
+  const __m512d f0 = shown_of_eight(column[0], c, 0, common);
+  const __m512d f1 = shown_of_eight(column[1], c, 1, common);
+  const __m512d f2 = shown_of_eight(column[2], c, 2, common);
+  const __m512d f3 = shown_of_eight(column[3], c, 3, common);
+  // Fields by lines to lines by fields: fields 0 and 1 of lines 0 ... 3
+  // interleaved (and of lines 4 ... 7), 2 and 3 likewise, then two lines a
+  // register.
+  const __m512i first_half = _mm512_setr_epi64(0, 8, 1, 9, 2, 10, 3, 11);
+  const __m512i second_half = _mm512_setr_epi64(4, 12, 5, 13, 6, 14, 7, 15);
+  const __m512d a_low = _mm512_permutex2var_pd(f0, first_half, f1);
+  const __m512d b_low = _mm512_permutex2var_pd(f2, first_half, f3);
+  const __m512d a_high = _mm512_permutex2var_pd(f0, second_half, f1);
+  const __m512d b_high = _mm512_permutex2var_pd(f2, second_half, f3);
+  const __m512i even = _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11);
+  const __m512i odd = _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15);
+  const __m512d pairs[4] = {_mm512_permutex2var_pd(a_low, even, b_low), _mm512_permutex2var_pd(a_low, odd, b_low),
+                            _mm512_permutex2var_pd(a_high, even, b_high), _mm512_permutex2var_pd(a_high, odd, b_high)};
+  if (n == 8 && stride == 4) {
+    for (int p = 0; p < 4; ++p) _mm512_storeu_pd(out + 8 * p, pairs[p]);
+  } else {
+    for (int j = 0; j < n; ++j)
+      _mm256_storeu_pd(out + j * stride,
+                       j % 2 == 0 ? _mm512_castpd512_pd256(pairs[j / 2]) : _mm512_extractf64x4_pd(pairs[j / 2], 1));
+  }
+  return ~common & ((1u << n) - 1u);
+}
+
 }  // namespace
 
 [[gnu::target("avx")]] unsigned fixed_shown_values_of_lines(const float* const* column, int n,
                                                             const FixedShownControls& c, double* out, int stride) {
+  if (exp_lanes() == ExpLanes::kAvx512) return shown_values_of_eight_lines(column, n, c, out, stride);
   unsigned left = 0;
   for (int j = 0; j < n; j += 4) {
     int common = 0xF;

@@ -1,7 +1,7 @@
 // The values that lines of up to four fixed fields, each of at most five
 // decimals (the energy line: F7.4 and three F10.4), show, as shown_value
 // gives them (field_shown_value.h), four lines at a time on the vector
-// unit.
+// unit (AVX), or eight (AVX-512).
 //
 // The same doubles as shown_value's common case, by the same operations:
 // y = |x| 10^d is the same double product (exact: 24 bits times at most 17);
