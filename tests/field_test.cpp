@@ -681,10 +681,17 @@ TEST(PhotonLines, EightAtOnceAreTheLinesOneByOne) {
       ASSERT_EQ(at % 24, 0u) << "declined at " << at;
       ASSERT_EQ(std::string(lanes, sizeof lanes), std::string(sizeof lanes, '#')) << "declined having written";
     }
-    double out[8 * 4];
+    // Eight lines four values apart, as the core lays them, or in every
+    // other block fewer, five apart.
+    const int n = at % 16 == 8 ? 1 + static_cast<int>(at / 16 % 8) : 8;
+    const int stride = n == 8 ? 4 : 5;
+    double out[8 * 5];
     std::fill(std::begin(out), std::end(out), -1.0);
-    const unsigned left = irr::photon_shown_values_of_lines(columns, 8, out, 4);
-    for (int j = 0; j < 8; ++j) {
+    const unsigned left = irr::photon_shown_values_of_lines(columns, n, out, stride);
+    ASSERT_EQ(left >> n, 0u);
+    for (int i = n * stride; i < 8 * 5; ++i) ASSERT_EQ(out[i], -1.0) << "written past the lines";
+    for (int j = 0; j < n; ++j) {
+      for (int k = 3; k < stride; ++k) ASSERT_EQ(out[stride * j + k], -1.0) << "written past the fields";
       if ((left >> j) & 1u) {
         ++left_lines;
         ASSERT_TRUE(at % 24 == 0 && j == static_cast<int>(at / 72 % 8))
@@ -693,10 +700,9 @@ TEST(PhotonLines, EightAtOnceAreTheLinesOneByOne) {
         continue;
       }
       for (int k = 0; k < 3; ++k)
-        ASSERT_EQ(std::bit_cast<std::uint64_t>(out[4 * j + k]),
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(out[stride * j + k]),
                   std::bit_cast<std::uint64_t>(read_back(k, column[k][j])))
             << "field " << k << ": " << std::bit_cast<std::uint32_t>(column[k][j]);
-      ASSERT_EQ(out[4 * j + 3], -1.0);
     }
   }
   EXPECT_GT(rendered, 100);

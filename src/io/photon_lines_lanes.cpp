@@ -262,17 +262,27 @@ IRR_LINES_TARGET unsigned photon_shown_values_of_lines(const float* const* colum
   const FixedFive f0 = fixed_five(column[0]);
   const ExponentFour f1 = exponent_four(column[1]);
   const ExponentFour f2 = exponent_four(column[2]);
-  alignas(64) double shown[3][kPhotonLinesAtOnce];
-  _mm512_store_pd(shown[0], f0.shown);
-  _mm512_store_pd(shown[1], f1.shown);
-  _mm512_store_pd(shown[2], f2.shown);
-  const unsigned lines = (1u << n) - 1u;
-  const unsigned left = ~static_cast<unsigned>(f0.ok & f1.shown_ok & f2.shown_ok) & lines;
-  for (int j = 0; j < n; ++j) {
-    if ((left >> j) & 1u) continue;
-    for (int k = 0; k < kPhotonLinesFields; ++k) out[j * stride + k] = shown[k][j];
+  // Fields by lines to lines by fields, two lines a register (the fourth
+  // place of each unused), each line's three values put by a masked store.
+  const __m512i first_half = _mm512_setr_epi64(0, 8, 1, 9, 2, 10, 3, 11);
+  const __m512i second_half = _mm512_setr_epi64(4, 12, 5, 13, 6, 14, 7, 15);
+  const __m512d a_low = _mm512_permutex2var_pd(f0.shown, first_half, f1.shown);
+  const __m512d b_low = _mm512_permutex2var_pd(f2.shown, first_half, f2.shown);
+  const __m512d a_high = _mm512_permutex2var_pd(f0.shown, second_half, f1.shown);
+  const __m512d b_high = _mm512_permutex2var_pd(f2.shown, second_half, f2.shown);
+  const __m512i even = _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11);
+  const __m512i odd = _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15);
+  const __m512d pairs[4] = {_mm512_permutex2var_pd(a_low, even, b_low), _mm512_permutex2var_pd(a_low, odd, b_low),
+                            _mm512_permutex2var_pd(a_high, even, b_high), _mm512_permutex2var_pd(a_high, odd, b_high)};
+  if (n == kPhotonLinesAtOnce && stride == 4) {
+    for (int p = 0; p < 4; ++p) _mm512_mask_storeu_pd(out + 8 * p, 0x77, pairs[p]);
+  } else {
+    for (int j = 0; j < n; ++j) {
+      const __m512d pair = pairs[j / 2];
+      _mm512_mask_storeu_pd(out + j * stride, 0x07, j % 2 == 0 ? pair : _mm512_shuffle_f64x2(pair, pair, 0xEE));
+    }
   }
-  return left;
+  return ~static_cast<unsigned>(f0.ok & f1.shown_ok & f2.shown_ok) & ((1u << n) - 1u);
 }
 
 }  // namespace irr

@@ -50,7 +50,8 @@ bool render_photon_lines_in_lanes(const float* const* column, char* out);
 // The values the fields of lines j < n (n at most 8; each column 8 floats,
 // those from n on read but not used) show, at out[j * stride + k] for k < 3
 // (stride at least 3; nothing else written).  Returns the lines left to
-// shown_value, one bit a line (their entries then hold nothing of use).
+// shown_value, one bit a line (their entries then hold nothing of use:
+// every line's are written).
 unsigned photon_shown_values_of_lines(const float* const* column, int n, double* out, int stride);
 
 }  // namespace irr
