@@ -13,6 +13,7 @@
 // state after it.
 #pragma once
 
+#include "model/block_lanes.h"
 #include "model/model.h"
 #include "model/position_free.h"
 #include "model/run_state.h"
@@ -46,9 +47,13 @@ inline constexpr int kRecordsAheadMost = kSlantBlockMost;
 // aerosol_powers[j], when not null, is the record's aerosol_power
 // (model/model.h) at the run's ALPHA, formed before; walks[j], when not
 // null, the record's reflectance step formed before, taken where the walk
-// reaches the record in the interval it was formed from.
+// reaches the record in the interval it was formed from.  lanes, when not
+// null, receives the block's values as the vector unit formed them: record
+// j's are its slant terms and line where ahead[j].line_known (the rest
+// unspecified).
 void form_records_ahead(RunState& run_state, const RecordItems* items, const WavelengthTerms* const* terms,
-                        const long double* aerosol_powers, const WalkStep* walks, RecordAhead* ahead, int n);
+                        const long double* aerosol_powers, const WalkStep* walks, RecordAhead* ahead, int n,
+                        BlockValues* lanes = nullptr);
 
 // compute_spectral_line_known with the values formed ahead in place of
 // their formation (the whole line when it is known and the run state's IRF

@@ -360,7 +360,8 @@ void air_mass_18_of(RunState& run_state, const WavelengthTerms* const* terms, Re
 }  // namespace
 
 void form_records_ahead(RunState& run_state, const RecordItems* items, const WavelengthTerms* const* terms,
-                        const long double* aerosol_powers, const WalkStep* walks, RecordAhead* ahead, int n) {
+                        const long double* aerosol_powers, const WalkStep* walks, RecordAhead* ahead, int n,
+                        BlockValues* lanes) {
   // The slant path's inputs.
   const SlantInputs* in[kRecordsAheadMost] = {};
   SlantTerms* t[kRecordsAheadMost] = {};
@@ -425,7 +426,8 @@ void form_records_ahead(RunState& run_state, const RecordItems* items, const Wav
     laid.RGND[j] = r.walk.RGND.v;
     laid.SKYR[j] = r.SKYR.v;
   }
-  BlockValues values;
+  BlockValues own;
+  BlockValues& values = lanes != nullptr ? *lanes : own;
   const unsigned decided = form_block_in_lanes(run_state, laid, n, values);
   const SlantInputs* left_in[kRecordsAheadMost] = {};
   SlantTerms* left_t[kRecordsAheadMost] = {};

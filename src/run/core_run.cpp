@@ -64,6 +64,10 @@ struct CoreFace {
   std::int8_t slot_of[kRecordsAheadMost] = {};
   std::int32_t ahead_first = 0;
   std::int32_t ahead_end = 0;
+  // The block's values on the vector unit, where record ahead_first + k
+  // is entry k (every record of the block has its terms).
+  BlockValues ahead_lanes = {};
+  bool ahead_in_lanes = false;
 
   IoStatus start_table(Run&) {
     next_record = 0;
@@ -90,6 +94,7 @@ struct CoreFace {
     }
     ahead_first = first;
     ahead_end = end;
+    ahead_in_lanes = false;
     // Where every record of the block has its terms, the shared powers and
     // steps are the block's as they stand; otherwise those of the records
     // with terms, gathered.
@@ -97,7 +102,8 @@ struct CoreFace {
     if (powers != nullptr && walk != nullptr && n == end - first &&
         at + static_cast<std::size_t>(n) <= powers->power.size() &&
         at + static_cast<std::size_t>(n) <= walk->step.size()) {
-      form_records_ahead(run.state, items, terms, &powers->power[at], &walk->step[at], ahead, n);
+      form_records_ahead(run.state, items, terms, &powers->power[at], &walk->step[at], ahead, n, &ahead_lanes);
+      ahead_in_lanes = true;
       return;
     }
     long double power[kRecordsAheadMost];
@@ -152,15 +158,19 @@ struct CoreFace {
       if (!a.line_known || a.irf_found != irf) return false;
       irf = a.walk.IRF;
     }
-    for (std::int32_t k = 0; k < n; ++k) {
-      const TableImageRecord& r = table.records[static_cast<std::size_t>(first + k)];
-      const RecordAhead& a = ahead[slot_of[k]];
-      const float values[9] = {r.wl,           a.line.GLOB.v, a.t.DNORM.v,   a.line.DIFF.v, r.terms.EPEV.v,
-                               a.line.PGLOB.v, a.line.PDIR.v, a.line.PGEV.v, a.line.PDEV.v};
-      for (int m = 0; m < 9; ++m) ahead_items[m][k] = values[m];
+    if (ahead_in_lanes) {
+      *lines = spectral_line_arrays(ahead_lanes);  // the lines as the lanes left them
+    } else {
+      for (std::int32_t k = 0; k < n; ++k) {
+        const TableImageRecord& r = table.records[static_cast<std::size_t>(first + k)];
+        const RecordAhead& a = ahead[slot_of[k]];
+        const float values[9] = {r.wl,           a.line.GLOB.v, a.t.DNORM.v,   a.line.DIFF.v, r.terms.EPEV.v,
+                                 a.line.PGLOB.v, a.line.PDIR.v, a.line.PGEV.v, a.line.PDEV.v};
+        for (int m = 0; m < 9; ++m) ahead_items[m][k] = values[m];
+      }
+      *lines = {ahead_items[0], ahead_items[1], ahead_items[2], ahead_items[3], ahead_items[4],
+                ahead_items[5], ahead_items[6], ahead_items[7], ahead_items[8]};
     }
-    *lines = {ahead_items[0], ahead_items[1], ahead_items[2], ahead_items[3], ahead_items[4],
-              ahead_items[5], ahead_items[6], ahead_items[7], ahead_items[8]};
     next_record = first + n;
     statement_ended(run.termination.context, kOk, kTableUnit, kTableFile, 0, 0);
     return true;
