@@ -350,6 +350,36 @@ TEST(FastMath, PowerLanesAgreeWithTheScalarPath) {
   }
 }
 
+// A whole step of absent absorbers (the lanes take it without their
+// arithmetic): exp of 0 and -0 and the power of a base of 1 are 1 exactly,
+// decided, at every width, beside a step of other values.
+TEST(FastMath, LanesOfAbsentAbsorbersGiveOne) {
+  for (const irr::ExpLanes lanes :
+       {irr::ExpLanes::kScalar, irr::ExpLanes::kSse2, irr::ExpLanes::kAvx2, irr::ExpLanes::kAvx512}) {
+    if (!irr::exp_lanes_supported(lanes)) continue;
+    SCOPED_TRACE(::testing::Message() << "lanes " << static_cast<int>(lanes));
+    float zeros[16], ones[16], e[16];
+    double p[16];
+    for (int i = 0; i < 16; ++i) {
+      zeros[i] = i < 8 ? (i % 2 ? -0.0f : 0.0f) : -0.5f;
+      ones[i] = i < 8 ? 1.0f : 3.0f;
+    }
+    ASSERT_EQ(irr::exp_single_fast_lanes(zeros, e, 16, lanes), 0xFFFFu);
+    ASSERT_EQ(irr::pow_double_lanes(ones, 0.45f, p, 16, lanes), 0xFFFFu);
+    for (int i = 0; i < 16; ++i) {
+      float want_e = 0.0f;
+      double want_p = 0.0;
+      ASSERT_TRUE(irr::exp_single_fast(zeros[i], &want_e));
+      ASSERT_TRUE(irr::pow_double(ones[i], 0.45f, &want_p));
+      EXPECT_EQ(e[i], want_e) << i;
+      if (i < 8) {
+        EXPECT_EQ(p[i], 1.0) << i;
+      }
+      EXPECT_LT(relative_error(p[i], powl(ones[i], 0.45f)), kOwnPowerBound) << i;
+    }
+  }
+}
+
 // The pair of powers of one base is the two powers, bit for bit, on both
 // paths, whatever the base and exponents.
 TEST(FastMath, PowerPairIsTwoPowers) {

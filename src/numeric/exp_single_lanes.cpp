@@ -75,6 +75,12 @@ constexpr double kLn2SixteenthLow = 0x1.cf79abc9e3b3ap-44;  // L'
 
 [[gnu::target("avx512f")]] unsigned lanes_avx512(const float* x, float* out) {
   const __m512d xd = _mm512_cvtps_pd(_mm256_loadu_ps(x));
+  // Arguments of 0 (an absent absorber's, often a whole step's): 1, as
+  // every width decides it.
+  if (_mm512_cmp_pd_mask(xd, _mm512_setzero_pd(), _CMP_EQ_OQ) == 0xFF) {
+    _mm256_storeu_ps(out, _mm256_set1_ps(1.0f));
+    return 0xFF;
+  }
   const __mmask8 in_range = _mm512_cmp_pd_mask(xd, _mm512_set1_pd(kExpSingleLow), _CMP_GT_OQ) &
                             _mm512_cmp_pd_mask(xd, _mm512_set1_pd(kExpSingleHigh), _CMP_LT_OQ);
   const __m512d shifter = _mm512_set1_pd(kShifter);
@@ -114,6 +120,10 @@ constexpr double kLn2SixteenthLow = 0x1.cf79abc9e3b3ap-44;  // L'
 
 [[gnu::target("avx2")]] unsigned lanes_avx2(const float* x, float* out) {
   const __m256d xd = _mm256_cvtps_pd(_mm_loadu_ps(x));
+  if (_mm256_movemask_pd(_mm256_cmp_pd(xd, _mm256_setzero_pd(), _CMP_EQ_OQ)) == 0xF) {  // as lanes_avx512
+    _mm_storeu_ps(out, _mm_set1_ps(1.0f));
+    return 0xF;
+  }
   const __m256d in_range = _mm256_and_pd(_mm256_cmp_pd(xd, _mm256_set1_pd(kExpSingleLow), _CMP_GT_OQ),
                                          _mm256_cmp_pd(xd, _mm256_set1_pd(kExpSingleHigh), _CMP_LT_OQ));
   const __m256d shifter = _mm256_set1_pd(kShifter);

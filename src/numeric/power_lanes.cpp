@@ -242,6 +242,12 @@ struct Reduction8 {
 [[gnu::target("avx512f")]] unsigned power_avx512(const float* base, double e, double* power) {
   const __m256 x = _mm256_loadu_ps(base);
   const __m512d xd = _mm512_cvtps_pd(x);
+  // Bases of 1 (an absent absorber's, often a whole step's): 1 exactly,
+  // as every width gives it.
+  if (_mm512_cmp_pd_mask(xd, _mm512_set1_pd(1.0), _CMP_EQ_OQ) == 0xFF) {
+    _mm512_storeu_pd(power, _mm512_set1_pd(1.0));
+    return 0xFF;
+  }
   const __mmask8 positive = _mm512_cmp_pd_mask(xd, _mm512_setzero_pd(), _CMP_GT_OQ) &
                             _mm512_cmp_pd_mask(xd, _mm512_set1_pd(kInfinity), _CMP_LT_OQ);
   const Log2_8 l = log2_parts_8(x);
@@ -366,6 +372,10 @@ struct Reduction4 {
 [[gnu::target("avx2")]] unsigned power_avx2(const float* base, double e, double* power) {
   const __m128 x = _mm_loadu_ps(base);
   const __m256d xd = _mm256_cvtps_pd(x);
+  if (_mm256_movemask_pd(_mm256_cmp_pd(xd, _mm256_set1_pd(1.0), _CMP_EQ_OQ)) == 0xF) {  // as power_avx512
+    _mm256_storeu_pd(power, _mm256_set1_pd(1.0));
+    return 0xF;
+  }
   const __m256d positive = _mm256_and_pd(_mm256_cmp_pd(xd, _mm256_setzero_pd(), _CMP_GT_OQ),
                                          _mm256_cmp_pd(xd, _mm256_set1_pd(kInfinity), _CMP_LT_OQ));
   const Log2_4 l = log2_parts_4(x);
