@@ -54,19 +54,20 @@ bool exponents_taken(float e1, float e2) {
 // (at the ends of each interval).  log(1 + u) = u + u^2 P(u), P of degree 9
 // from the series: truncation below |u|^12 / 12 / (1 - |u|) < 2^-63.5; P's
 // roundings within 2^-50.4 of u^2 P (below 2^-10.9); then times log2 e and
-// plus R: the rest within 2^-60.1 absolute, and 2^-57 of u where j = 0.
+// plus R: the rest within 2^-60.1 absolute, and 2^-55.5 |u| where j = 0.
 //
 // b^e = 2^t, t = e log2 b, 1/16 <= |e| <= 2, |t| < 60 (the lanes beyond
 // decline): n = round(16 t) from t in double (so |r| <= 2^-5 (1 + 2^-35)),
 // and r = ((e k - n/16) + e H21) + e ((u log2 e + rest) + (H - H21)) with
 // H21 the head cut to 21 bits.  The first sum is exact: e k and e k - n/16
 // are multiples of 2^-27 below 2^9, e H21 one of 2^-51 below 2 (H >= 2^-3.5
-// where it is not 0), and their sum one of 2^-51 below 2^-3.  The second:
-// log2 e's double and the product's rounding give 2^-58 each (|u log2 e| <
-// 2^-4.47), the rest 2^-60.1, two sums 2^-58 each (below 2^-4.4): within
-// 2^-55.9; the product by e adds 2^-57 and the final sum 2^-58.  So r lies
-// within 2^-55.9 |e| + 2^-56.4 (at most 2^-54.5) of t - n/16.  Where j = 0
-// and k = 0 the exact part is 0 and r is within 5u of itself instead.
+// where it is not 0), and their sum one of 2^-51 below 2^-3 (r less the
+// second term, at most 0.0916).  The second: log2 e's double and the
+// product's rounding give 2^-58 each (|u log2 e| < 2^-4.47), the rest
+// 2^-60.1, two sums 2^-58 each (below 2^-4.4): within 2^-55.9; the product
+// by e adds 2^-57 and the final sum 2^-58.  So r lies within 2^-55.9 |e| +
+// 2^-56.4 (at most 2^-54.5) of t - n/16.  Where j = 0 and k = 0 the exact
+// part is 0 and r is within 5u of itself instead.
 //
 // 2^r - 1 = c1 r + r^2 (c2 + c3 r + r^2 (c4 + c5 r) + r^4 (c6 + c7 r)), ck
 // = (ln 2)^k / k!, c1 the double nearest ln 2 (within 2^-54), the others
@@ -80,7 +81,7 @@ bool exponents_taken(float e1, float e2) {
 // (the scalar table's entries 16 apart, to 2^-106), 1 <= T < 2, 2^r >=
 // 0.978: p's error, 2^-57.07 + 0.71 2^-54.5, is 2^-54.65 of the result; T
 // p's and the inner sum's roundings, 2^-58 each, 2^-57.97; the last
-// addition u: |A - b^e| < 1.45 u b^e < 2^-52.4 b^e.  That is within every
+// addition u: |A - b^e| < 1.39 u b^e < 2^-52.4 b^e.  That is within every
 // margin the scalar function's 2^-52.8 sets (each takes errors of 2^-45).
 //
 // The pair, 0 < b < 1, 1/2 <= e1 <= 2.  Where n = 0 (|e1 log2 b| < 1/32),
