@@ -13,6 +13,7 @@
 
 #include <limits>
 
+#include "io/rows_of_columns_avx512.h"
 #include "numeric/exp_single_lanes.h"
 
 namespace irr {
@@ -78,19 +79,8 @@ namespace {
   const __m512d f1 = shown_of_eight(column[1], c, 1, common);
   const __m512d f2 = shown_of_eight(column[2], c, 2, common);
   const __m512d f3 = shown_of_eight(column[3], c, 3, common);
-  // Fields by lines to lines by fields: fields 0 and 1 of lines 0 ... 3
-  // interleaved (and of lines 4 ... 7), 2 and 3 likewise, then two lines a
-  // register.
-  const __m512i first_half = _mm512_setr_epi64(0, 8, 1, 9, 2, 10, 3, 11);
-  const __m512i second_half = _mm512_setr_epi64(4, 12, 5, 13, 6, 14, 7, 15);
-  const __m512d a_low = _mm512_permutex2var_pd(f0, first_half, f1);
-  const __m512d b_low = _mm512_permutex2var_pd(f2, first_half, f3);
-  const __m512d a_high = _mm512_permutex2var_pd(f0, second_half, f1);
-  const __m512d b_high = _mm512_permutex2var_pd(f2, second_half, f3);
-  const __m512i even = _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11);
-  const __m512i odd = _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15);
-  const __m512d pairs[4] = {_mm512_permutex2var_pd(a_low, even, b_low), _mm512_permutex2var_pd(a_low, odd, b_low),
-                            _mm512_permutex2var_pd(a_high, even, b_high), _mm512_permutex2var_pd(a_high, odd, b_high)};
+  __m512d pairs[4];  // fields by lines to lines by fields
+  lines_lanes_detail::rows_of_columns(f0, f1, f2, f3, pairs);
   if (n == 8 && stride == 4) {
     for (int p = 0; p < 4; ++p) _mm512_storeu_pd(out + 8 * p, pairs[p]);
   } else {

@@ -18,6 +18,7 @@
 #include "io/fixed_digits_avx512.h"
 #include "io/fixed_lines_lanes.h"
 #include "io/powers_of_ten.h"
+#include "io/rows_of_columns_avx512.h"
 
 namespace irr {
 
@@ -264,16 +265,8 @@ IRR_LINES_TARGET unsigned photon_shown_values_of_lines(const float* const* colum
   const ExponentFour f2 = exponent_four(column[2]);
   // Fields by lines to lines by fields, two lines a register (the fourth
   // place of each unused), each line's three values put by a masked store.
-  const __m512i first_half = _mm512_setr_epi64(0, 8, 1, 9, 2, 10, 3, 11);
-  const __m512i second_half = _mm512_setr_epi64(4, 12, 5, 13, 6, 14, 7, 15);
-  const __m512d a_low = _mm512_permutex2var_pd(f0.shown, first_half, f1.shown);
-  const __m512d b_low = _mm512_permutex2var_pd(f2.shown, first_half, f2.shown);
-  const __m512d a_high = _mm512_permutex2var_pd(f0.shown, second_half, f1.shown);
-  const __m512d b_high = _mm512_permutex2var_pd(f2.shown, second_half, f2.shown);
-  const __m512i even = _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11);
-  const __m512i odd = _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15);
-  const __m512d pairs[4] = {_mm512_permutex2var_pd(a_low, even, b_low), _mm512_permutex2var_pd(a_low, odd, b_low),
-                            _mm512_permutex2var_pd(a_high, even, b_high), _mm512_permutex2var_pd(a_high, odd, b_high)};
+  __m512d pairs[4];
+  rows_of_columns(f0.shown, f1.shown, f2.shown, f2.shown, pairs);
   if (n == kPhotonLinesAtOnce && stride == 4) {
     for (int p = 0; p < 4; ++p) _mm512_mask_storeu_pd(out + 8 * p, 0x77, pairs[p]);
   } else {

@@ -281,7 +281,7 @@ IoStatus write_spectral_line_items(std::int32_t nunits, const float* values, Out
 }
 
 // The energy line's fields are all fixed, of at most five decimals: its
-// lines' values are shown four lines at a time.
+// lines' values are shown several lines at a time.
 constexpr bool fixed_of_five_decimals_at_most(const FieldLine& line) {
   if (line.count != kFixedShownFields) return false;
   for (int k = 0; k < line.count; ++k)
