@@ -702,7 +702,9 @@ TEST_F(Model, BlockLanesDecideAsTheExtendedPath) {
       // The values of the surface and units the block was formed for.
       bool same_line = true;
       for (int k = 0; k < 12; ++k) {
-        const bool formed = k < 4 || (k < 8 ? run_state.ISURF != 3 : run_state.NUNITS != 1);
+        const bool per_ev = k == 9 || k == 11;
+        const bool formed = k < 4 || (k < 8 ? run_state.ISURF != 3
+                                            : run_state.NUNITS != 1 && (!per_ev || run_state.NUNITS != 2));
         same_line = same_line && (!formed || std::memcmp(&line_values[0][k], &line_values[1][k], sizeof(float)) == 0);
       }
       if (!same_terms || !same_line) {
@@ -803,11 +805,17 @@ TEST_F(Model, LineLanesDecideAsTheExtendedPath) {
                                    {line.RDIR.v, out.RDIR[j]},
                                    {line.DCIRC.v, out.DCIRC[j]},
                                    {line.DISOT.v, out.DISOT[j]}});
-      if (in.photons)
-        pairs.insert(pairs.end(), {{line.PGLOB.v, out.PGLOB[j]},
-                                   {line.PGEV.v, out.PGEV[j]},
-                                   {line.PDIR.v, out.PDIR[j]},
-                                   {line.PDEV.v, out.PDEV[j]}});
+      if (in.photons) pairs.insert(pairs.end(), {{line.PGLOB.v, out.PGLOB[j]}, {line.PDIR.v, out.PDIR[j]}});
+      if (in.per_electronvolt) pairs.insert(pairs.end(), {{line.PGEV.v, out.PGEV[j]}, {line.PDEV.v, out.PDEV[j]}});
+      if (in.photons) {
+        // The run state as the lanes' line leaves it has the per-eV fluxes
+        // of the extended path, whether the lanes formed them or not.
+        irr::LineAhead from_lanes;
+        irr::take_line_from_lanes(out, j, from_lanes);
+        run_state.WL = Real(in.WL[j]);
+        irr::assign_line_values(run_state, kept[j].CFAC, kept[j].EPJ, kept[j].EPEV, from_lanes);
+        pairs.insert(pairs.end(), {{line.PGEV.v, run_state.PGEV.v}, {line.PDEV.v, run_state.PDEV.v}});
+      }
       for (std::size_t k = 0; k < pairs.size(); ++k) {
         if (std::memcmp(&pairs[k].first, &pairs[k].second, sizeof(float)) != 0) {
           ++mismatched;

@@ -37,6 +37,7 @@
 // with photon units:
 //   PGLOB = GLOB WL PHOTF, PDIR = DNORM WL PHOTF   one each: 4
 //   PGEV = (PGLOB WL) / EPEV, PDEV = (PDIR WL) / EPEV   one each: 4
+//         (per eV only)
 // A NaN, an infinity, a value beyond a normal single's range (other than
 // 0) or near a boundary declines its record's lane, whose line is then
 // formed on the extended path.  On the reference math path, and at the SSE2
@@ -57,11 +58,15 @@ struct LineLaneInputs {
       CFAC[kLineLanesMost], ETR[kLineLanesMost], WL[kLineLanesMost], EPEV[kLineLanesMost];
   float CZEN, CTILT, CINC, PHOTF;
   bool tilted;   // ISURF != 3
-  bool photons;  // NUNITS != 1
+  bool photons;           // NUNITS != 1
+  bool per_electronvolt;  // and NUNITS != 2
 };
 
 // The singles the steps assign (the second group; DGRT ... DISOT with a
-// tilted surface, the photon fluxes with photon units).
+// tilted surface, PGLOB and PDIR with photon units, PGEV and PDEV with
+// photon units per eV: in photon units per um no field shows them, nothing
+// here reads them, and the run state forms them itself, assign_line_values,
+// so they are 0 here).
 struct LineLaneOutputs {
   float DIFM[kLineLanesMost], DIFH[kLineLanesMost], GLOB[kLineLanesMost], DIFF[kLineLanesMost], DGRT[kLineLanesMost],
       RDIR[kLineLanesMost], DCIRC[kLineLanesMost], DISOT[kLineLanesMost], PGLOB[kLineLanesMost], PGEV[kLineLanesMost],

@@ -157,14 +157,19 @@ struct LineLaneSteps {
     }
     if (in.photons) {
       const D wl = load(in.WL + at);
-      const D epev = load(in.EPEV + at);
       const D photf = all(in.PHOTF);
       const D pglob = decided((glob * wl) * photf, 4, ok);
       store(out.PGLOB + at, pglob);
-      store(out.PGEV + at, decided((pglob * wl) / epev, 4, ok));
       const D pdir = decided((dnorm * wl) * photf, 4, ok);
       store(out.PDIR + at, pdir);
-      store(out.PDEV + at, decided((pdir * wl) / epev, 4, ok));
+      if (in.per_electronvolt) {
+        const D epev = load(in.EPEV + at);
+        store(out.PGEV + at, decided((pglob * wl) / epev, 4, ok));
+        store(out.PDEV + at, decided((pdir * wl) / epev, 4, ok));
+      } else {
+        store(out.PGEV + at, zero);
+        store(out.PDEV + at, zero);
+      }
     }
     store(out.DIFM + at, difm);
     store(out.DIFH + at, difh);

@@ -34,13 +34,20 @@ inline void tilted_irradiance_in(State& s) {
   s.GLOB = s.DNORM * s.CINC + s.DIFF;
 }
 
-// PGLOB, PGEV, PDIR, PDEV from EPEV and the irradiances.
+// PGEV, PDEV from PGLOB, PDIR and EPEV.
+template <class State>
+inline void per_electronvolt_fluxes_in(State& s) {
+  s.PGEV = (s.PGLOB * s.WL) / s.EPEV;
+  s.PDEV = (s.PDIR * s.WL) / s.EPEV;
+}
+
+// PGLOB, PGEV, PDIR, PDEV from EPEV and the irradiances (each assignment
+// reads only those before it: the per-eV fluxes may follow the others).
 template <class State>
 inline void photon_fluxes_in(State& s) {
   s.PGLOB = s.GLOB * s.WL * s.PHOTF;
-  s.PGEV = (s.PGLOB * s.WL) / s.EPEV;
   s.PDIR = s.DNORM * s.WL * s.PHOTF;
-  s.PDEV = (s.PDIR * s.WL) / s.EPEV;
+  per_electronvolt_fluxes_in(s);
 }
 
 }  // namespace irr

@@ -102,9 +102,15 @@ void assign_line_values(RunState& run_state, Real cfac, Real epj, Real epev, con
     run_state.EPJ = epj;
     run_state.EPEV = epev;
     run_state.PGLOB = line.PGLOB;
-    run_state.PGEV = line.PGEV;
     run_state.PDIR = line.PDIR;
-    run_state.PDEV = line.PDEV;
+    if (run_state.NUNITS == 2) {
+      // No field shows the per-eV fluxes here, and the lanes leave them
+      // out: formed as the line's steps form them.
+      per_electronvolt_fluxes_in(run_state);
+    } else {
+      run_state.PGEV = line.PGEV;
+      run_state.PDEV = line.PDEV;
+    }
   }
 }
 
@@ -115,6 +121,7 @@ void line_lane_position(const RunState& run_state, LineLaneInputs& in) {
   in.PHOTF = run_state.PHOTF.v;
   in.tilted = run_state.ISURF != 3;
   in.photons = run_state.NUNITS != 1;
+  in.per_electronvolt = in.photons && run_state.NUNITS != 2;
 }
 
 void take_line_from_lanes(const LineLaneOutputs& out, int j, LineAhead& line) {
