@@ -703,8 +703,8 @@ TEST_F(Model, BlockLanesDecideAsTheExtendedPath) {
       bool same_line = true;
       for (int k = 0; k < 12; ++k) {
         const bool per_ev = k == 9 || k == 11;
-        const bool formed = k < 4 || (k < 8 ? run_state.ISURF != 3
-                                            : run_state.NUNITS != 1 && (!per_ev || run_state.NUNITS != 2));
+        const bool formed =
+            k < 4 || (k < 8 ? run_state.ISURF != 3 : run_state.NUNITS != 1 && (!per_ev || run_state.NUNITS != 2));
         same_line = same_line && (!formed || std::memcmp(&line_values[0][k], &line_values[1][k], sizeof(float)) == 0);
       }
       if (!same_terms || !same_line) {

@@ -57,7 +57,7 @@ struct LineLaneInputs {
   float DNORM[kLineLanesMost], DIFR[kLineLanesMost], DIFA[kLineLanesMost], RGND[kLineLanesMost], SKYR[kLineLanesMost],
       CFAC[kLineLanesMost], ETR[kLineLanesMost], WL[kLineLanesMost], EPEV[kLineLanesMost];
   float CZEN, CTILT, CINC, PHOTF;
-  bool tilted;   // ISURF != 3
+  bool tilted;            // ISURF != 3
   bool photons;           // NUNITS != 1
   bool per_electronvolt;  // and NUNITS != 2
 };
