@@ -691,7 +691,8 @@ TEST(PhotonLines, EightAtOnceAreTheLinesOneByOne) {
     ASSERT_EQ(left >> n, 0u);
     for (int i = n * stride; i < 8 * 5; ++i) ASSERT_EQ(out[i], -1.0) << "written past the lines";
     for (int j = 0; j < n; ++j) {
-      for (int k = 3; k < stride; ++k) ASSERT_EQ(out[stride * j + k], -1.0) << "written past the fields";
+      ASSERT_TRUE(stride < 4 || std::isnan(out[stride * j + 3])) << "the fourth place";
+      for (int k = 4; k < stride; ++k) ASSERT_EQ(out[stride * j + k], -1.0) << "written past the fields";
       if ((left >> j) & 1u) {
         ++left_lines;
         ASSERT_TRUE(at % 24 == 0 && j == static_cast<int>(at / 72 % 8))

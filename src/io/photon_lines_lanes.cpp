@@ -13,6 +13,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <limits>
 
 #include "io/decimal_exponent.h"
 #include "io/fixed_digits_avx512.h"
@@ -97,16 +98,20 @@ IRR_LINES_TARGET inline __m512d exact_powers(__m512i n) {
   return _mm512_mask_blend_pd(_mm512_test_epi64_mask(index, _mm512_set1_epi64(16)), low, high);
 }
 
+// The thresholds of the entries index (0 ... 95) of sixteen 32-bit lanes.
+IRR_LINES_TARGET inline __m512 thresholds_of_sixteen(__m512i index) {
+  const float* t = kLookUp.thresholds;
+  const __m512 first = _mm512_permutex2var_ps(_mm512_load_ps(t), index, _mm512_load_ps(t + 16));
+  const __m512 second = _mm512_permutex2var_ps(_mm512_load_ps(t + 32), index, _mm512_load_ps(t + 48));
+  const __m512 third = _mm512_permutex2var_ps(_mm512_load_ps(t + 64), index, _mm512_load_ps(t + 80));
+  const __m512 below_64 = _mm512_mask_blend_ps(_mm512_test_epi32_mask(index, _mm512_set1_epi32(32)), first, second);
+  return _mm512_mask_blend_ps(_mm512_test_epi32_mask(index, _mm512_set1_epi32(64)), below_64, third);
+}
+
 // The thresholds of the entries index (0 ... 95), as doubles.
 IRR_LINES_TARGET inline __m512d thresholds_of(__m512i index) {
   const __m512i i = _mm512_castsi256_si512(_mm512_cvtepi64_epi32(index));
-  const float* t = kLookUp.thresholds;
-  const __m512 first = _mm512_permutex2var_ps(_mm512_load_ps(t), i, _mm512_load_ps(t + 16));
-  const __m512 second = _mm512_permutex2var_ps(_mm512_load_ps(t + 32), i, _mm512_load_ps(t + 48));
-  const __m512 third = _mm512_permutex2var_ps(_mm512_load_ps(t + 64), i, _mm512_load_ps(t + 80));
-  const __m512 below_64 = _mm512_mask_blend_ps(_mm512_test_epi32_mask(i, _mm512_set1_epi32(32)), first, second);
-  const __m512 all = _mm512_mask_blend_ps(_mm512_test_epi32_mask(i, _mm512_set1_epi32(64)), below_64, third);
-  return _mm512_cvtps_pd(_mm512_castps512_ps256(all));
+  return _mm512_cvtps_pd(_mm512_castps512_ps256(thresholds_of_sixteen(i)));
 }
 
 // m 10^n by one multiplication or division by the exact power (each
@@ -259,23 +264,86 @@ IRR_LINES_TARGET bool render_photon_lines_in_lanes(const float* const* column, c
   return true;
 }
 
+namespace {
+
+// The values of eight exponent fields of magnitudes a whose n = 4 - p are
+// within [-22, 22] (64-bit lanes), negated where `minus`: y = a 10^n, D =
+// round_half_up(y), the value D 10^-n, each scaling one multiplication or
+// division by the same exact power.  (A D of 10^4 is not carried: 10^4
+// 10^-n is the carried 1000 10^(1-n), the same real number, and each is one
+// correctly rounded operation on exact operands: the same double.)
+IRR_LINES_TARGET inline __m512d exponent_shown(__m512d a, __m512i n, __mmask8 minus) {
+  const __m512d power = exact_powers(n);
+  const __mmask8 up = _mm512_cmpge_epi64_mask(n, _mm512_setzero_si512());
+  __m512d y = a;
+  if (up != 0) y = _mm512_mask_mul_pd(y, up, a, power);
+  if (up != 0xFF) y = _mm512_mask_div_pd(y, static_cast<__mmask8>(~up), a, power);
+  const __m512d digits = rounded_half_up(y);
+  __m512d shown = digits;
+  if (up != 0) shown = _mm512_mask_div_pd(shown, up, digits, power);
+  if (up != 0xFF) shown = _mm512_mask_mul_pd(shown, static_cast<__mmask8>(~up), digits, power);
+  return negated_where(shown, minus);
+}
+
+}  // namespace
+
 IRR_LINES_TARGET unsigned photon_shown_values_of_lines(const float* const* column, int n, double* out, int stride) {
-  const FixedFive f0 = fixed_five(column[0]);
-  const ExponentFour f1 = exponent_four(column[1]);
-  const ExponentFour f2 = exponent_four(column[2]);
-  // Fields by lines to lines by fields, two lines a register (the fourth
-  // place of each unused), each line's three values put by a masked store.
+  // The fixed field: D = round_half_up(|x| 10^5), shown as D / 10^5, which
+  // fits in its whole digits where D < 10^9, or 10^8 with a minus.
+  const __m512d x = _mm512_cvtps_pd(_mm256_loadu_ps(column[0]));
+  const __m512d a = _mm512_abs_pd(x);
+  const __m512d d = rounded_half_up(_mm512_mul_pd(a, _mm512_set1_pd(100000.0)));
+  const __mmask8 fixed_minus =
+      _mm512_cmp_pd_mask(x, _mm512_setzero_pd(), _CMP_LT_OQ) & _mm512_cmp_pd_mask(d, _mm512_setzero_pd(), _CMP_NEQ_OQ);
+  const __mmask8 fits = _mm512_cmp_pd_mask(
+      d, _mm512_mask_blend_pd(fixed_minus, _mm512_set1_pd(1.0e9), _mm512_set1_pd(1.0e8)), _CMP_LT_OQ);
+  __mmask8 ok = _mm512_cmp_pd_mask(a, _mm512_set1_pd(1.0e4), _CMP_LT_OQ) & fits;  // NaN fails
+  const __m512d fixed = negated_where(_mm512_div_pd(d, _mm512_set1_pd(100000.0)), fixed_minus);
+  // The exponent fields' decimal exponents side by side, sixteen singles:
+  // entry = low - kLowestThresholdPower from the biased exponent (8 ... 85
+  // for every single), n = 4 - p.
+  const __m512 both =
+      _mm512_castpd_ps(_mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_castps_pd(_mm256_loadu_ps(column[1]))),
+                                          _mm256_castps_pd(_mm256_loadu_ps(column[2])), 1));
+  const __m512i bits = _mm512_castps_si512(both);
+  const __m512i magnitude_bits = _mm512_and_si512(bits, _mm512_set1_epi32(0x7FFFFFFF));
+  const __m512i biased = _mm512_srli_epi32(magnitude_bits, 23);
+  const __m512i entry = _mm512_add_epi32(
+      _mm512_srai_epi32(_mm512_mullo_epi32(_mm512_sub_epi32(biased, _mm512_set1_epi32(127)), _mm512_set1_epi32(1233)),
+                        12),
+      _mm512_set1_epi32(1 - kLowestThresholdPower));
+  const __m512i n_low = _mm512_sub_epi32(_mm512_set1_epi32(4 - kLowestThresholdPower), entry);
+  const __mmask16 at_threshold =
+      _mm512_cmp_ps_mask(_mm512_castsi512_ps(magnitude_bits), thresholds_of_sixteen(entry), _CMP_GE_OQ);
+  const __m512i n16 = _mm512_mask_sub_epi32(n_low, at_threshold, n_low, _mm512_set1_epi32(1));
+  // Normal singles, |n| <= 22.
+  const __mmask16 exponent_ok =
+      _mm512_cmplt_epu32_mask(_mm512_sub_epi32(biased, _mm512_set1_epi32(1)), _mm512_set1_epi32(254)) &
+      _mm512_cmple_epu32_mask(_mm512_add_epi32(n16, _mm512_set1_epi32(kMaxExactPowerOfTen)),
+                              _mm512_set1_epi32(2 * kMaxExactPowerOfTen));
+  const __mmask16 minus = _mm512_cmplt_epi32_mask(bits, _mm512_setzero_si512());
+  const __m512 magnitudes = _mm512_castsi512_ps(magnitude_bits);
+  const __m512d first =
+      exponent_shown(_mm512_cvtps_pd(_mm512_castps512_ps256(magnitudes)),
+                     _mm512_cvtepi32_epi64(_mm512_castsi512_si256(n16)), static_cast<__mmask8>(minus));
+  const __m512d second =
+      exponent_shown(_mm512_cvtps_pd(_mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(magnitudes), 1))),
+                     _mm512_cvtepi32_epi64(_mm512_extracti64x4_epi64(n16, 1)), static_cast<__mmask8>(minus >> 8));
+  ok &= static_cast<__mmask8>(exponent_ok) & static_cast<__mmask8>(exponent_ok >> 8);
+  // Fields by lines to lines by fields, two lines a register, NaN in each
+  // line's fourth place.
   __m512d pairs[4];
-  rows_of_columns(f0.shown, f1.shown, f2.shown, f2.shown, pairs);
+  rows_of_columns(fixed, first, second, _mm512_set1_pd(std::numeric_limits<double>::quiet_NaN()), pairs);
   if (n == kPhotonLinesAtOnce && stride == 4) {
-    for (int p = 0; p < 4; ++p) _mm512_mask_storeu_pd(out + 8 * p, 0x77, pairs[p]);
+    for (int p = 0; p < 4; ++p) _mm512_storeu_pd(out + 8 * p, pairs[p]);
   } else {
+    const __mmask8 places = stride >= 4 ? 0x0F : 0x07;
     for (int j = 0; j < n; ++j) {
       const __m512d pair = pairs[j / 2];
-      _mm512_mask_storeu_pd(out + j * stride, 0x07, j % 2 == 0 ? pair : _mm512_shuffle_f64x2(pair, pair, 0xEE));
+      _mm512_mask_storeu_pd(out + j * stride, places, j % 2 == 0 ? pair : _mm512_shuffle_f64x2(pair, pair, 0xEE));
     }
   }
-  return ~static_cast<unsigned>(f0.ok & f1.shown_ok & f2.shown_ok) & ((1u << n) - 1u);
+  return ~static_cast<unsigned>(ok) & ((1u << n) - 1u);
 }
 
 }  // namespace irr

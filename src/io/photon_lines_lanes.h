@@ -23,7 +23,11 @@
 // 1000 and p + 1.  Its text: the 0 (or in its place the minus), the point,
 // D's four digits, E, the exponent's sign and its two digits.  Its value:
 // D 10^(p-4) by one multiplication or division by the exact power (|p - 4|
-// <= 22), negated for a minus.
+// <= 22), negated for a minus; the same double from the uncarried D and p
+// (the same real number, one correctly rounded operation each), so the
+// values take the carry, and |p - 4| after it, as they come.  For the
+// values the two exponent fields' p are found side by side, in sixteen
+// 32-bit lanes.
 //
 // Anything else (a value of 10^4 or more or a NaN in the fixed field, a
 // zero, subnormal, infinite or NaN value or an exponent beyond those ranges
@@ -49,9 +53,10 @@ bool render_photon_lines_in_lanes(const float* const* column, char* out);
 
 // The values the fields of lines j < n (n at most 8; each column 8 floats,
 // those from n on read but not used) show, at out[j * stride + k] for k < 3
-// (stride at least 3; nothing else written).  Returns the lines left to
-// shown_value, one bit a line (their entries then hold nothing of use:
-// every line's are written).
+// (stride at least 3), and NaN at out[j * stride + 3] where the stride is
+// at least 4 (no field shows that place; nothing else written).  Returns
+// the lines left to shown_value, one bit a line (their entries then hold
+// nothing of use: every line's are written).
 unsigned photon_shown_values_of_lines(const float* const* column, int n, double* out, int stride);
 
 }  // namespace irr

@@ -342,12 +342,8 @@ void spectral_lines_values(std::int32_t nunits, const SpectralLineArrays& lines,
   if (nunits == 1 && fixed_shown_lanes_in_use())
     left = fixed_shown_values_of_lines(columns, n, kEnergyShown, out, kSpectralLineFields);
   else if (nunits != 1 && photon_lines_lanes_in_use())
-    left = photon_shown_values_of_lines(columns, n, out, kSpectralLineFields);
-  // The photon line's last entry, which no field shows (a line left below
-  // sets its own).
-  if (nunits != 1)
-    for (int j = 0; j < n; ++j)
-      out[j * kSpectralLineFields + kPhotonFields.count] = std::numeric_limits<double>::quiet_NaN();
+    left = photon_shown_values_of_lines(columns, n, out, kSpectralLineFields);  // NaN in the last entries
+  static_assert(kPhotonFields.count == kPhotonLinesFields && kSpectralLineFields == kPhotonLinesFields + 1);
   for (int j = 0; j < n; ++j) {
     if (((left >> j) & 1u) == 0) continue;
     float values[kSpectralLineFields];
