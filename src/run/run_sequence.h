@@ -108,29 +108,51 @@ int run_sequence(Run& run, Face& face) {
     if ((st = face.write_position(run)) != kOk) return report_failure(t, st);
     const std::int32_t records = run_state.NSPEC;
     if (memory.complete) {
-      LinesAhead ahead;
+      // Blocks formed in turn in the two entries.  After a block's lines
+      // written at once, the run state is owed the last line's values: owed
+      // until a line not of such a block, or the position's end, as nothing
+      // reads them in between.  Only the walk's IRF goes on at once, which
+      // the next block is formed from (its forming reads no other value a
+      // line assigns).
+      LinesAhead ahead[2];
+      int now = 0;
+      std::int32_t owed = -1;  // the line whose values are owed, of ahead[owed_in]
+      int owed_in = 0;
+      const auto pay = [&] {
+        if (owed < 0) return;
+        spectral_line_from_memory(run_state, memory, owed, ahead[owed_in], owed % kSlantBlock);
+        owed = -1;
+      };
       for (run_state.IWL = 1; run_state.IWL <= records; run_state.IWL = wrapping_increment(run_state.IWL)) {
         const std::int32_t i = run_state.IWL - 1;
         if (i % kSlantBlock == 0) {
           const std::int32_t n = std::min(kSlantBlock, records - i);
-          form_lines_from_memory(run_state, memory, i, n, ahead);
-          if (ahead.from_lanes) {
+          now ^= 1;
+          form_lines_from_memory(run_state, memory, i, n, ahead[now]);
+          if (ahead[now].from_lanes) {
             // The block's lines at once; then the run state as the lines'
             // turns would leave it: at the last line, or at the line whose
-            // write failed.  Nothing reads it in between.
+            // write failed (every value the owed line's would assign).
             int written = 0;
-            st = face.write_lines(run, spectral_line_arrays(ahead.lanes), i, n, &written);
+            st = face.write_lines(run, spectral_line_arrays(ahead[now].lanes), i, n, &written);
             const std::int32_t last = st == kOk ? n - 1 : written;
-            spectral_line_from_memory(run_state, memory, i + last, ahead, last);
             run_state.IWL = i + last + 1;
-            if (st != kOk) return report_failure(t, st);
+            if (st != kOk) {
+              spectral_line_from_memory(run_state, memory, i + last, ahead[now], last);
+              return report_failure(t, st);
+            }
+            owed = i + last;
+            owed_in = now;
+            run_state.IRF = memory.records[owed].kept.irf_left;
             continue;
           }
+          pay();
         }
-        spectral_line_from_memory(run_state, memory, i, ahead, i % kSlantBlock);
+        spectral_line_from_memory(run_state, memory, i, ahead[now], i % kSlantBlock);
         if (run_state.logarithm_failed) return report_failure(t, kLogarithmOfNegative);
         if ((st = face.write_line(run)) != kOk) return report_failure(t, st);
       }
+      pay();
       continue;
     }
     if ((st = face.start_table(run)) != kOk) return report_failure(t, st);
