@@ -242,7 +242,7 @@ int main(int argc, char** argv) {
       const double want[3] = {irr::shown_value<irr::kFixedField, 10, 5>(column[0][j]),
                               irr::shown_value<irr::kExponentField, 10, 4>(column[1][j]),
                               irr::shown_value<irr::kExponentField, 10, 4>(column[2][j])};
-      if ((std::memcmp(&out[4 * j], want, sizeof want) != 0 || out[4 * j + 3] != -1.0) && c.differences++ < 5)
+      if ((std::memcmp(&out[4 * j], want, sizeof want) != 0 || !std::isnan(out[4 * j + 3])) && c.differences++ < 5)
         std::printf("%a: photon line %d shown %a %a %a, %a %a %a\n", x, j, out[4 * j], out[4 * j + 1], out[4 * j + 2],
                     want[0], want[1], want[2]);
     }

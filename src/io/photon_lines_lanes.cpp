@@ -34,12 +34,11 @@ IRR_LINES_TARGET inline __m512d negated_where(__m512d v, __mmask8 minus) {
                                                    _mm512_set1_epi64(static_cast<long long>(0x8000000000000000ull))));
 }
 
-// The fixed field of eight lines (F10.5).
+// The fixed field of eight lines (F10.5), for their text.
 struct FixedFive {
   __m512i characters;  // the whole part's four digits, then the fraction's last four
   __m512i extras;      // bytes: the fraction's first digit, m, the minus's rank (0xEE: none)
-  __m512d shown;
-  __mmask8 ok;  // the common case, and the field fits
+  __mmask8 ok;         // the common case, and the field fits
 };
 
 IRR_LINES_TARGET inline FixedFive fixed_five(const float* x8) {
@@ -58,18 +57,15 @@ IRR_LINES_TARGET inline FixedFive fixed_five(const float* x8) {
   const WholeDigits w = whole_digits(whole, x, d, 3);
   f.extras = _mm512_or_si512(_mm512_add_epi64(first, _mm512_set1_epi64('0')),
                              _mm512_or_si512(_mm512_slli_epi64(w.more, 8), _mm512_slli_epi64(w.minus_rank, 16)));
-  f.shown = negated_where(quotient, w.minus);
   f.ok = common & w.fits;
   return f;
 }
 
-// An exponent field of eight lines (E10.4).
+// An exponent field of eight lines (E10.4), for their text.
 struct ExponentFour {
-  __m512i word;  // the first eight characters
-  __m512i tail;  // the exponent's two digits
-  __m512d shown;
+  __m512i word;       // the first eight characters
+  __m512i tail;       // the exponent's two digits
   __mmask8 rendered;  // the text is the common case's
-  __mmask8 shown_ok;  // and so is the value
 };
 
 // The exact powers of ten and the thresholds of the decimal exponents,
@@ -152,10 +148,7 @@ IRR_LINES_TARGET inline ExponentFour exponent_four(const float* x8) {
   const __mmask8 carry = _mm512_cmp_pd_mask(digits, _mm512_set1_pd(10000.0), _CMP_EQ_OQ);
   digits = _mm512_mask_mov_pd(digits, carry, _mm512_set1_pd(1000.0));
   p = _mm512_mask_add_epi64(p, carry, p, _mm512_set1_epi64(1));
-  const __m512i shift = _mm512_sub_epi64(p, _mm512_set1_epi64(4));
   f.rendered = normal & n_exact;
-  f.shown_ok = f.rendered & _mm512_cmple_epu64_mask(_mm512_abs_epi64(shift), _mm512_set1_epi64(kMaxExactPowerOfTen));
-  f.shown = negated_where(scaled(digits, shift), minus);
   // The text: the 0 or the minus, the point, D, E, the exponent's sign, its
   // two digits.
   const __m512i d = integers(_mm512_mask_mov_pd(_mm512_setzero_pd(), f.rendered, digits));
