@@ -13,6 +13,7 @@
 
 #include <limits>
 
+#include "io/fixed_shown_of_eight_avx512.h"
 #include "io/rows_of_columns_avx512.h"
 #include "numeric/exp_single_lanes.h"
 
@@ -51,36 +52,15 @@ namespace {
                       _mm256_andnot_pd(fits, _mm256_set1_pd(std::numeric_limits<double>::quiet_NaN())));
 }
 
-// The same for eight lines at AVX-512, the selections by masks.
-[[gnu::target("avx512f")]] inline __m512d shown_of_eight(const float* x8, const FixedShownControls& c, int k,
-                                                         unsigned& common) {
-  const __m512d x = _mm512_cvtps_pd(_mm256_loadu_ps(x8));
-  const __m512d a = _mm512_abs_pd(x);
-  common &= _mm512_cmp_pd_mask(a, _mm512_set1_pd(1.0e4), _CMP_LT_OQ);  // NaN fails
-  const __m512d scale = _mm512_set1_pd(c.scale[k]);
-  const __m512d y = _mm512_mul_pd(a, scale);
-  const __m512d truncated = _mm512_roundscale_pd(y, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-  const __mmask8 up = _mm512_cmp_pd_mask(_mm512_sub_pd(y, truncated), _mm512_set1_pd(0.5), _CMP_GE_OQ);
-  const __m512d digits = _mm512_mask_add_pd(truncated, up, truncated, _mm512_set1_pd(1.0));
-  const __mmask8 minus = _mm512_cmp_pd_mask(x, _mm512_setzero_pd(), _CMP_LT_OQ) &
-                         _mm512_cmp_pd_mask(digits, _mm512_setzero_pd(), _CMP_NEQ_OQ);
-  const __m512d limit = _mm512_mask_blend_pd(minus, _mm512_set1_pd(c.fits_plus[k]), _mm512_set1_pd(c.fits_minus[k]));
-  const __mmask8 fits = _mm512_cmp_pd_mask(digits, limit, _CMP_LT_OQ);
-  const __m512i quotient = _mm512_castpd_si512(_mm512_div_pd(digits, scale));
-  const __m512d shown = _mm512_castsi512_pd(_mm512_mask_or_epi64(
-      quotient, minus, quotient, _mm512_set1_epi64(static_cast<long long>(0x8000000000000000ull))));
-  return _mm512_mask_mov_pd(_mm512_set1_pd(std::numeric_limits<double>::quiet_NaN()), fits, shown);
-}
-
 [[gnu::target("avx512f")]] unsigned shown_values_of_eight_lines(const float* const* column, int n,
                                                                 const FixedShownControls& c, double* out, int stride) {
+  using lines_lanes_detail::fixed_shown_of_eight;
   unsigned common = 0xFF;
-  const __m512d f0 = shown_of_eight(column[0], c, 0, common);
-  const __m512d f1 = shown_of_eight(column[1], c, 1, common);
-  const __m512d f2 = shown_of_eight(column[2], c, 2, common);
-  const __m512d f3 = shown_of_eight(column[3], c, 3, common);
+  __m512d field[kFixedShownFields];
+  for (int k = 0; k < kFixedShownFields; ++k)
+    field[k] = fixed_shown_of_eight(column[k], c.scale[k], c.fits_plus[k], c.fits_minus[k], common);
   __m512d pairs[4];  // fields by lines to lines by fields
-  lines_lanes_detail::rows_of_columns(f0, f1, f2, f3, pairs);
+  lines_lanes_detail::rows_of_columns(field[0], field[1], field[2], field[3], pairs);
   if (n == 8 && stride == 4) {
     for (int p = 0; p < 4; ++p) _mm512_storeu_pd(out + 8 * p, pairs[p]);
   } else {

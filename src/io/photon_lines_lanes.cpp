@@ -18,6 +18,7 @@
 #include "io/decimal_exponent.h"
 #include "io/fixed_digits_avx512.h"
 #include "io/fixed_lines_lanes.h"
+#include "io/fixed_shown_of_eight_avx512.h"
 #include "io/powers_of_ten.h"
 #include "io/rows_of_columns_avx512.h"
 
@@ -281,17 +282,12 @@ IRR_LINES_TARGET inline __m512d exponent_shown(__m512d a, __m512i n, __mmask8 mi
 }  // namespace
 
 IRR_LINES_TARGET unsigned photon_shown_values_of_lines(const float* const* column, int n, double* out, int stride) {
-  // The fixed field: D = round_half_up(|x| 10^5), shown as D / 10^5, which
-  // fits in its whole digits where D < 10^9, or 10^8 with a minus.
-  const __m512d x = _mm512_cvtps_pd(_mm256_loadu_ps(column[0]));
-  const __m512d a = _mm512_abs_pd(x);
-  const __m512d d = rounded_half_up(_mm512_mul_pd(a, _mm512_set1_pd(100000.0)));
-  const __mmask8 fixed_minus =
-      _mm512_cmp_pd_mask(x, _mm512_setzero_pd(), _CMP_LT_OQ) & _mm512_cmp_pd_mask(d, _mm512_setzero_pd(), _CMP_NEQ_OQ);
-  const __mmask8 fits = _mm512_cmp_pd_mask(
-      d, _mm512_mask_blend_pd(fixed_minus, _mm512_set1_pd(1.0e9), _mm512_set1_pd(1.0e8)), _CMP_LT_OQ);
-  __mmask8 ok = _mm512_cmp_pd_mask(a, _mm512_set1_pd(1.0e4), _CMP_LT_OQ) & fits;  // NaN fails
-  const __m512d fixed = negated_where(_mm512_div_pd(d, _mm512_set1_pd(100000.0)), fixed_minus);
+  // The fixed field (F10.5): D = round_half_up(|x| 10^5), shown as D /
+  // 10^5, NaN where D does not fit (10^9, or 10^8 with a minus).
+  unsigned common = 0xFF;
+  const __m512d fixed =
+      fixed_shown_of_eight(column[0], kExactPowersOfTen[5], kExactPowersOfTen[9], kExactPowersOfTen[8], common);
+  __mmask8 ok = static_cast<__mmask8>(common);
   // The exponent fields' decimal exponents side by side, sixteen singles:
   // entry = low - kLowestThresholdPower from the biased exponent (8 ... 85
   // for every single), n = 4 - p.
